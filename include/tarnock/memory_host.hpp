@@ -1,0 +1,117 @@
+// MemoryHost: a host program's side of the library's host boundary, in
+// memory. It owns strings of 0 to 65535 bytes (NUL and bytes 0x80-0xFF are
+// ordinary), hands out handles, keeps the temporary strings the library makes
+// until its owner reclaims them, and holds string arrays with any lower bound.
+//
+// Two variants serve tests: RecordingHost logs every service call, and
+// GuardHost places the bytes of every view so that they end exactly at a page
+// boundary followed by an inaccessible page, so that a read past the end of a
+// string faults at once.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarnock.h"
+
+namespace tarnock {
+
+class MemoryHost {
+  public:
+    static constexpr size_t kMaxLength = 65535;
+
+    MemoryHost();
+    virtual ~MemoryHost();
+    MemoryHost(const MemoryHost &) = delete;
+    MemoryHost &operator=(const MemoryHost &) = delete;
+
+    // The entry point handed to tarnock_bind_host, with this host as its
+    // context.
+    static uintptr_t entry(void *host, uint16_t service, uintptr_t a1, uintptr_t a2,
+                           uintptr_t a3);
+    // Binds this host process-wide; unbinds at destruction if still bound.
+    void bind();
+    static void unbind();
+
+    // A string owned by the host program. Returns 0 (and records an error)
+    // for more than 65535 bytes.
+    HostString make(std::string_view bytes);
+    // The bytes of a string; the null handle reads as empty; nullopt for a
+    // handle this host never gave out or has reclaimed.
+    std::optional<std::string> read(HostString s) const;
+    bool is_temporary(HostString s) const;
+    // Frees every temporary string made by the library so far.
+    void reclaim_temporaries();
+    size_t live_strings() const;
+
+    // An array of strings with elements lower .. lower + size - 1.
+    HostArray make_array(int16_t lower, const std::vector<std::string> &elements);
+    std::optional<std::string> element(HostArray a, int32_t index) const;
+    int16_t lower_bound(HostArray a) const;
+    size_t size(HostArray a) const;
+
+    // Errors the host recorded while serving the library, oldest first, e.g.
+    // "Subscript out of range"; taking them clears the list.
+    std::vector<std::string> take_errors();
+    bool has_errors() const { return !errors_.empty(); }
+
+  protected:
+    enum class Layout { plain, guarded };
+    explicit MemoryHost(Layout layout);
+    // Hook for variants: each service call, after it has been served.
+    virtual void served(uint16_t service, uintptr_t a1, uintptr_t a2, uintptr_t a3,
+                        uintptr_t result);
+
+  private:
+    struct Buffer;
+    struct Slot;
+    struct Array;
+
+    uintptr_t serve(uint16_t service, uintptr_t a1, uintptr_t a2, uintptr_t a3);
+    Slot *find(HostString s);
+    const Slot *find(HostString s) const;
+    const uint8_t *view(HostString s, uint16_t *length_out, bool terminated);
+    HostString add(std::string_view bytes, bool temporary);
+    void error(std::string message);
+
+    Layout layout_;
+    std::vector<std::unique_ptr<Slot>> slots_;   // handle h is slots_[h - 1]
+    std::vector<std::unique_ptr<Array>> arrays_; // handle kArrayBase + i
+    std::vector<std::unique_ptr<Buffer>> views_; // guarded copies, freed on reclaim
+    std::vector<std::string> errors_;
+};
+
+// Logs each service call: its number, the handle it concerns (the string, the
+// assigned variable's string, the array, or the temporary string made) and,
+// for ArrayElement, the index asked for.
+class RecordingHost : public MemoryHost {
+  public:
+    struct Call {
+        uint16_t service;
+        uint32_t handle;
+        int32_t index = 0;
+        bool operator==(const Call &) const = default;
+    };
+    const std::vector<Call> &calls() const { return calls_; }
+    void clear_calls() { calls_.clear(); }
+
+  protected:
+    void served(uint16_t service, uintptr_t a1, uintptr_t a2, uintptr_t a3,
+                uintptr_t result) override;
+
+  private:
+    std::vector<Call> calls_;
+};
+
+// Every view ends at a page boundary before an inaccessible page: StrView's
+// last byte, or StrViewZ's NUL, is the last byte that can be read.
+class GuardHost : public MemoryHost {
+  public:
+    GuardHost() : MemoryHost(Layout::guarded) {}
+};
+
+} // namespace tarnock

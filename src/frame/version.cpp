@@ -1,0 +1,7 @@
+#include "tarnock/version.hpp"
+
+namespace tarnock {
+
+std::string_view version() { return TARNOCK_VERSION; }
+
+} // namespace tarnock

@@ -1,0 +1,43 @@
+// The library's side of the host boundary: typed calls of the six host
+// services through the one bound entry point.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "tarnock.h"
+
+namespace tarnock::host {
+
+// A view of a host string's bytes. The host keeps it valid until the export
+// returns.
+struct View {
+    const uint8_t *data;
+    uint16_t length;
+
+    std::string_view bytes() const {
+        return {reinterpret_cast<const char *>(data), length};
+    }
+};
+
+// True while a host is bound; an export checks this before anything else.
+bool bound();
+
+uint16_t str_length(HostString s);
+View str_view(HostString s);
+View str_view_z(HostString s);
+// A new temporary string of the given bytes; with null bytes its contents are
+// unset and the caller fills it through str_view() of the result.
+HostString str_create_temp(const uint8_t *bytes, uint16_t length);
+inline HostString str_create_temp(std::string_view bytes) {
+    return str_create_temp(reinterpret_cast<const uint8_t *>(bytes.data()),
+                           static_cast<uint16_t>(bytes.size()));
+}
+// The element at *index; 0 when the host refuses the index.
+HostString array_element(HostArray a, const int16_t *index);
+void str_assign(HostString *variable, const uint8_t *bytes, uint16_t length);
+
+// The writable bytes of a string made by str_create_temp(nullptr, n).
+inline uint8_t *writable(View v) { return const_cast<uint8_t *>(v.data); }
+
+} // namespace tarnock::host
