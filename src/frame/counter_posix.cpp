@@ -5,8 +5,9 @@
 // shared flock on that file; the first process to load it (the one that can
 // take the lock exclusively) sets the counter to 0. The kernel drops a dead
 // process's locks, so a process killed without unloading does not keep a
-// stale counter alive. A second file serialises loads and unloads so that the
-// "am I first" test and the taking of the shared lock are one step.
+// stale counter alive. A second file, the gate, serialises loads and unloads
+// so that the "am I first" test and the taking of the shared lock are one
+// step; the last process to unload removes both files.
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -52,8 +53,8 @@ bool runtime_directory(std::string &out) {
     return lstat(out.c_str(), &st) == 0 && private_directory(st);
 }
 
-int open_private_file(const std::string &path) {
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+int open_private_file(const char *path) {
+    int fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return -1;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
@@ -80,14 +81,45 @@ void release() {
     g_counter = &g_local;
 }
 
+// Plain arrays, not std::string: unloading runs after static destructors.
+char g_gate_path[4096];
+char g_data_path[4096];
+
+bool set_path(char (&out)[4096], const std::string &path) {
+    if (path.size() >= sizeof out) return false;
+    path.copy(out, path.size());
+    out[path.size()] = '\0';
+    return true;
+}
+
+// Opens the gate file and takes it exclusively. A last process that unloads
+// removes the files while it holds the gate, so a gate taken on a file that is
+// no longer the one at the path is dropped and opened again.
+bool take_gate() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        g_gate = open_private_file(g_gate_path);
+        if (g_gate < 0) return false;
+        struct stat held, named;
+        if (lock(g_gate, LOCK_EX) == 0 && fstat(g_gate, &held) == 0 &&
+            stat(g_gate_path, &named) == 0 && held.st_ino == named.st_ino &&
+            held.st_dev == named.st_dev)
+            return true;
+        close(g_gate);
+        g_gate = -1;
+    }
+    return false;
+}
+
 bool attach_shared() {
     std::string dir;
     if (!runtime_directory(dir)) return false;
-    std::string base = dir + "/tarnock-" + std::string(instance_name(std::getenv("TARNOCK_INSTANCE")));
-    g_gate = open_private_file(base + ".gate");
-    if (g_gate < 0 || lock(g_gate, LOCK_EX) != 0) return false;
+    std::string base =
+        dir + "/tarnock-" + std::string(instance_name(std::getenv("TARNOCK_INSTANCE")));
+    if (!set_path(g_gate_path, base + ".gate") || !set_path(g_data_path, base + ".counter") ||
+        !take_gate())
+        return false;
     bool ok = false;
-    g_data = open_private_file(base + ".counter");
+    g_data = open_private_file(g_data_path);
     struct stat st;
     if (g_data >= 0 && fstat(g_data, &st) == 0 &&
         (st.st_size >= static_cast<off_t>(kPage) || ftruncate(g_data, kPage) == 0)) {
@@ -117,7 +149,12 @@ void attach_instance() {
 }
 
 void detach_instance() {
-    if (g_gate >= 0) lock(g_gate, LOCK_EX);
+    if (g_gate >= 0 && lock(g_gate, LOCK_EX) == 0 && g_data >= 0 &&
+        lock(g_data, LOCK_EX | LOCK_NB) == 0) {
+        // The last process to unload removes the instance's files.
+        unlink(g_data_path);
+        unlink(g_gate_path);
+    }
     release(); // closing the files drops this process's locks
 }
 

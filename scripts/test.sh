@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds the library, the tarnock command and every test, and runs the tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/common.sh
+bash scripts/deps.sh "${TARNOCK_BASE_PACKAGES[@]}"
+cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNOCK_WERROR=ON >/dev/null
+cmake --build build/test -j"$TARNOCK_JOBS"
+ctest --test-dir build/test -j"$TARNOCK_JOBS" --output-on-failure --timeout 600
