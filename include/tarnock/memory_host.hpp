@@ -81,7 +81,7 @@ class MemoryHost {
     Layout layout_;
     std::vector<std::unique_ptr<Slot>> slots_;   // handle h is slots_[h - 1]
     std::vector<std::unique_ptr<Array>> arrays_; // handle kArrayBase + i
-    std::vector<std::unique_ptr<Buffer>> views_; // guarded copies, freed on reclaim
+    std::vector<std::unique_ptr<Buffer>> views_; // replaced bytes, freed on reclaim
     std::vector<std::string> errors_;
 };
 

@@ -34,6 +34,7 @@ uint16_t *g_counter = &g_local;
 void *g_map = nullptr;
 int g_gate = -1;
 int g_data = -1;
+pid_t g_loader = 0; // the process that attached; a forked child shares its locks
 
 bool private_directory(const struct stat &st) {
     return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
@@ -145,11 +146,14 @@ bool attach_shared() {
 } // namespace
 
 void attach_instance() {
+    g_loader = getpid();
     if (!attach_shared()) release();
 }
 
 void detach_instance() {
-    if (g_gate >= 0 && lock(g_gate, LOCK_EX) == 0 && g_data >= 0 &&
+    // A forked child holds its parent's locks through the same open files: it
+    // only closes its copies, which leaves the parent's locks in place.
+    if (getpid() == g_loader && g_gate >= 0 && lock(g_gate, LOCK_EX) == 0 && g_data >= 0 &&
         lock(g_data, LOCK_EX | LOCK_NB) == 0) {
         // The last process to unload removes the instance's files.
         unlink(g_data_path);

@@ -94,6 +94,7 @@ struct MemoryHost::Buffer {
 
 struct MemoryHost::Slot {
     std::unique_ptr<Buffer> buffer;
+    std::unique_ptr<Buffer> terminated; // guarded: the NUL-terminated copy, made once
     bool temporary = false;
 };
 
@@ -221,10 +222,15 @@ const uint8_t *MemoryHost::view(HostString s, uint16_t *length_out, bool termina
     if (layout_ == Layout::plain) return buffer != nullptr ? buffer->data : empty;
     // Guarded: the string's own buffer already ends at the guard page; a
     // terminated view is a guarded copy whose NUL is the last readable byte.
-    if (!terminated && buffer != nullptr) return buffer->data;
-    const uint8_t *src = buffer != nullptr ? buffer->data : nullptr;
-    views_.push_back(Buffer::guarded(src, n, terminated));
-    return views_.back()->data;
+    if (buffer == nullptr) {
+        static const auto none = Buffer::guarded(nullptr, 0, false);
+        static const auto none_z = Buffer::guarded(nullptr, 0, true);
+        return terminated ? none_z->data : none->data;
+    }
+    if (!terminated) return buffer->data;
+    Slot *slot = find(s);
+    if (!slot->terminated) slot->terminated = Buffer::guarded(buffer->data, n, true);
+    return slot->terminated->data;
 }
 
 uintptr_t MemoryHost::serve(uint16_t service, uintptr_t a1, uintptr_t a2, uintptr_t a3) {
@@ -286,6 +292,7 @@ uintptr_t MemoryHost::serve(uint16_t service, uintptr_t a1, uintptr_t a2, uintpt
                                                 : Buffer::plain(p, a3);
         // The old bytes stay readable until the call's views are reclaimed.
         views_.push_back(std::exchange(slot->buffer, std::move(fresh)));
+        if (slot->terminated) views_.push_back(std::move(slot->terminated));
         return 0;
     }
     default:

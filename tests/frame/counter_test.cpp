@@ -150,6 +150,17 @@ TEST(UsageCounter, TwoProcessesShareOneCounter) {
     EXPECT_EQ(later.add(0), "0 0"); // loaded after all others had unloaded
 }
 
+TEST(UsageCounter, AForkedChildThatExitsLeavesTheInstanceToItsParent) {
+    std::string instance = fresh_instance();
+    Probe a(instance);
+    EXPECT_EQ(a.add(1), "1 1");
+    a.send("fork 2");
+    EXPECT_EQ(a.line(), "3"); // the child shares its parent's counter
+    EXPECT_EQ(a.add(0), "3 0");
+    Probe b(instance); // and the instance is still there for the next process
+    EXPECT_EQ(b.add(1), "4 1");
+}
+
 TEST(UsageCounter, InstancesAreSeparate) {
     std::string one = fresh_instance(), two = fresh_instance();
     Probe a(one), b(two);
