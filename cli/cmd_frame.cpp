@@ -79,7 +79,8 @@ int run_call(const std::string &key, const std::vector<std::string> &args,
     }
     auto params = parameters(row->arguments);
     size_t wanted = 0;
-    for (const auto &p : params) wanted += p.kind != Kind::array;
+    for (const auto &p : params)
+        wanted += p.kind != Kind::array;
     if (args.size() != wanted) {
         std::cerr << "tarnock: call: " << row->name << " takes " << wanted << " argument"
                   << (wanted == 1 ? "" : "s") << " (" << row->arguments << "), " << args.size()
@@ -152,22 +153,32 @@ int run_call(const std::string &key, const std::vector<std::string> &args,
                 text += " (the handle of " + params[k].name + ")";
         return text;
     };
-    if (sig == "int16:i") result = std::to_string(c.as<int16_t>(c.i(0)));
-    else if (sig == "int16:r") result = std::to_string(c.as<int16_t>(c.r(0)));
-    else if (sig == "int16:s") result = std::to_string(c.as<int16_t>(c.s(0)));
-    else if (sig == "int16:ss") result = std::to_string(c.as<int16_t>(c.s(0), c.s(1)));
-    else if (sig == "int16:sa") result = std::to_string(c.as<int16_t>(c.s(0), c.a(1)));
-    else if (sig == "int16:rs") result = std::to_string(c.as<int16_t>(c.r(0), c.s(1)));
+    if (sig == "int16:i")
+        result = std::to_string(c.as<int16_t>(c.i(0)));
+    else if (sig == "int16:r")
+        result = std::to_string(c.as<int16_t>(c.r(0)));
+    else if (sig == "int16:s")
+        result = std::to_string(c.as<int16_t>(c.s(0)));
+    else if (sig == "int16:ss")
+        result = std::to_string(c.as<int16_t>(c.s(0), c.s(1)));
+    else if (sig == "int16:sa")
+        result = std::to_string(c.as<int16_t>(c.s(0), c.a(1)));
+    else if (sig == "int16:rs")
+        result = std::to_string(c.as<int16_t>(c.r(0), c.s(1)));
     else if (sig == "int32:s") {
         int32_t n = c.as<int32_t>(c.s(0));
         result = std::to_string(n);
         if (n < 0) result += " (" + std::to_string(static_cast<uint32_t>(n)) + " unsigned)";
-    } else if (sig == "HostString:s") result = print_string(c.as<HostString>(c.s(0)));
-    else if (sig == "HostString:rs") result = print_string(c.as<HostString>(c.r(0), c.s(1)));
-    else if (sig == "HostString:sr") result = print_string(c.as<HostString>(c.s(0), c.r(1)));
+    } else if (sig == "HostString:s")
+        result = print_string(c.as<HostString>(c.s(0)));
+    else if (sig == "HostString:rs")
+        result = print_string(c.as<HostString>(c.r(0), c.s(1)));
+    else if (sig == "HostString:sr")
+        result = print_string(c.as<HostString>(c.s(0), c.r(1)));
     else if (sig == "HostString:rss")
         result = print_string(c.as<HostString>(c.r(0), c.s(1), c.s(2)));
-    else if (sig == "void:arrs") c.as<void>(c.a(0), c.r(1), c.r(2), c.s(3));
+    else if (sig == "void:arrs")
+        c.as<void>(c.a(0), c.r(1), c.r(2), c.s(3));
     else {
         std::cerr << "tarnock: call: " << row->name << ": unsupported signature " << sig << '\n';
         return 2;
@@ -188,7 +199,8 @@ int run_call(const std::string &key, const std::vector<std::string> &args,
             }
         }
     }
-    for (const auto &e : host.take_errors()) std::cout << "host: " << e << '\n';
+    for (const auto &e : host.take_errors())
+        std::cout << "host: " << e << '\n';
     return 0;
 }
 
@@ -202,8 +214,8 @@ void add_frame_commands(CLI::App &app, Context &ctx) {
         std::cout << tarnock_module_name() << ": " << tarnock_module_description() << '\n';
         for (size_t i = 0; i < count; ++i) {
             char line[256];
-            std::snprintf(line, sizeof line, "%3u  %-14s %-10s %s\n", rows[i].ordinal,
-                          rows[i].name, rows[i].result, rows[i].arguments);
+            std::snprintf(line, sizeof line, "%3u  %-14s %-10s %s\n", rows[i].ordinal, rows[i].name,
+                          rows[i].result, rows[i].arguments);
             std::cout << line;
         }
         ctx.status = 0;

@@ -49,33 +49,33 @@ enum {
 
 /* The host's single service entry point; the library calls every service
  * through it, by number. */
-typedef uintptr_t (*TarnockHostEntry)(void *host, uint16_t service, uintptr_t a1,
-                                      uintptr_t a2, uintptr_t a3);
+typedef uintptr_t (*TarnockHostEntry)(void *host, uint16_t service, uintptr_t a1, uintptr_t a2,
+                                      uintptr_t a3);
 
 /* Process-wide; NULL unbinds. */
 TARNOCK_API void tarnock_bind_host(TarnockHostEntry entry, void *host);
 
 /* The exports, by ordinal. */
-TARNOCK_API int16_t TARNOCK_CALL WEP(int16_t reason);                              /* @1 */
+TARNOCK_API int16_t TARNOCK_CALL WEP(int16_t reason); /* @1 */
 TARNOCK_API void TARNOCK_CALL FINDEXACT(HostArray list, int16_t *start, int16_t *count,
-                                        HostString sought);                        /* @2 */
-TARNOCK_API int16_t TARNOCK_CALL INSTRB(HostString text, HostString ch);            /* @3 */
+                                        HostString sought);                            /* @2 */
+TARNOCK_API int16_t TARNOCK_CALL INSTRB(HostString text, HostString ch);               /* @3 */
 TARNOCK_API int16_t TARNOCK_CALL GETSTATEMENTS(HostString line, HostArray statements); /* @4 */
-TARNOCK_API int16_t TARNOCK_CALL NSTATEMENTS(HostString line);                      /* @5 */
-TARNOCK_API int16_t TARNOCK_CALL HASTOKEN(HostString text, HostString token);       /* @6 */
-TARNOCK_API int16_t TARNOCK_CALL RCASE(int16_t code);                               /* @7 */
-TARNOCK_API HostString TARNOCK_CALL NEXTID(int16_t *position, HostString line);     /* @8 */
-TARNOCK_API HostString TARNOCK_CALL NO_SLASH(HostString path);                      /* @9 */
-TARNOCK_API HostString TARNOCK_CALL ADD_SLASH(HostString path);                     /* @10 */
-TARNOCK_API HostString TARNOCK_CALL EXPANDTABS(HostString line, int16_t *width);    /* @11 */
-TARNOCK_API HostString TARNOCK_CALL NOCOMMENT(HostString line);                     /* @12 */
-TARNOCK_API int16_t TARNOCK_CALL INQUOTES(int16_t *position, HostString line);      /* @13 */
-TARNOCK_API int16_t TARNOCK_CALL INCOUNT(HostString text, HostString ch);           /* @14 */
-TARNOCK_API int16_t TARNOCK_CALL SETUSERCOUNT(int16_t *change);                     /* @15 */
+TARNOCK_API int16_t TARNOCK_CALL NSTATEMENTS(HostString line);                         /* @5 */
+TARNOCK_API int16_t TARNOCK_CALL HASTOKEN(HostString text, HostString token);          /* @6 */
+TARNOCK_API int16_t TARNOCK_CALL RCASE(int16_t code);                                  /* @7 */
+TARNOCK_API HostString TARNOCK_CALL NEXTID(int16_t *position, HostString line);        /* @8 */
+TARNOCK_API HostString TARNOCK_CALL NO_SLASH(HostString path);                         /* @9 */
+TARNOCK_API HostString TARNOCK_CALL ADD_SLASH(HostString path);                        /* @10 */
+TARNOCK_API HostString TARNOCK_CALL EXPANDTABS(HostString line, int16_t *width);       /* @11 */
+TARNOCK_API HostString TARNOCK_CALL NOCOMMENT(HostString line);                        /* @12 */
+TARNOCK_API int16_t TARNOCK_CALL INQUOTES(int16_t *position, HostString line);         /* @13 */
+TARNOCK_API int16_t TARNOCK_CALL INCOUNT(HostString text, HostString ch);              /* @14 */
+TARNOCK_API int16_t TARNOCK_CALL SETUSERCOUNT(int16_t *change);                        /* @15 */
 /* Unsigned byte count, as its 32-bit pattern. */
-TARNOCK_API int32_t TARNOCK_CALL DISKROOM(HostString path);                         /* @16 */
+TARNOCK_API int32_t TARNOCK_CALL DISKROOM(HostString path); /* @16 */
 TARNOCK_API HostString TARNOCK_CALL PARSESTRING(int16_t *position, HostString text,
-                                                HostString delimiters);            /* @17 */
+                                                HostString delimiters); /* @17 */
 
 /* The frame. */
 typedef void (*TarnockProc)(void);

@@ -31,8 +31,7 @@ class MemoryHost {
 
     // The entry point handed to tarnock_bind_host, with this host as its
     // context.
-    static uintptr_t entry(void *host, uint16_t service, uintptr_t a1, uintptr_t a2,
-                           uintptr_t a3);
+    static uintptr_t entry(void *host, uint16_t service, uintptr_t a1, uintptr_t a2, uintptr_t a3);
     // Binds this host process-wide; unbinds at destruction if still bound.
     void bind();
     static void unbind();

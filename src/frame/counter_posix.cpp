@@ -68,7 +68,8 @@ int open_private_file(const char *path) {
 
 int lock(int fd, int op) {
     int rc;
-    do rc = flock(fd, op);
+    do
+        rc = flock(fd, op);
     while (rc != 0 && errno == EINTR);
     return rc;
 }
@@ -163,8 +164,9 @@ void detach_instance() {
 }
 
 int16_t counter_add(int16_t change) {
-    uint16_t total = std::atomic_ref<uint16_t>(*g_counter).fetch_add(static_cast<uint16_t>(change)) +
-                     static_cast<uint16_t>(change);
+    uint16_t total =
+        std::atomic_ref<uint16_t>(*g_counter).fetch_add(static_cast<uint16_t>(change)) +
+        static_cast<uint16_t>(change);
     return static_cast<int16_t>(total);
 }
 

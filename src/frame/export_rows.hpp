@@ -8,9 +8,7 @@
 
 namespace tarnock::frame {
 
-template <typename F> constexpr TarnockProc proc(F *f) {
-    return reinterpret_cast<TarnockProc>(f);
-}
+template <typename F> constexpr TarnockProc proc(F *f) { return reinterpret_cast<TarnockProc>(f); }
 
 std::span<const TarnockExport> frame_export_rows();
 std::span<const TarnockExport> basic_export_rows();

@@ -17,10 +17,9 @@ struct Table {
         for (auto part : {frame_export_rows(), basic_export_rows(), util_export_rows()})
             for (const TarnockExport &row : part)
                 if (count < rows.size()) rows[count++] = row;
-        std::sort(rows.begin(), rows.begin() + count,
-                  [](const TarnockExport &a, const TarnockExport &b) {
-                      return a.ordinal < b.ordinal;
-                  });
+        std::sort(
+            rows.begin(), rows.begin() + count,
+            [](const TarnockExport &a, const TarnockExport &b) { return a.ordinal < b.ordinal; });
     }
 };
 

@@ -48,8 +48,10 @@ struct MemoryHost::Buffer {
     static std::unique_ptr<Buffer> plain(const uint8_t *bytes, size_t n) {
         auto b = std::make_unique<Buffer>();
         b->heap.resize(n + 1, 0);
-        if (bytes != nullptr && n != 0) std::memcpy(b->heap.data(), bytes, n);
-        else if (n != 0) std::memset(b->heap.data(), kUnsetByte, n);
+        if (bytes != nullptr && n != 0)
+            std::memcpy(b->heap.data(), bytes, n);
+        else if (n != 0)
+            std::memset(b->heap.data(), kUnsetByte, n);
         b->data = b->heap.data();
         b->size = n;
         return b;
@@ -74,8 +76,10 @@ struct MemoryHost::Buffer {
 #endif
         b->data = static_cast<uint8_t *>(b->map) + pages * page - used;
         b->size = n;
-        if (bytes != nullptr && n != 0) std::memcpy(b->data, bytes, n);
-        else if (n != 0) std::memset(b->data, kUnsetByte, n);
+        if (bytes != nullptr && n != 0)
+            std::memcpy(b->data, bytes, n);
+        else if (n != 0)
+            std::memset(b->data, kUnsetByte, n);
         if (terminated) b->data[n] = 0;
         return b;
     }
@@ -179,14 +183,16 @@ void MemoryHost::reclaim_temporaries() {
 
 size_t MemoryHost::live_strings() const {
     size_t n = 0;
-    for (const auto &slot : slots_) n += slot != nullptr;
+    for (const auto &slot : slots_)
+        n += slot != nullptr;
     return n;
 }
 
 HostArray MemoryHost::make_array(int16_t lower, const std::vector<std::string> &elements) {
     auto array = std::make_unique<Array>();
     array->lower = lower;
-    for (const auto &e : elements) array->elements.push_back(make(e));
+    for (const auto &e : elements)
+        array->elements.push_back(make(e));
     arrays_.push_back(std::move(array));
     return kArrayBase + static_cast<HostArray>(arrays_.size());
 }
@@ -214,8 +220,10 @@ const uint8_t *MemoryHost::view(HostString s, uint16_t *length_out, bool termina
     const Buffer *buffer = nullptr;
     if (s != 0) {
         Slot *slot = find(s);
-        if (slot == nullptr) error("Invalid string handle");
-        else buffer = slot->buffer.get();
+        if (slot == nullptr)
+            error("Invalid string handle");
+        else
+            buffer = slot->buffer.get();
     }
     size_t n = buffer != nullptr ? buffer->size : 0;
     if (length_out != nullptr) *length_out = static_cast<uint16_t>(n);
@@ -288,8 +296,8 @@ uintptr_t MemoryHost::serve(uint16_t service, uintptr_t a1, uintptr_t a2, uintpt
             return 0;
         }
         auto *p = reinterpret_cast<const uint8_t *>(a2);
-        auto fresh = layout_ == Layout::guarded ? Buffer::guarded(p, a3, false)
-                                                : Buffer::plain(p, a3);
+        auto fresh =
+            layout_ == Layout::guarded ? Buffer::guarded(p, a3, false) : Buffer::plain(p, a3);
         // The old bytes stay readable until the call's views are reclaimed.
         views_.push_back(std::exchange(slot->buffer, std::move(fresh)));
         if (slot->terminated) views_.push_back(std::move(slot->terminated));

@@ -18,9 +18,7 @@ uintptr_t call(uint16_t service, uintptr_t a1, uintptr_t a2 = 0, uintptr_t a3 = 
 
 bool bound() { return g_entry != nullptr; }
 
-uint16_t str_length(HostString s) {
-    return static_cast<uint16_t>(call(TARNOCK_STR_LENGTH, s));
-}
+uint16_t str_length(HostString s) { return static_cast<uint16_t>(call(TARNOCK_STR_LENGTH, s)); }
 
 View str_view(HostString s) {
     uint16_t length = 0;

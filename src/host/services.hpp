@@ -15,9 +15,7 @@ struct View {
     const uint8_t *data;
     uint16_t length;
 
-    std::string_view bytes() const {
-        return {reinterpret_cast<const char *>(data), length};
-    }
+    std::string_view bytes() const { return {reinterpret_cast<const char *>(data), length}; }
 };
 
 // True while a host is bound; an export checks this before anything else.

@@ -50,7 +50,8 @@ class Probe {
         env.push_back("TARNOCK_INSTANCE=" + instance);
         if (!runtime_dir.empty()) env.push_back("XDG_RUNTIME_DIR=" + runtime_dir);
         std::vector<char *> envp;
-        for (auto &e : env) envp.push_back(e.data());
+        for (auto &e : env)
+            envp.push_back(e.data());
         envp.push_back(nullptr);
         char path[] = COUNTER_PROBE;
         char *argv[] = {path, nullptr};
@@ -118,7 +119,8 @@ struct Step {
 
 void run_sequence(const std::vector<Step> &steps) {
     Probe p(fresh_instance());
-    for (const Step &s : steps) EXPECT_EQ(p.add(s.change), s.answer) << "change " << s.change;
+    for (const Step &s : steps)
+        EXPECT_EQ(p.add(s.change), s.answer) << "change " << s.change;
     EXPECT_EQ(p.finish(), 0);
 }
 
@@ -128,11 +130,8 @@ TEST(UsageCounter, StartsAtZeroAndLeavesTheChangeVariableAlone) {
 }
 
 TEST(UsageCounter, WrapsModulo65536) {
-    run_sequence({{5, "5 5"},
-                  {32767, "-32764 32767"},
-                  {1, "-32763 1"},
-                  {-32768, "5 -32768"},
-                  {-3, "2 -3"}});
+    run_sequence(
+        {{5, "5 5"}, {32767, "-32764 32767"}, {1, "-32763 1"}, {-32768, "5 -32768"}, {-3, "2 -3"}});
 }
 
 TEST(UsageCounter, TwoProcessesShareOneCounter) {
@@ -172,14 +171,18 @@ TEST(UsageCounter, ConcurrentAddsLoseNothing) {
     std::string instance = fresh_instance();
     constexpr int kProcesses = 8, kCalls = 500;
     std::vector<std::unique_ptr<Probe>> probes;
-    for (int i = 0; i < kProcesses; ++i) probes.push_back(std::make_unique<Probe>(instance));
-    for (auto &p : probes) p->send("add 1 " + std::to_string(kCalls));
+    for (int i = 0; i < kProcesses; ++i)
+        probes.push_back(std::make_unique<Probe>(instance));
+    for (auto &p : probes)
+        p->send("add 1 " + std::to_string(kCalls));
     std::vector<int> seen;
     for (auto &p : probes)
-        for (int i = 0; i < kCalls; ++i) seen.push_back(std::stoi(p->line()));
+        for (int i = 0; i < kCalls; ++i)
+            seen.push_back(std::stoi(p->line()));
     std::sort(seen.begin(), seen.end());
     ASSERT_EQ(seen.size(), size_t{kProcesses * kCalls});
-    for (int i = 0; i < kProcesses * kCalls; ++i) ASSERT_EQ(seen[i], i + 1) << "at " << i;
+    for (int i = 0; i < kProcesses * kCalls; ++i)
+        ASSERT_EQ(seen[i], i + 1) << "at " << i;
 }
 
 TEST(UsageCounter, KilledProcessesDoNotKeepTheInstance) {

@@ -62,7 +62,8 @@ TEST(Exports, ModuleIdentity) {
 }
 
 TEST(Exports, WepReturnsOneForAnyReason) {
-    for (int16_t reason : {0, 1, -1, 32767, -32768}) EXPECT_EQ(WEP(reason), 1) << reason;
+    for (int16_t reason : {0, 1, -1, 32767, -32768})
+        EXPECT_EQ(WEP(reason), 1) << reason;
 }
 
 TEST(Instance, NameValidation) {
@@ -72,9 +73,9 @@ TEST(Instance, NameValidation) {
     EXPECT_EQ(instance_name("Az09_-"), "Az09_-");
     std::string longest(64, 'x');
     EXPECT_EQ(instance_name(longest.c_str()), longest);
-    for (std::string bad : {std::string(), std::string(65, 'x'), std::string("a b"),
-                            std::string("../x"), std::string("a/b"), std::string("\xe9"),
-                            std::string("a.b")})
+    for (std::string bad :
+         {std::string(), std::string(65, 'x'), std::string("a b"), std::string("../x"),
+          std::string("a/b"), std::string("\xe9"), std::string("a.b")})
         EXPECT_EQ(instance_name(bad.c_str()), "default") << bad;
 }
 

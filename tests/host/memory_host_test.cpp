@@ -21,13 +21,13 @@ struct Served {
     }
     std::string view(HostString s, uint16_t service = TARNOCK_STR_VIEW) {
         uint16_t n = 0xFFFF;
-        auto *p = reinterpret_cast<const char *>((*this)(service, s, reinterpret_cast<uintptr_t>(&n)));
+        auto *p =
+            reinterpret_cast<const char *>((*this)(service, s, reinterpret_cast<uintptr_t>(&n)));
         return std::string(p, n);
     }
     HostString temp(std::string_view bytes) {
-        return static_cast<HostString>((*this)(TARNOCK_STR_CREATE_TEMP,
-                                               reinterpret_cast<uintptr_t>(bytes.data()),
-                                               bytes.size()));
+        return static_cast<HostString>((*this)(
+            TARNOCK_STR_CREATE_TEMP, reinterpret_cast<uintptr_t>(bytes.data()), bytes.size()));
     }
     HostString element(HostArray a, int16_t index, uintptr_t dims = 1) {
         return static_cast<HostString>(
@@ -95,7 +95,8 @@ TYPED_TEST(Hosts, UnsetTemporaryIsWrittenThroughItsView) {
     ASSERT_NE(t, 0u);
     EXPECT_EQ(this->host.read(t), std::string(3, '\xCD')); // unset bytes show
     uint16_t n = 0;
-    auto *p = reinterpret_cast<char *>(this->call(TARNOCK_STR_VIEW, t, reinterpret_cast<uintptr_t>(&n)));
+    auto *p =
+        reinterpret_cast<char *>(this->call(TARNOCK_STR_VIEW, t, reinterpret_cast<uintptr_t>(&n)));
     ASSERT_EQ(n, 3);
     std::memcpy(p, "xyz", 3);
     EXPECT_EQ(this->host.read(t), "xyz");
