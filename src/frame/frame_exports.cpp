@@ -5,7 +5,6 @@
 extern "C" TARNOCK_API int16_t TARNOCK_CALL WEP(int16_t /*reason*/) { return 1; }
 
 extern "C" TARNOCK_API int16_t TARNOCK_CALL SETUSERCOUNT(int16_t *change) {
-    if (change == nullptr) return tarnock::frame::counter_add(0);
     return tarnock::frame::counter_add(*change);
 }
 
