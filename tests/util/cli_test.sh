@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# The tarnock command's utility subcommands: expand, fields, diskroom.
+set -u
+tarnock=$1
+failures=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+check() { # check NAME EXPECTED_STATUS EXPECTED_OUTPUT -- COMMAND... (stdout and stderr)
+    local name=$1 status=$2 expected=$3
+    shift 4
+    local out rc
+    out=$("$@" 2>&1)
+    rc=$?
+    if [ "$rc" != "$status" ] || [ "$out" != "$expected" ]; then
+        echo "FAIL $name: status $rc (want $status)"
+        diff <(printf '%s\n' "$expected") <(printf '%s\n' "$out")
+        failures=$((failures + 1))
+    fi
+}
+
+# expand: each tab is N spaces wherever it stands; CR before LF is dropped.
+printf 'a\tb\r\nab\tc\n\t\tx\nplain\n\n' >"$work/tabs.bas"
+check "expand default width" 0 'a    b
+ab    c
+        x
+plain' -- "$tarnock" expand "$work/tabs.bas"
+check "expand -w 1" 0 'a b
+ab c
+  x
+plain' -- "$tarnock" expand -w 1 "$work/tabs.bas"
+check "expand -w 0 from stdin" 0 'ab
+abc
+x' -- bash -c "printf 'a\tb\nab\tc\n\t\tx' | '$tarnock' expand -w 0 -"
+check "expand negative width leaves lines as they are" 0 "$(printf 'a\tb')" -- \
+    bash -c "printf 'a\tb\n' | '$tarnock' expand -w -3"
+check "expand two files" 0 'x  y
+z' -- bash -c "printf 'x\ty\n' >'$work/1'; printf 'z\n' >'$work/2'; '$tarnock' expand -w 2 '$work/1' '$work/2'"
+check "expand bad width" 2 'tarnock: expand: -w: not a 16-bit integer: four' -- \
+    "$tarnock" expand -w four "$work/tabs.bas"
+check "expand missing file" 1 "tarnock: $work/none: No such file or directory" -- \
+    "$tarnock" expand "$work/tabs.bas" "$work/none"
+{ printf 'a\tb\n'; head -c 65536 /dev/zero | tr '\0' 'x'; printf '\nc\td\n'; } >"$work/long.bas"
+check "expand line over 65535 bytes" 1 "a    b
+c    d
+$work/long.bas:2: line longer than 65535 bytes" -- bash -c "'$tarnock' expand '$work/long.bas' 2>'$work/err'; rc=\$?; cat '$work/err'; exit \$rc"
+# A result over 65535 bytes is handed back as the line came.
+check "expand result over 65535 bytes" 0 "$(printf '\t\t\t' | od -An -c)" -- \
+    bash -c "printf '\t\t\t\n' | '$tarnock' expand -w 32767 | head -c 3 | od -An -c"
+
+# fields: one field a line, from TEXT or from each line of standard input.
+check "fields of TEXT" 0 'key
+value
+ x
+y' -- "$tarnock" fields -d '=;' 'key=value; x=y'
+check "fields with escapes" 0 'a
+b c' -- "$tarnock" fields -d '\t' 'a\tb c\t'
+check "fields only delimiters" 0 '' -- "$tarnock" fields -d , ',,,'
+check "fields from stdin" 0 'a
+b
+c
+d' -- bash -c "printf 'a,b\r\n,,,\n\nc,,d,\n' | '$tarnock' fields -d ,"
+check "fields empty delimiters" 2 'tarnock: fields: -d: no delimiters' -- "$tarnock" fields -d '' abc
+check "fields bad escape" 2 'tarnock: fields: -d: unknown escape \q' -- "$tarnock" fields -d '\q' abc
+check "fields long text" 0 "$(printf '%s\n' 40000 1)" -- \
+    bash -c "'$tarnock' fields -d , \"\$(head -c 40000 /dev/zero | tr '\0' a),b\" | awk '{ print length }'"
+
+# diskroom: C is /, @ the current directory; other drives are unmapped.
+room_of() { # the built-in query's answer for a directory, from stat -f
+    local a s
+    read -r a s < <(stat -f -c '%a %S' "$1")
+    local clusters=$((a * s / 32768))
+    ((clusters > 65535)) && clusters=65535
+    echo $((clusters * 32768))
+}
+check_room() { # check_room NAME DIRECTORY -- COMMAND...
+    local name=$1 dir=$2
+    shift 3
+    local before got after
+    before=$(room_of "$dir")
+    got=$("$@")
+    after=$(room_of "$dir")
+    local lo=$before hi=$after
+    ((lo > hi)) && { lo=$after; hi=$before; }
+    if ! [[ "$got" =~ ^[0-9]+$ ]] || ((got < lo || got > hi)); then
+        echo "FAIL $name: $got, not within $lo .. $hi"
+        failures=$((failures + 1))
+    fi
+}
+check_room "diskroom C" / -- "$tarnock" diskroom 'C:\DATA'
+check_room "diskroom c" / -- "$tarnock" diskroom c
+check_room "diskroom @" . -- "$tarnock" diskroom @
+check_room "diskroom mapped drive" "$work" -- "$tarnock" diskroom --drive "e=$work" 'E:\'
+check "diskroom unmapped drive" 0 0 -- "$tarnock" diskroom 'D:\'
+check "diskroom no drive" 0 0 -- "$tarnock" diskroom '\\srv\share'
+check "diskroom empty path" 0 0 -- "$tarnock" diskroom ''
+check "diskroom missing directory" 0 0 -- "$tarnock" diskroom --drive "Q=$work/none" Q
+check "diskroom empty directory" 2 'tarnock: diskroom: --drive: not LETTER=DIRECTORY: C=' -- \
+    "$tarnock" diskroom --drive C= C
+check "diskroom bad mapping" 2 'tarnock: diskroom: --drive: not LETTER=DIRECTORY: 1=/' -- \
+    "$tarnock" diskroom --drive 1=/ C
+
+# call reaches the new exports, FINDEXACT with an array.
+check "call FINDEXACT" 0 'FINDEXACT(HostArray list, int16* start, int16* count, HostString sought)
+list(0): "red"
+list(1): "green"
+list(2): "blue"
+list(3): "green"
+list(4): ""
+start: 2
+count: 1' -- "$tarnock" call FINDEXACT 2 3 green --element red --element green --element blue \
+    --element green --element ''
+check "call PARSESTRING" 0 'PARSESTRING(int16* position, HostString text, HostString delimiters)
+result: " b"
+position: 6' -- "$tarnock" call PARSESTRING 3 'a, b;z' ',;'
+check "call EXPANDTABS no tab" 0 'EXPANDTABS(HostString line, int16* width)
+result: "ab" (the handle of line)
+width: 4' -- "$tarnock" call EXPANDTABS ab 4
+
+[ "$failures" = 0 ] && echo "all passed"
+exit $((failures != 0))
