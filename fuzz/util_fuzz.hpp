@@ -1,0 +1,107 @@
+// Shared by the utility fuzz targets: a guard host bound for the whole run,
+// an input cut into a few strings, and a check that aborts with a message.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarnock.h"
+#include "tarnock/memory_host.hpp"
+
+namespace tarnock::fuzz {
+
+inline void check(bool ok, const char *what) {
+    if (!ok) {
+        std::fprintf(stderr, "invariant broken: %s\n", what);
+        std::abort();
+    }
+}
+
+// A guard host bound for one input; at its end, nothing the host refused.
+// Every string of the input is freed with it.
+class Session {
+  public:
+    Session() {
+        current() = &host_;
+        host_.bind();
+    }
+    ~Session() {
+        auto errors = host_.take_errors();
+        if (!errors.empty()) {
+            std::fprintf(stderr, "host error: %s\n", errors[0].c_str());
+            std::abort();
+        }
+        current() = nullptr;
+    }
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    static GuardHost *&current() {
+        static GuardHost *h = nullptr;
+        return h;
+    }
+
+  private:
+    GuardHost host_;
+};
+
+inline GuardHost &host() { return *Session::current(); }
+
+// The bytes of an input read front to back.
+class Input {
+  public:
+    Input(const uint8_t *data, size_t size) : rest_(reinterpret_cast<const char *>(data), size) {}
+
+    uint8_t byte() {
+        if (rest_.empty()) return 0;
+        auto b = static_cast<uint8_t>(rest_[0]);
+        rest_.remove_prefix(1);
+        return b;
+    }
+    int16_t int16() {
+        uint16_t lo = byte();
+        return static_cast<int16_t>(static_cast<uint16_t>(lo | (uint16_t{byte()} << 8)));
+    }
+    // Up to the next 0xFE byte, or the rest.
+    std::string piece() {
+        size_t end = rest_.find('\xfe');
+        std::string out(rest_.substr(0, end));
+        rest_ = end == std::string_view::npos ? std::string_view() : rest_.substr(end + 1);
+        return out;
+    }
+    std::string rest() {
+        std::string out(rest_);
+        rest_ = {};
+        return out;
+    }
+
+  private:
+    std::string_view rest_;
+};
+
+// With the given flag, the bytes repeated to a length of 32768 to 65535, so
+// that the long-string paths are reached; otherwise the bytes as they are.
+inline std::string maybe_long(std::string bytes, uint8_t flag) {
+    if ((flag & 0x80) == 0 || bytes.empty()) return bytes;
+    size_t target = 32768 + (static_cast<size_t>(flag & 0x7F) << 8) + flag;
+    if (target > MemoryHost::kMaxLength) target = MemoryHost::kMaxLength;
+    std::string out;
+    out.reserve(target);
+    while (out.size() < target)
+        out += bytes;
+    out.resize(target);
+    return out;
+}
+
+inline std::optional<std::string> read(HostString h) {
+    if (h == 0) return std::nullopt;
+    return host().read(h);
+}
+
+} // namespace tarnock::fuzz
