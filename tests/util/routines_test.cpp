@@ -2,6 +2,7 @@
 // inaccessible page, so a read past a string faults.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -9,6 +10,7 @@
 
 #include "support/fixture.hpp"
 #include "tarnock.h"
+#include "tarnock/util.hpp"
 
 namespace {
 
@@ -344,6 +346,45 @@ TEST_F(Slash, LongPaths) {
     EXPECT_EQ(result(r), p65534 + "d");
     EXPECT_EQ(result(ADD_SLASH(str(p65534 + "\\"))), p65534 + "\\");
     EXPECT_EQ(result(NO_SLASH(str(p65534 + "\\"))), p65534);
+}
+
+// ---- The C++ API, without a host --------------------------------------------
+
+namespace util = tarnock::util;
+
+TEST(UtilApi, WorksOnPlainByteViews) {
+    util::FieldStep step = util::next_field("key=value", "=", 1);
+    EXPECT_TRUE(step.found);
+    EXPECT_EQ(step.field, "key");
+    EXPECT_EQ(step.position, 5);
+    step = util::next_field("key=value", "=", 9);
+    EXPECT_EQ(step.field, "e");
+    EXPECT_EQ(step.position, 0);
+    EXPECT_FALSE(util::next_field("abc", "=", 7).found);
+    EXPECT_EQ(util::next_field("abc", "=", 7).position, 7);
+
+    EXPECT_EQ(util::expanded_length("a\tb", 4), 6);
+    EXPECT_EQ(util::expanded_length("ab", 4), std::nullopt);
+    std::array<uint8_t, 6> out{};
+    EXPECT_TRUE(util::expand_tabs("a\tb", 4, out));
+    EXPECT_EQ(std::string(out.begin(), out.end()), "a    b");
+    std::array<uint8_t, 5> short_out{};
+    EXPECT_FALSE(util::expand_tabs("a\tb", 4, short_out)); // stops before the end of `out`
+
+    std::array<uint8_t, 3> slash{};
+    EXPECT_EQ(util::add_slash_length("C:"), 3);
+    EXPECT_TRUE(util::add_slash("C:", slash));
+    EXPECT_EQ(std::string(slash.begin(), slash.end()), "C:\\");
+    EXPECT_TRUE(util::add_slash("C:\\", slash));     // already ends in a backslash
+    EXPECT_FALSE(util::add_slash("C:\\DOS", slash)); // needs 7 bytes
+    EXPECT_EQ(util::no_slash_length("abc\\"), 3);
+
+    EXPECT_EQ(util::search_range(32760, 100).last, 32767);
+    EXPECT_EQ(util::search_range(-5, 10).first, -5);
+    EXPECT_EQ(util::search_range(-5, 10).last, 4);
+    EXPECT_TRUE(util::search_range(3, 0).empty());
+    EXPECT_TRUE(util::exact_match(bytes("a\0"), bytes("a\0")));
+    EXPECT_FALSE(util::exact_match("a", bytes("a\0")));
 }
 
 } // namespace
