@@ -1,0 +1,157 @@
+// Comments, string literals and statements of a line of BASIC source.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "tarnock/basic.hpp"
+
+namespace tarnock::basic {
+namespace {
+
+constexpr std::string_view clip(std::string_view line) { return line.substr(0, kMaxLength); }
+
+constexpr uint8_t at(std::string_view s, size_t i) { return static_cast<uint8_t>(s[i]); }
+
+// ASCII a-z folded to A-Z; no other byte changes.
+constexpr uint8_t fold(uint8_t b) {
+    return b >= 'a' && b <= 'z' ? static_cast<uint8_t>(b - 32) : b;
+}
+
+// The bytes of `s` from index i equal `upper` (upper case) once folded.
+bool folded_equal(std::string_view s, size_t i, std::string_view upper) {
+    for (size_t k = 0; k < upper.size(); ++k)
+        if (fold(at(s, i + k)) != static_cast<uint8_t>(upper[k])) return false;
+    return true;
+}
+
+constexpr bool space_or_colon(uint8_t b) { return b == kSpace || b == kColon; }
+
+// The index of the last byte in front of a comment at i that is not a space,
+// looking no further back than `prev`; `prev` itself when only spaces lie
+// between.
+size_t before_comment(std::string_view s, size_t i, size_t prev) {
+    size_t k = i - 1;
+    while (k > prev && at(s, k) == kSpace)
+        --k;
+    return k;
+}
+
+// s[begin, end) without spaces at either end.
+std::string_view trim_spaces(std::string_view s, size_t begin, size_t end) {
+    while (begin < end && at(s, begin) == kSpace)
+        ++begin;
+    while (end > begin && at(s, end - 1) == kSpace)
+        --end;
+    return s.substr(begin, end - begin);
+}
+
+} // namespace
+
+bool comment_starts_at(std::string_view line, size_t i) {
+    const uint8_t b = at(line, i);
+    if (b == kApostrophe) return true;
+    if (b != 'r' && b != 'R') return false;
+    if (line.size() - i < 4) return false;
+    if (i == 0) return folded_equal(line, 0, "REM ");
+    return folded_equal(line, i - 1, " REM ");
+}
+
+std::optional<size_t> comment_start(std::string_view line) {
+    line = clip(line);
+    QuoteParity quotes;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const uint8_t b = at(line, i);
+        quotes.see(b);
+        if (!quotes.inside && comment_starts_at(line, i)) return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> strip_comment(std::string_view line) {
+    line = clip(line);
+    if (line.empty() || at(line, 0) == kApostrophe) return std::nullopt;
+    if (line.size() == 3 && folded_equal(line, 0, "REM")) return std::nullopt;
+    const std::optional<size_t> start = comment_start(line);
+    if (!start) return line;
+    size_t e = *start;
+    while (e > 0 && at(line, e - 1) == kSpace)
+        --e;
+    return line.substr(0, e);
+}
+
+bool in_quotes(std::string_view line, uint16_t position) {
+    line = clip(line);
+    if (position > line.size()) return false;
+    const size_t before = position == 0 ? 0 : position - 1u;
+    QuoteParity quotes;
+    for (size_t i = 0; i < before; ++i)
+        quotes.see(at(line, i));
+    return quotes.inside;
+}
+
+std::string_view statement_line(std::string_view line) {
+    line = clip(line);
+    size_t begin = 0, end = line.size();
+    while (begin < end && space_or_colon(at(line, begin)))
+        ++begin;
+    while (end > begin && space_or_colon(at(line, end - 1)))
+        --end;
+    return line.substr(begin, end - begin);
+}
+
+uint16_t count_statements(std::string_view line) {
+    const std::string_view s = statement_line(line);
+    if (s.empty()) return 0;
+    uint16_t count = 1;
+    QuoteParity quotes;
+    size_t prev = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const uint8_t b = at(s, i);
+        quotes.see(b);
+        if (quotes.inside || b == kQuote) continue;
+        if (b == kColon) {
+            if (i - prev >= 2) ++count;
+            prev = i;
+        } else if (comment_starts_at(s, i)) {
+            if (i == 0) return 0;
+            if (before_comment(s, i, prev) == prev) --count;
+            return count;
+        }
+    }
+    return count;
+}
+
+uint16_t split_statements(std::string_view line, StatementStore store, void *context) {
+    const std::string_view s = statement_line(line);
+    if (s.empty()) return 0;
+    uint16_t stored = 0;
+    QuoteParity quotes;
+    size_t prev = 0;
+    // The current statement begins at 0 until a colon, then after the last one.
+    auto begin = [&] { return prev == 0 ? size_t{0} : prev + 1; };
+    auto keep = [&](std::string_view statement) {
+        if (!store(context, statement)) return false;
+        ++stored;
+        return true;
+    };
+    for (size_t i = 0; i < s.size(); ++i) {
+        const uint8_t b = at(s, i);
+        quotes.see(b);
+        if (quotes.inside || b == kQuote) continue;
+        if (b == kColon) {
+            const std::string_view statement = trim_spaces(s, begin(), i);
+            if (!statement.empty() && !keep(statement)) return stored;
+            prev = i;
+        } else if (comment_starts_at(s, i)) {
+            if (i == 0) return 0;
+            if (before_comment(s, i, prev) == prev) return stored;
+            keep(trim_spaces(s, begin(), i));
+            return stored;
+        }
+    }
+    const std::string_view last = trim_spaces(s, begin(), s.size());
+    if (!last.empty()) keep(last);
+    return stored;
+}
+
+} // namespace tarnock::basic

@@ -1,0 +1,128 @@
+// Words of a line of BASIC source: the identifier scanner and the token test.
+#include <cstdint>
+#include <string_view>
+
+#include "tarnock/basic.hpp"
+
+namespace tarnock::basic {
+namespace {
+
+constexpr uint8_t at(std::string_view s, size_t i) { return static_cast<uint8_t>(s[i]); }
+
+constexpr WordStep none() { return {}; }
+
+// The length of the word that begins at window index i (an IdentStartSet byte,
+// or the point in front of a digit). A "!" from the word's third byte on
+// joins it only when an IdentCharSet byte follows inside the window.
+size_t word_length(std::string_view w, size_t i) {
+    const size_t r = w.size();
+    size_t length = 1;
+    while (i + length < r && IdentCharSet[at(w, i + length)]) {
+        ++length;
+        const size_t next = i + length;
+        if (next < r && at(w, next) == '!' && (next + 1 == r || !IdentCharSet[at(w, next + 1)]))
+            break;
+    }
+    return length;
+}
+
+// The length of the string literal that opens at window index i: up to its
+// closing quote, doubled quotes left inside; an unclosed one runs to the end.
+size_t literal_length(std::string_view w, size_t i) {
+    const size_t r = w.size();
+    size_t j = i + 1;
+    while (j < r) {
+        if (at(w, j) != kQuote) {
+            ++j;
+        } else if (j == r - 1 || at(w, j + 1) != kQuote) {
+            return j - i + 1;
+        } else {
+            j += 2;
+        }
+    }
+    return r - i;
+}
+
+bool is_rem(std::string_view w, size_t i) {
+    auto is = [&](size_t k, uint8_t lower) { return (at(w, i + k) | 0x20) == lower; };
+    return is(0, 'r') && is(1, 'e') && is(2, 'm');
+}
+
+// ASCII letters fold only; a byte of 0x80-0xFF reaches rcase() as a negative
+// number, which comes back as it was.
+constexpr int16_t widen(uint8_t b) { return static_cast<int16_t>(static_cast<int8_t>(b)); }
+
+} // namespace
+
+WordStep next_word(std::string_view line, uint16_t position) {
+    line = line.substr(0, kMaxLength);
+    const size_t n = line.size();
+    if (n == 0 || position > n) return none();
+    const size_t b = position == 0 ? 0 : position - 1u;
+    // The window: the line from b on, less its trailing spaces.
+    std::string_view w = line.substr(b);
+    while (!w.empty() && at(w, w.size() - 1) == kSpace)
+        w.remove_suffix(1);
+    const size_t r = w.size();
+    const size_t t = b + r;
+
+    size_t i = 0, length = 0;
+    while (true) {
+        if (i >= r) return none();
+        const uint8_t c = at(w, i);
+        if (IdentStartSet[c]) {
+            if (DigitSet[c] && i > 0 && at(w, i - 1) == '.') --i;
+            length = word_length(w, i);
+            if (length == 1 && at(w, i) == '&') {
+                ++i;
+                continue;
+            }
+            if (length == 3 && is_rem(w, i)) return none();
+            break;
+        }
+        if (c == kQuote) {
+            length = literal_length(w, i);
+            break;
+        }
+        if (c == kApostrophe) return none();
+        ++i;
+    }
+
+    // e: the 1-based position of the word's last byte.
+    const size_t e = b + i + length;
+    WordStep step{true, w.substr(i, length), 0};
+    if (e + 2 > t)
+        step.position = 0;
+    else if (at(line, e) == kApostrophe)
+        step.position = static_cast<uint16_t>(e + 1);
+    else
+        step.position = static_cast<uint16_t>(e + 2);
+    return step;
+}
+
+bool has_token(std::string_view text, std::string_view token) {
+    text = text.substr(0, kMaxLength);
+    token = token.substr(0, kMaxLength);
+    const size_t tl = token.size(), xl = text.size();
+    if (tl == 0 || xl == 0) return false;
+    const uint8_t first = at(token, 0);
+    const auto swapped = static_cast<uint8_t>(rcase(widen(first)) & 0xFF);
+    size_t from = 0;
+    while (true) {
+        size_t k = text.find(static_cast<char>(first), from);
+        if (k == std::string_view::npos) k = text.find(static_cast<char>(swapped), from);
+        if (k == std::string_view::npos) return false;
+        if (xl - k < tl) return false;
+        size_t m = 1;
+        while (m < tl) {
+            const uint8_t x = at(text, k + m), t = at(token, m);
+            if (x != t && widen(x) != rcase(widen(t))) break;
+            ++m;
+        }
+        if (m == tl && (k == 0 || TokenDelimiterSet[at(text, k - 1)])) return true;
+        from = k + 1;
+        if (from >= xl) return false;
+    }
+}
+
+} // namespace tarnock::basic
