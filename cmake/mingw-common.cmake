@@ -3,8 +3,10 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_VERSION 6.1)
 
-set(CMAKE_C_COMPILER ${TARNOCK_MINGW_TRIPLET}-gcc)
-set(CMAKE_CXX_COMPILER ${TARNOCK_MINGW_TRIPLET}-g++)
+# The POSIX threading model: its C++ library has std::mutex and
+# std::condition_variable, which GoogleTest needs.
+set(CMAKE_C_COMPILER ${TARNOCK_MINGW_TRIPLET}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${TARNOCK_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${TARNOCK_MINGW_TRIPLET}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${TARNOCK_MINGW_TRIPLET})

@@ -123,7 +123,7 @@ class CharSearch : public GuardTest {};
 
 TEST_F(CharSearch, EdgeCases) {
     struct Case {
-        int16_t (*routine)(HostString, HostString);
+        int16_t(TARNOCK_CALL *routine)(HostString, HostString);
         const char *name;
         std::string text, ch;
         int16_t expected;
@@ -304,25 +304,25 @@ TEST_F(ExpandTabs, LongLinesAreExpanded) {
 class Slash : public GuardTest {};
 
 TEST_F(Slash, EdgeCases) {
-    const std::vector<std::tuple<HostString (*)(HostString), const char *, std::string, Result>>
-        cases = {
-            {ADD_SLASH, "ADD_SLASH", "C:", "C:\\"},
-            {ADD_SLASH, "ADD_SLASH", "C:\\DOS", "C:\\DOS\\"},
-            {ADD_SLASH, "ADD_SLASH", "C:\\", "C:\\"},
-            {ADD_SLASH, "ADD_SLASH", "\\", "\\"},
-            {ADD_SLASH, "ADD_SLASH", "C:\\DOS/", "C:\\DOS/\\"},
-            {ADD_SLASH, "ADD_SLASH", bytes("a\0"), bytes("a\0\\")},
-            {ADD_SLASH, "ADD_SLASH", "", null},
-            {NO_SLASH, "NO_SLASH", "C:\\DOS\\", "C:\\DOS"},
-            {NO_SLASH, "NO_SLASH", "C:\\", "C:\\"},
-            {NO_SLASH, "NO_SLASH", "ab\\", "ab\\"},
-            {NO_SLASH, "NO_SLASH", "abc\\", "abc"},
-            {NO_SLASH, "NO_SLASH", "\\", "\\"},
-            {NO_SLASH, "NO_SLASH", "C:\\DOS\\\\", "C:\\DOS\\"},
-            {NO_SLASH, "NO_SLASH", "C:\\DOS", "C:\\DOS"},
-            {NO_SLASH, "NO_SLASH", "C:/DOS/", "C:/DOS/"},
-            {NO_SLASH, "NO_SLASH", "", null},
-        };
+    using Routine = HostString(TARNOCK_CALL *)(HostString);
+    const std::vector<std::tuple<Routine, const char *, std::string, Result>> cases = {
+        {ADD_SLASH, "ADD_SLASH", "C:", "C:\\"},
+        {ADD_SLASH, "ADD_SLASH", "C:\\DOS", "C:\\DOS\\"},
+        {ADD_SLASH, "ADD_SLASH", "C:\\", "C:\\"},
+        {ADD_SLASH, "ADD_SLASH", "\\", "\\"},
+        {ADD_SLASH, "ADD_SLASH", "C:\\DOS/", "C:\\DOS/\\"},
+        {ADD_SLASH, "ADD_SLASH", bytes("a\0"), bytes("a\0\\")},
+        {ADD_SLASH, "ADD_SLASH", "", null},
+        {NO_SLASH, "NO_SLASH", "C:\\DOS\\", "C:\\DOS"},
+        {NO_SLASH, "NO_SLASH", "C:\\", "C:\\"},
+        {NO_SLASH, "NO_SLASH", "ab\\", "ab\\"},
+        {NO_SLASH, "NO_SLASH", "abc\\", "abc"},
+        {NO_SLASH, "NO_SLASH", "\\", "\\"},
+        {NO_SLASH, "NO_SLASH", "C:\\DOS\\\\", "C:\\DOS\\"},
+        {NO_SLASH, "NO_SLASH", "C:\\DOS", "C:\\DOS"},
+        {NO_SLASH, "NO_SLASH", "C:/DOS/", "C:/DOS/"},
+        {NO_SLASH, "NO_SLASH", "", null},
+    };
     for (const auto &[routine, name, path, expected] : cases) {
         HostString in = str(path);
         HostString r = routine(in);
