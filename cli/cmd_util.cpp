@@ -3,6 +3,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands.hpp"
@@ -14,6 +15,31 @@
 namespace tarnock::cli {
 namespace {
 
+// A host for a run of lines. A host keeps every string made on it, and its
+// reclaiming walks all of them, so a fresh one serves each batch of lines.
+class LineHost {
+  public:
+    MemoryHost &next() {
+        if (!host_ || ++lines_ > kBatch) {
+            host_.reset(); // unbinds
+            host_ = std::make_unique<MemoryHost>();
+            host_->bind();
+            lines_ = 1;
+            fresh_ = true;
+        }
+        return *host_;
+    }
+    // True once after a fresh host is made: strings kept across lines must
+    // be made again on it.
+    bool fresh() { return std::exchange(fresh_, false); }
+
+  private:
+    static constexpr size_t kBatch = 1024;
+    std::unique_ptr<MemoryHost> host_;
+    size_t lines_ = 0;
+    bool fresh_ = false;
+};
+
 // EXPANDTABS on every line of the files.
 int run_expand(const std::vector<std::string> &files, const std::string &width_text) {
     auto width = parse_int16(width_text);
@@ -24,16 +50,15 @@ int run_expand(const std::vector<std::string> &files, const std::string &width_t
     std::vector<InputFile> inputs;
     if (!read_inputs(files, inputs)) return 1;
     int status = 0;
+    LineHost hosts;
     for (const InputFile &file : inputs) {
-        MemoryHost host;
-        host.bind();
         std::string out;
         bool ok = for_each_line(file, [&](size_t, std::string_view line) {
+            MemoryHost &host = hosts.next();
             int16_t w = *width;
             HostString r = EXPANDTABS(host.make(line), &w);
             out += host.read(r).value_or("");
             out += '\n';
-            host.reclaim_temporaries();
         });
         std::cout << out;
         if (!ok) status = 1;
@@ -55,7 +80,6 @@ void walk_fields(MemoryHost &host, std::string_view text, HostString delimiters,
             break; // a position beyond the end is handed back unchanged
         }
     } while (position != 0);
-    host.reclaim_temporaries();
 }
 
 int run_fields(const std::string &delimiter_text, const std::vector<std::string> &text) {
@@ -70,11 +94,11 @@ int run_fields(const std::string &delimiter_text, const std::vector<std::string>
                   << (delimiters->empty() ? "no delimiters" : "longer than 65535 bytes") << '\n';
         return 2;
     }
-    MemoryHost host;
-    host.bind();
-    HostString d = host.make(*delimiters);
     std::string out;
     if (!text.empty()) {
+        MemoryHost host;
+        host.bind();
+        HostString d = host.make(*delimiters);
         auto bytes = unescape(text[0], error);
         if (!bytes || bytes->size() > MemoryHost::kMaxLength) {
             std::cerr << "tarnock: fields: TEXT: " << (bytes ? "longer than 65535 bytes" : error)
@@ -87,8 +111,13 @@ int run_fields(const std::string &delimiter_text, const std::vector<std::string>
     }
     std::vector<InputFile> inputs;
     if (!read_inputs({}, inputs)) return 1;
-    bool ok = for_each_line(
-        inputs[0], [&](size_t, std::string_view line) { walk_fields(host, line, d, out); });
+    LineHost hosts;
+    HostString d = 0;
+    bool ok = for_each_line(inputs[0], [&](size_t, std::string_view line) {
+        MemoryHost &host = hosts.next();
+        if (hosts.fresh()) d = host.make(*delimiters);
+        walk_fields(host, line, d, out);
+    });
     std::cout << out;
     return ok ? 0 : 1;
 }

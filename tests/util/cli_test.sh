@@ -48,6 +48,16 @@ $work/long.bas:2: line longer than 65535 bytes" -- bash -c "'$tarnock' expand '$
 check "expand result over 65535 bytes" 0 "$(printf '\t\t\t' | od -An -c)" -- \
     bash -c "printf '\t\t\t\n' | '$tarnock' expand -w 32767 | head -c 3 | od -An -c"
 
+# Many lines: every one is served (the tool changes hosts between batches).
+for i in $(seq 1 3000); do printf '%d\t%d,x\n' "$i" "$i"; done >"$work/many.bas"
+check "expand many lines" 0 "3000 $(printf '3000 3000,x' | md5sum | cut -c1-8)" -- \
+    bash -c "'$tarnock' expand -w 1 '$work/many.bas' | awk 'END { print NR }' | tr '\n' ' ';
+             '$tarnock' expand -w 1 '$work/many.bas' | tail -n 1 | tr -d '\n' | md5sum | cut -c1-8"
+check "fields many lines" 0 '1025
+1025
+x
+9000' -- bash -c "'$tarnock' fields -d '\t,' <'$work/many.bas' | awk 'END { print NR } NR >= 3073 && NR <= 3075'"
+
 # fields: one field a line, from TEXT or from each line of standard input.
 check "fields of TEXT" 0 'key
 value
