@@ -61,7 +61,7 @@ check_line "help" 'exports' -- "$tarnock" --help
 # String arguments take C escapes; results print quoted, the null handle as null.
 if "$tarnock" exports | grep -qE ' NOCOMMENT '; then
     check "escapes and quoting" 0 'NOCOMMENT(HostString line)
-result: "a\tb\0\xE9\\\""' -- "$tarnock" call NOCOMMENT 'a\tb\0\xe9\\"'"'"' note'
+result: "a\tb\0\xE9\\\"\""' -- "$tarnock" call NOCOMMENT 'a\tb\0\xe9\\""  '"'"' note'
     check "null result" 0 'NOCOMMENT(HostString line)
 result: null' -- "$tarnock" call NOCOMMENT "' note"
     check "bad escape" 2 'tarnock: call: line: unknown escape \q' -- "$tarnock" call NOCOMMENT 'a\q'
@@ -73,11 +73,11 @@ result: null' -- "$tarnock" call NOCOMMENT "' note"
 fi
 if "$tarnock" exports | grep -qE ' FINDEXACT '; then
     check "array argument" 0 'FINDEXACT(HostArray list, int16* start, int16* count, HostString sought)
-start: 1
-count: 2
 list(1): "red"
 list(2): "green"
-list(3): "blue"' -- "$tarnock" call FINDEXACT --lower-bound 1 --element red --element green \
+list(3): "blue"
+start: 1
+count: 2' -- "$tarnock" call FINDEXACT --lower-bound 1 --element red --element green \
         --element blue 1 3 blue
 fi
 
