@@ -40,7 +40,7 @@ class MemoryHost {
     // for more than 65535 bytes.
     HostString make(std::string_view bytes);
     // The bytes of a string; the null handle reads as empty; nullopt for a
-    // handle this host never gave out or has reclaimed.
+    // handle this host never gave out or has reclaimed (and not handed out again).
     std::optional<std::string> read(HostString s) const;
     bool is_temporary(HostString s) const;
     // Frees every temporary string made by the library so far.
@@ -79,6 +79,7 @@ class MemoryHost {
 
     Layout layout_;
     std::vector<std::unique_ptr<Slot>> slots_;   // handle h is slots_[h - 1]
+    std::vector<HostString> temporaries_;        // the live temporary strings
     std::vector<std::unique_ptr<Array>> arrays_; // handle kArrayBase + i
     std::vector<std::unique_ptr<Buffer>> views_; // replaced bytes, freed on reclaim
     std::vector<std::string> errors_;

@@ -158,7 +158,9 @@ HostString MemoryHost::add(std::string_view bytes, bool temporary) {
                                               : Buffer::plain(p, bytes.size());
     slot->temporary = temporary;
     slots_.push_back(std::move(slot));
-    return static_cast<HostString>(slots_.size());
+    auto handle = static_cast<HostString>(slots_.size());
+    if (temporary) temporaries_.push_back(handle);
+    return handle;
 }
 
 HostString MemoryHost::make(std::string_view bytes) { return add(bytes, false); }
@@ -176,8 +178,10 @@ bool MemoryHost::is_temporary(HostString s) const {
 }
 
 void MemoryHost::reclaim_temporaries() {
-    for (auto &slot : slots_)
-        if (slot && slot->temporary) slot.reset();
+    for (HostString s : temporaries_) slots_[s - 1].reset();
+    temporaries_.clear();
+    // Handles at the end that are free again are handed out anew.
+    while (!slots_.empty() && !slots_.back()) slots_.pop_back();
     views_.clear();
 }
 
