@@ -43,6 +43,8 @@ class MemoryHost {
     // handle this host never gave out or has reclaimed (and not handed out again).
     std::optional<std::string> read(HostString s) const;
     bool is_temporary(HostString s) const;
+    // Frees a string of the host program's own once it is done with it.
+    void release(HostString s);
     // Frees every temporary string made by the library so far.
     void reclaim_temporaries();
     size_t live_strings() const;

@@ -177,6 +177,12 @@ bool MemoryHost::is_temporary(HostString s) const {
     return slot != nullptr && slot->temporary;
 }
 
+void MemoryHost::release(HostString s) {
+    if (find(s) == nullptr) return;
+    slots_[s - 1].reset();
+    while (!slots_.empty() && !slots_.back()) slots_.pop_back();
+}
+
 void MemoryHost::reclaim_temporaries() {
     for (HostString s : temporaries_) slots_[s - 1].reset();
     temporaries_.clear();

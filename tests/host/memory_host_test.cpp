@@ -90,6 +90,19 @@ TYPED_TEST(Hosts, TemporariesLiveUntilReclaimed) {
     EXPECT_EQ(this->host.read(kept), "kept");
 }
 
+TYPED_TEST(Hosts, ReleasedAndReclaimedHandlesAtTheEndAreHandedOutAgain) {
+    HostString kept = this->host.make("kept");
+    HostString line = this->host.make("line");
+    HostString t = this->call.temp("made");
+    this->host.release(line);
+    EXPECT_EQ(this->host.read(line), std::nullopt);
+    EXPECT_EQ(this->host.read(t), "made"); // a temporary lives on until reclaimed
+    this->host.reclaim_temporaries();
+    EXPECT_EQ(this->host.live_strings(), 1u);
+    EXPECT_EQ(this->host.make("next"), line); // the host does not grow line after line
+    EXPECT_EQ(this->host.read(kept), "kept");
+}
+
 TYPED_TEST(Hosts, UnsetTemporaryIsWrittenThroughItsView) {
     HostString t = static_cast<HostString>(this->call(TARNOCK_STR_CREATE_TEMP, 0, 3));
     ASSERT_NE(t, 0u);
