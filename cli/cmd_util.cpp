@@ -1,9 +1,7 @@
 // tarnock expand, fields, diskroom: the string, path and disk utilities on
 // files, arguments and drives.
 #include <iostream>
-#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "commands.hpp"
@@ -15,31 +13,6 @@
 namespace tarnock::cli {
 namespace {
 
-// A host for a run of lines. A host keeps every string made on it, and its
-// reclaiming walks all of them, so a fresh one serves each batch of lines.
-class LineHost {
-  public:
-    MemoryHost &next() {
-        if (!host_ || ++lines_ > kBatch) {
-            host_.reset(); // unbinds
-            host_ = std::make_unique<MemoryHost>();
-            host_->bind();
-            lines_ = 1;
-            fresh_ = true;
-        }
-        return *host_;
-    }
-    // True once after a fresh host is made: strings kept across lines must
-    // be made again on it.
-    bool fresh() { return std::exchange(fresh_, false); }
-
-  private:
-    static constexpr size_t kBatch = 1024;
-    std::unique_ptr<MemoryHost> host_;
-    size_t lines_ = 0;
-    bool fresh_ = false;
-};
-
 // EXPANDTABS on every line of the files.
 int run_expand(const std::vector<std::string> &files, const std::string &width_text) {
     auto width = parse_int16(width_text);
@@ -48,15 +21,16 @@ int run_expand(const std::vector<std::string> &files, const std::string &width_t
         return 2;
     }
     std::vector<InputFile> inputs;
-    if (!read_inputs(files, inputs)) return 1;
+    if (!read_inputs(files, inputs)) return 2;
     int status = 0;
-    LineHost hosts;
+    MemoryHost host;
+    host.bind();
     for (const InputFile &file : inputs) {
         std::string out;
         bool ok = for_each_line(file, [&](size_t, std::string_view line) {
-            MemoryHost &host = hosts.next();
+            LineString s(host, line);
             int16_t w = *width;
-            HostString r = EXPANDTABS(host.make(line), &w);
+            HostString r = EXPANDTABS(s.handle, &w);
             out += host.read(r).value_or("");
             out += '\n';
         });
@@ -68,11 +42,11 @@ int run_expand(const std::vector<std::string> &files, const std::string &width_t
 
 // The PARSESTRING walk of one text, a field a line.
 void walk_fields(MemoryHost &host, std::string_view text, HostString delimiters, std::string &out) {
-    HostString t = host.make(text);
+    LineString t(host, text);
     int16_t position = 1;
     do {
         const int16_t from = position;
-        HostString field = PARSESTRING(&position, t, delimiters);
+        HostString field = PARSESTRING(&position, t.handle, delimiters);
         if (field != 0) {
             out += host.read(field).value_or("");
             out += '\n';
@@ -95,10 +69,10 @@ int run_fields(const std::string &delimiter_text, const std::vector<std::string>
         return 2;
     }
     std::string out;
+    MemoryHost host;
+    host.bind();
+    HostString d = host.make(*delimiters);
     if (!text.empty()) {
-        MemoryHost host;
-        host.bind();
-        HostString d = host.make(*delimiters);
         auto bytes = unescape(text[0], error);
         if (!bytes || bytes->size() > MemoryHost::kMaxLength) {
             std::cerr << "tarnock: fields: TEXT: " << (bytes ? "longer than 65535 bytes" : error)
@@ -110,14 +84,9 @@ int run_fields(const std::string &delimiter_text, const std::vector<std::string>
         return 0;
     }
     std::vector<InputFile> inputs;
-    if (!read_inputs({}, inputs)) return 1;
-    LineHost hosts;
-    HostString d = 0;
-    bool ok = for_each_line(inputs[0], [&](size_t, std::string_view line) {
-        MemoryHost &host = hosts.next();
-        if (hosts.fresh()) d = host.make(*delimiters);
-        walk_fields(host, line, d, out);
-    });
+    if (!read_inputs({}, inputs)) return 2;
+    bool ok = for_each_line(
+        inputs[0], [&](size_t, std::string_view line) { walk_fields(host, line, d, out); });
     std::cout << out;
     return ok ? 0 : 1;
 }

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tarnock/memory_host.hpp"
+
 namespace tarnock::cli {
 
 struct InputFile {
@@ -23,5 +25,21 @@ bool read_inputs(const std::vector<std::string> &names, std::vector<InputFile> &
 // stderr as FILE:LINE and left out; the return value is then false.
 bool for_each_line(const InputFile &file,
                    const std::function<void(size_t number, std::string_view line)> &fn);
+
+// A line made on the host for the routines of one line. When it goes, the
+// line and every temporary string the routines made are freed, so the host
+// does not grow from line to line.
+struct LineString {
+    MemoryHost &host;
+    HostString handle;
+
+    LineString(MemoryHost &h, std::string_view bytes) : host(h), handle(h.make(bytes)) {}
+    ~LineString() {
+        host.release(handle);
+        host.reclaim_temporaries();
+    }
+    LineString(const LineString &) = delete;
+    LineString &operator=(const LineString &) = delete;
+};
 
 } // namespace tarnock::cli

@@ -38,7 +38,7 @@ check "expand two files" 0 'x  y
 z' -- bash -c "printf 'x\ty\n' >'$work/1'; printf 'z\n' >'$work/2'; '$tarnock' expand -w 2 '$work/1' '$work/2'"
 check "expand bad width" 2 'tarnock: expand: -w: not a 16-bit integer: four' -- \
     "$tarnock" expand -w four "$work/tabs.bas"
-check "expand missing file" 1 "tarnock: $work/none: No such file or directory" -- \
+check "expand missing file" 2 "tarnock: $work/none: No such file or directory" -- \
     "$tarnock" expand "$work/tabs.bas" "$work/none"
 { printf 'a\tb\n'; head -c 65536 /dev/zero | tr '\0' 'x'; printf '\nc\td\n'; } >"$work/long.bas"
 check "expand line over 65535 bytes" 1 "a    b
