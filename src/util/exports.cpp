@@ -20,7 +20,7 @@ std::string_view first(host::View v, uint16_t n) {
 
 extern "C" TARNOCK_API HostString TARNOCK_CALL PARSESTRING(int16_t *position, HostString text,
                                                            HostString delimiters) {
-    if (!host::bound() || position == nullptr) return 0;
+    if (!host::bound()) return 0;
     const uint16_t n = host::str_length(text);
     if (n == 0) {
         *position = 0;
@@ -58,7 +58,7 @@ extern "C" TARNOCK_API int16_t TARNOCK_CALL INSTRB(HostString text, HostString c
 
 extern "C" TARNOCK_API void TARNOCK_CALL FINDEXACT(HostArray list, int16_t *start, int16_t *count,
                                                    HostString sought) {
-    if (!host::bound() || start == nullptr || count == nullptr) return;
+    if (!host::bound()) return;
     const host::View s = host::str_view(sought);
     if (s.length == 0 || *count <= 0) {
         *count = -1;
@@ -81,7 +81,7 @@ extern "C" TARNOCK_API void TARNOCK_CALL FINDEXACT(HostArray list, int16_t *star
 }
 
 extern "C" TARNOCK_API HostString TARNOCK_CALL EXPANDTABS(HostString line, int16_t *width) {
-    if (!host::bound() || width == nullptr) return 0;
+    if (!host::bound()) return 0;
     const uint16_t n = host::str_length(line);
     if (n == 0) return 0;
     const std::string_view bytes = first(host::str_view(line), n);
