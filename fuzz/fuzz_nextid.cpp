@@ -1,0 +1,50 @@
+// NEXTID: a walk from position 1 ends within n + 1 calls; each word is a run
+// of the line's own bytes that begins with a word or literal byte, at or
+// after where the previous one ended; the position only moves on; a null
+// word comes with 0. A walk from any other position ends as well.
+#include "tarnock/basic.hpp"
+#include "util_fuzz.hpp"
+
+using namespace tarnock::fuzz;
+
+namespace {
+
+void walk(HostString h, const std::string &line, int16_t position) {
+    const size_t n = line.size();
+    size_t covered = position == 0 ? 0 : static_cast<uint16_t>(position) - 1u;
+    for (size_t calls = 1;; ++calls) {
+        check(calls <= n + 1, "the walk ends within n + 1 calls");
+        const uint16_t before = static_cast<uint16_t>(position);
+        auto word = read(NEXTID(&position, h));
+        if (calls % 1024 == 0) host().reclaim_temporaries();
+        if (!word) {
+            check(position == 0, "a null word comes with 0");
+            return;
+        }
+        check(!word->empty() && word->size() <= n, "a word fits in the line");
+        const auto first = static_cast<uint8_t>((*word)[0]);
+        check(tarnock::basic::IdentStartSet[first] || first == '"' || first == '.',
+              "a word begins with a word byte, a point or a quote");
+        const size_t at = line.find(*word, covered);
+        check(at != std::string::npos, "a word is a run of the line's bytes");
+        covered = at + word->size();
+        if (position == 0) return;
+        const auto after = static_cast<uint16_t>(position);
+        check(after > before && after > covered, "the position moves on past the word");
+        check(after <= n, "the position stays within the line");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    Session session;
+    Input in(data, size);
+    const uint8_t flag = in.byte();
+    const int16_t start = in.int16();
+    const std::string line = maybe_long(in.rest(), flag);
+    HostString h = host().make(line);
+    walk(h, line, 1);
+    if (static_cast<uint16_t>(start) <= line.size()) walk(h, line, start);
+    return 0;
+}
