@@ -572,11 +572,21 @@ class Probe {
     // One line of output, without its end; "" at the end of the output.
     std::string line() {
         std::string out;
-        char c;
-        DWORD n = 0;
-        while (ReadFile(read_, &c, 1, &n, nullptr) && n == 1 && c != '\n')
+        for (;;) {
+            if (next_ == buffer_.size()) {
+                DWORD n = 0;
+                buffer_.resize(65536);
+                if (!ReadFile(read_, buffer_.data(), static_cast<DWORD>(buffer_.size()), &n,
+                              nullptr))
+                    n = 0;
+                buffer_.resize(n);
+                next_ = 0;
+                if (n == 0) return out;
+            }
+            char c = buffer_[next_++];
+            if (c == '\n') return out;
             if (c != '\r') out += c;
-        return out;
+        }
     }
 
     std::vector<std::string> lines() {
@@ -596,6 +606,8 @@ class Probe {
   private:
     HANDLE process_ = nullptr;
     HANDLE read_ = nullptr;
+    std::string buffer_;
+    size_t next_ = 0;
 };
 
 class Event {
@@ -674,7 +686,9 @@ TEST_F(Counter, TwoProcessesShareOneCounter) {
 }
 
 TEST_F(Counter, ConcurrentAddsFromSeveralProcessesLoseNothing) {
-    constexpr int kProcesses = 4, kAdds = 500;
+    // 64000 adds: the totals run past 32767 into the negative numbers, and
+    // as 16-bit patterns they are still all different.
+    constexpr int kProcesses = 4, kAdds = 16000;
     Event start("start");
     std::vector<std::unique_ptr<Probe>> probes;
     for (int i = 0; i < kProcesses; ++i) {
@@ -685,17 +699,18 @@ TEST_F(Counter, ConcurrentAddsFromSeveralProcessesLoseNothing) {
     for (auto &p : probes)
         ASSERT_EQ(p->line(), "ready");
     start.set();
-    std::vector<int> totals;
+    std::vector<int> totals; // as unsigned 16-bit patterns
     for (auto &p : probes) {
         for (const std::string &l : p->lines())
-            totals.push_back(std::atoi(l.c_str()));
+            totals.push_back(static_cast<uint16_t>(std::atoi(l.c_str())));
         EXPECT_EQ(p->exit_code(), 0u);
     }
     std::sort(totals.begin(), totals.end());
     std::vector<int> expected(kProcesses * kAdds);
     for (size_t i = 0; i < expected.size(); ++i)
         expected[i] = static_cast<int>(i + 1);
-    EXPECT_EQ(totals, expected) << "every total from 1 to " << expected.size() << ", each once";
+    EXPECT_EQ(totals, expected) << "every total from 1 to " << expected.size()
+                                << " (modulo 2^16), each once";
 }
 
 // --probe CHANGE TIMES START HOLD: loads the DLL; with a START event name

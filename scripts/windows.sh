@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Cross-builds the 32-bit and 64-bit TARNOCK.DLL and their Windows test
+# programs with mingw-w64, and runs the tests under Wine in a throwaway
+# prefix. As root it installs the missing Debian packages first (Wine's
+# 32-bit half needs the i386 architecture, which it adds); as another user it
+# prints the apt-get line needed and fails.
+#
+#   bash scripts/windows.sh            # both DLLs
+#   bash scripts/windows.sh win32      # one of them: win32 or win64
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/common.sh
+
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(win32 win64)
+
+packages=(cmake make binutils googletest
+          g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+          wine wine64 wine32:i386)
+if [ "$(id -u)" -eq 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    echo "adding the i386 architecture for wine32" >&2
+    dpkg --add-architecture i386
+fi
+if ! bash scripts/deps.sh "${packages[@]}"; then
+    dpkg --print-foreign-architectures | grep -qx i386 ||
+        echo "  (wine32 needs: sudo dpkg --add-architecture i386 && sudo apt-get update)" >&2
+    exit 1
+fi
+
+# A Wine prefix of this run's own, removed at the end with its wineserver.
+export WINEPREFIX
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/tarnock-wine.XXXXXX")
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY
+cleanup() {
+    wineserver -k >/dev/null 2>&1 || true
+    rm -rf "$WINEPREFIX"
+}
+trap cleanup EXIT
+echo "--- Wine prefix $WINEPREFIX ($(wine --version))"
+wineboot -i </dev/null >/dev/null 2>&1
+
+# What the loader sees: the exports by ordinal, the shared section and the
+# version resource's description.
+show_dll() {
+    local objdump=$1 dll=$2
+    echo "exports (ordinal name):"
+    "$objdump" -p "$dll" | awk '
+        /^Ordinal Base/ { base = $3 }
+        /^\[Ordinal\/Name Pointer\] Table/ { table = 1; next }
+        table && NF == 0 { table = 0 }
+        table { gsub(/[][]/, " "); printf "  %2d %s\n", $1 + base, $2 }' | sort -n
+    echo "shared section:"
+    "$objdump" -h "$dll" | grep -A1 ' \.shared ' | sed 's/^/  /'
+    echo "version resource:"
+    strings -el "$dll" |
+        awk 'key == "FileDescription" || key == "InternalName" { print "  " key ": " $0 } { key = $0 }'
+}
+
+for target in "${targets[@]}"; do
+    case "$target" in
+        win32) triplet=i686-w64-mingw32 toolchain=cmake/mingw-i686.cmake ;;
+        win64) triplet=x86_64-w64-mingw32 toolchain=cmake/mingw-x86_64.cmake ;;
+        *) echo "unknown target '$target' (win32 or win64)" >&2; exit 2 ;;
+    esac
+    build=build/$target
+    echo "--- $target: build ($build)"
+    cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTARNOCK_WERROR=ON >/dev/null
+    cmake --build "$build" -j"$TARNOCK_JOBS"
+    show_dll "$triplet-objdump" "$build/bin/TARNOCK.DLL"
+    echo "--- $target: tests under Wine"
+    ctest --test-dir "$build" --output-on-failure --timeout 600 </dev/null
+done
