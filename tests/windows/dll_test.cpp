@@ -569,6 +569,12 @@ class Probe {
 
     bool started() const { return process_ != nullptr; }
 
+    // Ends the process at once: no DLL of it is told that it unloads.
+    bool kill() {
+        return TerminateProcess(process_, 9) &&
+               WaitForSingleObject(process_, 60000) == WAIT_OBJECT_0;
+    }
+
     // One line of output, without its end; "" at the end of the output.
     std::string line() {
         std::string out;
@@ -682,6 +688,20 @@ TEST_F(Counter, TwoProcessesShareOneCounter) {
     ASSERT_TRUE(later.started());
     EXPECT_EQ(later.lines(), std::vector<std::string>{"0"})
         << "a process that loads the DLL after all others have exited starts at 0";
+    EXPECT_EQ(later.exit_code(), 0u);
+}
+
+TEST_F(Counter, AKilledProcessLeavesNothingBehind) {
+    Event hold("never");
+    {
+        Probe killed("5 1 - " + hold.name());
+        ASSERT_TRUE(killed.started());
+        EXPECT_EQ(killed.line(), "5");
+        ASSERT_TRUE(killed.kill());
+    }
+    Probe later("0 1 - -");
+    ASSERT_TRUE(later.started());
+    EXPECT_EQ(later.lines(), std::vector<std::string>{"0"});
     EXPECT_EQ(later.exit_code(), 0u);
 }
 
