@@ -32,8 +32,15 @@ export WINEPREFIX
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/tarnock-wine.XXXXXX")
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
+# The wineserver keeps its socket in /tmp/wine-*/server-DEV-INODE of the prefix.
+server_dir=$(printf 'server-%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))
 cleanup() {
     wineserver -k >/dev/null 2>&1 || true
+    for dir in /tmp/wine-*/"$server_dir"; do
+        [ -d "$dir" ] || continue
+        rm -rf "$dir"
+        rmdir "$(dirname "$dir")" 2>/dev/null || true
+    done
     rm -rf "$WINEPREFIX"
 }
 trap cleanup EXIT
