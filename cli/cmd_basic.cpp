@@ -75,7 +75,8 @@ int run_statements(const std::vector<std::string> &files, bool count_only) {
     std::vector<InputFile> inputs;
     if (!read_inputs(files, inputs)) return kError;
     // Every statement ends at a colon, a comment or the end of its line, so
-    // the most colons on one line, plus one, is enough elements.
+    // the most colons on one line, plus one, is enough elements, up to the
+    // highest 16-bit element number.
     size_t most = 0;
     for (const InputFile &file : inputs) {
         size_t colons = 0;
@@ -86,22 +87,30 @@ int run_statements(const std::vector<std::string> &files, bool count_only) {
     }
     MemoryHost host;
     host.bind();
+    const size_t elements = std::min<size_t>(most + 1, 32767);
     const HostArray array =
-        count_only ? 0 : host.make_array(1, std::vector<std::string>(most + 1, std::string()));
+        count_only ? 0 : host.make_array(1, std::vector<std::string>(elements, std::string()));
     std::string out;
+    int status = 0;
     auto each = [&](const InputFile &file, size_t number, std::string_view, HostString h) {
         if (count_only) {
             out += place(file, number) + ": " + std::to_string(NSTATEMENTS(h)) + '\n';
             return;
         }
-        const int16_t stored = GETSTATEMENTS(h, array);
-        for (int16_t k = 1; k <= stored; ++k)
+        const int stored = GETSTATEMENTS(h, array);
+        for (int k = 1; k <= stored; ++k)
             out += place(file, number) + ':' + std::to_string(k) + ": " +
                    host.element(array, k).value_or("") + '\n';
+        // The host refuses element numbers beyond 32767: the statements
+        // stored before stand, and the rest of the line is reported.
+        if (!host.take_errors().empty()) {
+            std::cerr << place(file, number) << ": more than 32767 statements\n";
+            status = kTooLong;
+        }
     };
-    int status = each_line(inputs, host, each);
+    const int lines = each_line(inputs, host, each);
     std::cout << out;
-    return status;
+    return std::max(status, lines);
 }
 
 // ---- words ------------------------------------------------------------------

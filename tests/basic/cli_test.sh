@@ -54,6 +54,11 @@ check "statements and --count differ" 0 '-:1:1: a
 check "statements many colons" 0 "$(for i in $(seq 1 300); do echo "-:1:$i: s$i"; done)" -- \
     bash -c "for i in \$(seq 1 300); do printf 's%d:' \$i; done | '$tarnock' statements"
 
+# Element numbers end at 32767: the rest of such a line is reported.
+{ printf 'a:%.0s' $(seq 32767); printf 'a\n'; } >"$work/many.bas"
+check "statements beyond 32767" 1 "32767 $work/many.bas:1:32767: a
+$work/many.bas:1: more than 32767 statements" -- bash -c "'$tarnock' statements '$work/many.bas' 2>'$work/err' | awk 'END { print NR, \$0 }'; rc=\${PIPESTATUS[0]}; cat '$work/err'; exit \$rc"
+
 # words: the column of each word's first byte.
 check "words" 0 "$work/a.bas:1:1: x
 $work/a.bas:1:5: 1
