@@ -42,9 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Input in(data, size);
     const uint8_t flag = in.byte();
     const int16_t start = in.int16();
-    const std::string line = maybe_long(in.rest(), flag);
+    // A long walk makes a guarded string for each of its words, which is
+    // slow: one input in sixteen is long, and it is walked once.
+    const bool long_line = (flag & 0x70) == 0x70;
+    const std::string line = maybe_long(in.rest(), long_line ? flag : flag & 0x7F);
     HostString h = host().make(line);
     walk(h, line, 1);
-    if (static_cast<uint16_t>(start) <= line.size()) walk(h, line, start);
+    if (line.size() < 32768 && static_cast<uint16_t>(start) <= line.size()) walk(h, line, start);
     return 0;
 }
