@@ -30,7 +30,7 @@ extern "C" TARNOCK_API HostString TARNOCK_CALL NOCOMMENT(HostString line) {
 }
 
 extern "C" TARNOCK_API int16_t TARNOCK_CALL INQUOTES(int16_t *position, HostString line) {
-    if (!host::bound() || position == nullptr) return 0;
+    if (!host::bound()) return 0;
     const host::View v = host::str_view(line);
     return truth(basic::in_quotes(v.bytes(), static_cast<uint16_t>(*position)));
 }
@@ -63,7 +63,7 @@ extern "C" TARNOCK_API int16_t TARNOCK_CALL GETSTATEMENTS(HostString line, HostA
 }
 
 extern "C" TARNOCK_API HostString TARNOCK_CALL NEXTID(int16_t *position, HostString line) {
-    if (!host::bound() || position == nullptr) return 0;
+    if (!host::bound()) return 0;
     const uint16_t n = host::str_length(line);
     const auto from = static_cast<uint16_t>(*position);
     if (n == 0 || from > n) {
