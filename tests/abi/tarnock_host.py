@@ -3,6 +3,7 @@ Python with ctypes: its own string and array store, its own entry point."""
 
 import ctypes
 import os
+import unittest
 
 HOST_ENTRY = ctypes.CFUNCTYPE(ctypes.c_size_t, ctypes.c_void_p, ctypes.c_uint16,
                               ctypes.c_size_t, ctypes.c_size_t, ctypes.c_size_t)
@@ -111,3 +112,19 @@ class Host:
         f.restype = restype
         f.argtypes = list(argtypes)
         return f
+
+
+class HostTestCase(unittest.TestCase):
+    """Tests on the class's Host (cls.host): each test must leave no error the
+    host recorded, and its temporary strings are reclaimed after it."""
+
+    def tearDown(self):
+        errors, self.host.errors[:] = list(self.host.errors), []
+        self.host.reclaim()
+        self.assertEqual(errors, [])
+
+    def result(self, handle):
+        """The bytes of a result string, None for the null handle."""
+        if handle:
+            self.assertIn(handle, self.host.temporaries)
+        return self.host.read(handle)

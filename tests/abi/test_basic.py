@@ -6,7 +6,7 @@ import ctypes
 import random
 import unittest
 
-from tarnock_host import Host
+from tarnock_host import Host, HostTestCase
 
 I16 = ctypes.c_int16
 P16 = ctypes.POINTER(ctypes.c_int16)
@@ -269,7 +269,7 @@ def long_lines(rng):
         yield b"x" * (n - 6) + b" ' far"
 
 
-class BasicLinesThroughTheCAbi(unittest.TestCase):
+class BasicLinesThroughTheCAbi(HostTestCase):
     @classmethod
     def setUpClass(cls):
         cls.host = h = Host()
@@ -284,16 +284,6 @@ class BasicLinesThroughTheCAbi(unittest.TestCase):
     def setUp(self):
         self.rng = random.Random(3)
         self.lines = list(lines(self.rng, 3000)) + list(long_lines(self.rng))
-
-    def tearDown(self):
-        errors, self.host.errors[:] = list(self.host.errors), []
-        self.host.reclaim()
-        self.assertEqual(errors, [])
-
-    def result(self, handle):
-        if handle:
-            self.assertIn(handle, self.host.temporaries)
-        return self.host.read(handle)
 
     def test_nocomment(self):
         for line in self.lines:

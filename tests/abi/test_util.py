@@ -7,7 +7,7 @@ import ctypes
 import random
 import unittest
 
-from tarnock_host import Host
+from tarnock_host import Host, HostTestCase
 
 I16 = ctypes.c_int16
 P16 = ctypes.POINTER(ctypes.c_int16)
@@ -128,7 +128,7 @@ def long_strings(rng):
         yield bytes(data)
 
 
-class UtilitiesThroughTheCAbi(unittest.TestCase):
+class UtilitiesThroughTheCAbi(HostTestCase):
     @classmethod
     def setUpClass(cls):
         cls.host = h = Host()
@@ -143,16 +143,6 @@ class UtilitiesThroughTheCAbi(unittest.TestCase):
 
     def setUp(self):
         self.rng = random.Random(4)
-
-    def tearDown(self):
-        errors, self.host.errors[:] = list(self.host.errors), []
-        self.host.reclaim()
-        self.assertEqual(errors, [])
-
-    def result(self, handle):
-        if handle:
-            self.assertIn(handle, self.host.temporaries)
-        return self.host.read(handle)
 
     # ---- PARSESTRING
 

@@ -4,22 +4,10 @@
 set -u
 tarnock=$1
 examples=$2
-failures=0
+source "$(dirname "$0")/../support/check.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-check() { # check NAME EXPECTED_STATUS EXPECTED_OUTPUT -- COMMAND... (stdout and stderr)
-    local name=$1 status=$2 expected=$3
-    shift 4
-    local out rc
-    out=$("$@" 2>&1)
-    rc=$?
-    if [ "$rc" != "$status" ] || [ "$out" != "$expected" ]; then
-        echo "FAIL $name: status $rc (want $status)"
-        diff <(printf '%s\n' "$expected") <(printf '%s\n' "$out")
-        failures=$((failures + 1))
-    fi
-}
 stdout_only() { "$@" 2>/dev/null; }
 
 printf 'x = 1 '"'"' note\r\n'"'"' all comment\r\nrem\r\nrem x\r\nprint "it'"'"'s": y = 2 rem z\r\n\tz = 3\r\n' >"$work/a.bas"
@@ -141,8 +129,4 @@ for c in strip statements words; do
     check "$c examples" 0 '' -- bash -c "'$tarnock' $c '$examples/report.bas' >/dev/null"
 done
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures failure(s)"
-    exit 1
-fi
-echo "all passed"
+finish

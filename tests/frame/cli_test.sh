@@ -2,31 +2,7 @@
 # The tarnock command's frame subcommands: exports, call, and their errors.
 set -u
 tarnock=$1
-failures=0
-
-check() { # check NAME EXPECTED_STATUS EXPECTED_OUTPUT -- COMMAND...
-    local name=$1 status=$2 expected=$3
-    shift 4
-    local out rc
-    out=$("$@" 2>&1)
-    rc=$?
-    if [ "$rc" != "$status" ] || [ "$out" != "$expected" ]; then
-        echo "FAIL $name: status $rc (want $status)"
-        diff <(printf '%s\n' "$expected") <(printf '%s\n' "$out")
-        failures=$((failures + 1))
-    fi
-}
-
-check_line() { # check_line NAME PATTERN -- COMMAND...: status 0 and a line matching PATTERN
-    local name=$1 pattern=$2
-    shift 3
-    local out
-    if ! out=$("$@" 2>&1) || ! grep -qE "$pattern" <<<"$out"; then
-        echo "FAIL $name: no line matching '$pattern' in:"
-        echo "$out"
-        failures=$((failures + 1))
-    fi
-}
+source "$(dirname "$0")/../support/check.sh"
 
 check_line "exports header" '^TARNOCK: FENTRALOM Support Library$' -- "$tarnock" exports
 check_line "exports WEP" '^ +1 +WEP +int16 +int16 reason$' -- "$tarnock" exports
@@ -81,8 +57,4 @@ count: 2' -- "$tarnock" call FINDEXACT --lower-bound 1 --element red --element g
         --element blue 1 3 blue
 fi
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures failed"
-    exit 1
-fi
-echo "tarnock command: all checks passed"
+finish

@@ -2,22 +2,9 @@
 # The tarnock command's utility subcommands: expand, fields, diskroom.
 set -u
 tarnock=$1
-failures=0
+source "$(dirname "$0")/../support/check.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-check() { # check NAME EXPECTED_STATUS EXPECTED_OUTPUT -- COMMAND... (stdout and stderr)
-    local name=$1 status=$2 expected=$3
-    shift 4
-    local out rc
-    out=$("$@" 2>&1)
-    rc=$?
-    if [ "$rc" != "$status" ] || [ "$out" != "$expected" ]; then
-        echo "FAIL $name: status $rc (want $status)"
-        diff <(printf '%s\n' "$expected") <(printf '%s\n' "$out")
-        failures=$((failures + 1))
-    fi
-}
 
 # expand: each tab is N spaces wherever it stands; CR before LF is dropped.
 printf 'a\tb\r\nab\tc\n\t\tx\nplain\n\n' >"$work/tabs.bas"
@@ -128,5 +115,4 @@ check "call EXPANDTABS no tab" 0 'EXPANDTABS(HostString line, int16* width)
 result: "ab" (the handle of line)
 width: 4' -- "$tarnock" call EXPANDTABS ab 4
 
-[ "$failures" = 0 ] && echo "all passed"
-exit $((failures != 0))
+finish
