@@ -10,11 +10,6 @@ namespace basic = tarnock::basic;
 
 namespace {
 
-// The first n bytes of a view, n being the length StrLength gave.
-std::string_view first(host::View v, uint16_t n) {
-    return {reinterpret_cast<const char *>(v.data), n};
-}
-
 constexpr int16_t truth(bool b) { return b ? -1 : 0; }
 
 } // namespace
@@ -24,7 +19,7 @@ extern "C" TARNOCK_API HostString TARNOCK_CALL NOCOMMENT(HostString line) {
     const uint16_t n = host::str_length(line);
     if (n == 0) return 0;
     const std::optional<std::string_view> kept =
-        basic::strip_comment(first(host::str_view(line), n));
+        basic::strip_comment(host::str_view(line).first(n));
     if (!kept) return 0;
     return host::str_create_temp(*kept);
 }
@@ -39,14 +34,14 @@ extern "C" TARNOCK_API int16_t TARNOCK_CALL NSTATEMENTS(HostString line) {
     if (!host::bound()) return 0;
     const uint16_t n = host::str_length(line);
     if (n == 0) return 0;
-    return static_cast<int16_t>(basic::count_statements(first(host::str_view_z(line), n)));
+    return static_cast<int16_t>(basic::count_statements(host::str_view_z(line).first(n)));
 }
 
 extern "C" TARNOCK_API int16_t TARNOCK_CALL GETSTATEMENTS(HostString line, HostArray statements) {
     if (!host::bound()) return 0;
     const uint16_t n = host::str_length(line);
     if (n == 0) return 0;
-    const std::string_view bytes = first(host::str_view_z(line), n);
+    const std::string_view bytes = host::str_view_z(line).first(n);
     // The element number handed to the host, and the variable StrAssign is
     // given; each statement goes straight from the line into its element.
     int16_t number = 0;
@@ -70,7 +65,7 @@ extern "C" TARNOCK_API HostString TARNOCK_CALL NEXTID(int16_t *position, HostStr
         *position = 0;
         return 0;
     }
-    const basic::WordStep step = basic::next_word(first(host::str_view_z(line), n), from);
+    const basic::WordStep step = basic::next_word(host::str_view_z(line).first(n), from);
     *position = static_cast<int16_t>(step.position);
     if (!step.found) return 0;
     return host::str_create_temp(step.word);

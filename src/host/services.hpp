@@ -16,6 +16,9 @@ struct View {
     uint16_t length;
 
     std::string_view bytes() const { return {reinterpret_cast<const char *>(data), length}; }
+    // The first n bytes, n being the length StrLength gave; routines that
+    // take the length from StrLength use only the view's pointer.
+    std::string_view first(uint16_t n) const { return {reinterpret_cast<const char *>(data), n}; }
 };
 
 // True while a host is bound; an export checks this before anything else.

@@ -9,15 +9,6 @@
 namespace host = tarnock::host;
 namespace util = tarnock::util;
 
-namespace {
-
-// The first n bytes of a view, n being the length StrLength gave.
-std::string_view first(host::View v, uint16_t n) {
-    return {reinterpret_cast<const char *>(v.data), n};
-}
-
-} // namespace
-
 extern "C" TARNOCK_API HostString TARNOCK_CALL PARSESTRING(int16_t *position, HostString text,
                                                            HostString delimiters) {
     if (!host::bound()) return 0;
@@ -35,7 +26,7 @@ extern "C" TARNOCK_API HostString TARNOCK_CALL PARSESTRING(int16_t *position, Ho
     if (from > n) return 0;
     const host::View t = host::str_view_z(text);
     const host::View d = host::str_view_z(delimiters);
-    const util::FieldStep step = util::next_field(first(t, n), first(d, m), from);
+    const util::FieldStep step = util::next_field(t.first(n), d.first(m), from);
     *position = static_cast<int16_t>(step.position);
     if (!step.found) return 0;
     return host::str_create_temp(step.field);
@@ -46,7 +37,7 @@ extern "C" TARNOCK_API int16_t TARNOCK_CALL INCOUNT(HostString text, HostString 
     const uint16_t n = host::str_length(text);
     const host::View t = host::str_view(text);
     const host::View c = host::str_view(ch);
-    return static_cast<int16_t>(util::count_byte(first(t, n), c.bytes()));
+    return static_cast<int16_t>(util::count_byte(t.first(n), c.bytes()));
 }
 
 extern "C" TARNOCK_API int16_t TARNOCK_CALL INSTRB(HostString text, HostString ch) {
@@ -84,7 +75,7 @@ extern "C" TARNOCK_API HostString TARNOCK_CALL EXPANDTABS(HostString line, int16
     if (!host::bound()) return 0;
     const uint16_t n = host::str_length(line);
     if (n == 0) return 0;
-    const std::string_view bytes = first(host::str_view(line), n);
+    const std::string_view bytes = host::str_view(line).first(n);
     const int16_t w = *width;
     const std::optional<uint16_t> length = util::expanded_length(bytes, w);
     if (!length) return line;
@@ -98,7 +89,7 @@ extern "C" TARNOCK_API HostString TARNOCK_CALL ADD_SLASH(HostString path) {
     if (!host::bound()) return 0;
     const uint16_t n = host::str_length(path);
     if (n == 0) return 0;
-    const std::string_view bytes = first(host::str_view(path), n);
+    const std::string_view bytes = host::str_view(path).first(n);
     const HostString out = host::str_create_temp(nullptr, util::add_slash_length(bytes));
     const host::View o = host::str_view(out);
     util::add_slash(bytes, {host::writable(o), o.length});
@@ -110,7 +101,7 @@ extern "C" TARNOCK_API HostString TARNOCK_CALL NO_SLASH(HostString path) {
     const uint16_t n = host::str_length(path);
     if (n == 0) return 0;
     const host::View p = host::str_view(path);
-    return host::str_create_temp(p.data, util::no_slash_length(first(p, n)));
+    return host::str_create_temp(p.data, util::no_slash_length(p.first(n)));
 }
 
 extern "C" TARNOCK_API int32_t TARNOCK_CALL DISKROOM(HostString path) {
