@@ -26,6 +26,11 @@ bool folded_equal(std::string_view s, size_t i, std::string_view upper) {
 
 constexpr bool space_or_colon(uint8_t b) { return b == kSpace || b == kColon; }
 
+// The bytes that can change a scan: the quote, the colon and the first bytes
+// of a comment. Every other byte is passed over with one table lookup.
+constexpr ByteSet kScanStops{
+    {kQuote, kQuote}, {kColon, kColon}, {kApostrophe, kApostrophe}, {'R', 'R'}, {'r', 'r'}};
+
 // The index of the last byte in front of a comment at i that is not a space,
 // looking no further back than `prev`; `prev` itself when only spaces lie
 // between.
@@ -61,6 +66,7 @@ std::optional<size_t> comment_start(std::string_view line) {
     QuoteParity quotes;
     for (size_t i = 0; i < line.size(); ++i) {
         const uint8_t b = at(line, i);
+        if (!kScanStops[b]) continue;
         quotes.see(b);
         if (!quotes.inside && comment_starts_at(line, i)) return i;
     }
@@ -107,6 +113,7 @@ uint16_t count_statements(std::string_view line) {
     size_t prev = 0;
     for (size_t i = 0; i < s.size(); ++i) {
         const uint8_t b = at(s, i);
+        if (!kScanStops[b]) continue;
         quotes.see(b);
         if (quotes.inside || b == kQuote) continue;
         if (b == kColon) {
@@ -136,6 +143,7 @@ uint16_t split_statements(std::string_view line, StatementStore store, void *con
     };
     for (size_t i = 0; i < s.size(); ++i) {
         const uint8_t b = at(s, i);
+        if (!kScanStops[b]) continue;
         quotes.see(b);
         if (quotes.inside || b == kQuote) continue;
         if (b == kColon) {
