@@ -24,11 +24,10 @@
 #include <string_view>
 #include <type_traits>
 
+#include "tarnock/bytes.hpp"
+
 namespace tarnock::basic {
 
-inline constexpr size_t kMaxLength = 65535;
-inline constexpr uint8_t kTab = 0x09;
-inline constexpr uint8_t kSpace = 0x20;
 inline constexpr uint8_t kQuote = 0x22;
 inline constexpr uint8_t kApostrophe = 0x27;
 inline constexpr uint8_t kColon = 0x3A;

@@ -17,12 +17,13 @@
 #include <vector>
 
 #include "tarnock.h"
+#include "tarnock/bytes.hpp"
 
 namespace tarnock {
 
 class MemoryHost {
   public:
-    static constexpr size_t kMaxLength = 65535;
+    static constexpr size_t kMaxLength = tarnock::kMaxLength;
 
     MemoryHost();
     virtual ~MemoryHost();

@@ -19,12 +19,10 @@
 #include <string_view>
 
 #include "tarnock.h"
+#include "tarnock/bytes.hpp"
 
 namespace tarnock::util {
 
-inline constexpr size_t kMaxLength = 65535;
-inline constexpr uint8_t kTab = 9;
-inline constexpr uint8_t kSpace = 32;
 inline constexpr uint8_t kBackslash = 92;
 
 // ---- Field walking (PARSESTRING) -------------------------------------------
