@@ -9,7 +9,8 @@ namespace {
 
 void BM_SetUserCount(benchmark::State &state) {
     int16_t change = 1;
-    for (auto _ : state) benchmark::DoNotOptimize(SETUSERCOUNT(&change));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SETUSERCOUNT(&change));
 }
 BENCHMARK(BM_SetUserCount);
 
@@ -17,8 +18,7 @@ void BM_HostRoundTrip(benchmark::State &state) {
     tarnock::MemoryHost host;
     HostString s = host.make("x = 1");
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            tarnock::MemoryHost::entry(&host, TARNOCK_STR_LENGTH, s, 0, 0));
+        benchmark::DoNotOptimize(tarnock::MemoryHost::entry(&host, TARNOCK_STR_LENGTH, s, 0, 0));
 }
 BENCHMARK(BM_HostRoundTrip);
 

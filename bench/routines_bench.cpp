@@ -13,7 +13,8 @@ const std::string kLine = "x! = .5 & rs!Name: Print \"a\"\"b\", total + 1  ' the
 
 std::string long_line() {
     std::string s;
-    while (s.size() < 32000) s += "a = b + \"c:d\": call x(1, 2) : ";
+    while (s.size() < 32000)
+        s += "a = b + \"c:d\": call x(1, 2) : ";
     return s + "' end";
 }
 
@@ -46,14 +47,16 @@ void BM_INQUOTES(benchmark::State &state) {
     const std::string &text = text_of(state);
     Bench b(text);
     int16_t position = static_cast<int16_t>(text.size() - 2);
-    for (auto _ : state) benchmark::DoNotOptimize(INQUOTES(&position, b.line));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(INQUOTES(&position, b.line));
     b.done(state, text.size());
 }
 
 void BM_NSTATEMENTS(benchmark::State &state) {
     const std::string &text = text_of(state);
     Bench b(text);
-    for (auto _ : state) benchmark::DoNotOptimize(NSTATEMENTS(b.line));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(NSTATEMENTS(b.line));
     b.done(state, text.size());
 }
 
@@ -74,7 +77,8 @@ void BM_NEXTID_walk(benchmark::State &state) {
     Bench b(text);
     for (auto _ : state) {
         int16_t position = 1;
-        do benchmark::DoNotOptimize(NEXTID(&position, b.line));
+        do
+            benchmark::DoNotOptimize(NEXTID(&position, b.line));
         while (position != 0);
         b.host.reclaim_temporaries();
     }
@@ -85,7 +89,8 @@ void BM_HASTOKEN(benchmark::State &state) {
     const std::string &text = text_of(state);
     Bench b(text);
     HostString token = b.host.make("end");
-    for (auto _ : state) benchmark::DoNotOptimize(HASTOKEN(b.line, token));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(HASTOKEN(b.line, token));
     b.done(state, text.size());
 }
 
@@ -96,7 +101,8 @@ void BM_PARSESTRING_walk(benchmark::State &state) {
     HostString delimiters = b.host.make(":,");
     for (auto _ : state) {
         int16_t position = 1;
-        do benchmark::DoNotOptimize(PARSESTRING(&position, b.line, delimiters));
+        do
+            benchmark::DoNotOptimize(PARSESTRING(&position, b.line, delimiters));
         while (position != 0);
         b.host.reclaim_temporaries();
     }
@@ -107,7 +113,8 @@ void BM_INCOUNT(benchmark::State &state) {
     const std::string &text = text_of(state);
     Bench b(text);
     HostString ch = b.host.make(":");
-    for (auto _ : state) benchmark::DoNotOptimize(INCOUNT(b.line, ch));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(INCOUNT(b.line, ch));
     b.done(state, text.size());
 }
 
@@ -115,13 +122,15 @@ void BM_INSTRB(benchmark::State &state) {
     const std::string &text = text_of(state);
     Bench b(text);
     HostString ch = b.host.make("\x01");
-    for (auto _ : state) benchmark::DoNotOptimize(INSTRB(b.line, ch));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(INSTRB(b.line, ch));
     b.done(state, text.size());
 }
 
 void BM_EXPANDTABS(benchmark::State &state) {
     std::string text = text_of(state);
-    for (size_t i = 0; i < text.size(); i += 8) text[i] = '\t';
+    for (size_t i = 0; i < text.size(); i += 8)
+        text[i] = '\t';
     Bench b(text);
     int16_t width = 4;
     for (auto _ : state) {
@@ -134,7 +143,8 @@ void BM_EXPANDTABS(benchmark::State &state) {
 void BM_FINDEXACT(benchmark::State &state) {
     Bench b(kLine);
     std::vector<std::string> names;
-    for (int i = 0; i < 1000; ++i) names.push_back("name" + std::to_string(i));
+    for (int i = 0; i < 1000; ++i)
+        names.push_back("name" + std::to_string(i));
     HostArray list = b.host.make_array(0, names);
     HostString sought = b.host.make("name999");
     for (auto _ : state) {

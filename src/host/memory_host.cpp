@@ -180,14 +180,17 @@ bool MemoryHost::is_temporary(HostString s) const {
 void MemoryHost::release(HostString s) {
     if (find(s) == nullptr) return;
     slots_[s - 1].reset();
-    while (!slots_.empty() && !slots_.back()) slots_.pop_back();
+    while (!slots_.empty() && !slots_.back())
+        slots_.pop_back();
 }
 
 void MemoryHost::reclaim_temporaries() {
-    for (HostString s : temporaries_) slots_[s - 1].reset();
+    for (HostString s : temporaries_)
+        slots_[s - 1].reset();
     temporaries_.clear();
     // Handles at the end that are free again are handed out anew.
-    while (!slots_.empty() && !slots_.back()) slots_.pop_back();
+    while (!slots_.empty() && !slots_.back())
+        slots_.pop_back();
     views_.clear();
 }
 
