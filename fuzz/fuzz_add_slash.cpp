@@ -1,11 +1,11 @@
 // ADD_SLASH: a new string, the path with a backslash after it unless it ends
 // in one (or has no room for one).
-#include "util_fuzz.hpp"
+#include "common.hpp"
 
 using namespace tarnock::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    Session session;
+    InputHost input_host;
     Input in(data, size);
     const uint8_t flag = in.byte();
     std::string path = maybe_long(in.rest(), flag);

@@ -1,6 +1,6 @@
 // DISKROOM with an injected query: asks once, for the drive the first byte
 // names, and answers the product modulo 2^32 (0 for an invalid drive).
-#include "util_fuzz.hpp"
+#include "common.hpp"
 
 using namespace tarnock::fuzz;
 
@@ -21,7 +21,7 @@ void query(uint8_t drive, TarnockDiskFreeInfo *info) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const bool ready = (tarnock_set_disk_query(&query), true);
     (void)ready;
-    Session session;
+    InputHost input_host;
     Input in(data, size);
     g_info.availableClusters = static_cast<uint16_t>(in.int16());
     g_info.totalClusters = static_cast<uint16_t>(in.int16());

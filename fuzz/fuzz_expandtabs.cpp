@@ -1,12 +1,12 @@
 // EXPANDTABS: the null handle for an empty line, the line's own handle when
 // it stands as it is, else n + t x (width - 1) bytes: the line's bytes in
 // order, each tab turned into width spaces.
-#include "util_fuzz.hpp"
+#include "common.hpp"
 
 using namespace tarnock::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    Session session;
+    InputHost input_host;
     Input in(data, size);
     const uint8_t flag = in.byte();
     int16_t width = in.int16();

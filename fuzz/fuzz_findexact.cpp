@@ -1,11 +1,11 @@
 // FINDEXACT: -1, or the offset of the first element of the range equal to
 // sought; start is never written; the range asks for no index outside it.
-#include "util_fuzz.hpp"
+#include "common.hpp"
 
 using namespace tarnock::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    Session session;
+    InputHost input_host;
     Input in(data, size);
     const uint8_t flag = in.byte();
     const int16_t lower = static_cast<int16_t>(in.int16() % 64 - 32 + ((flag & 2) ? 32700 : 0));

@@ -4,13 +4,13 @@
 // NSTATEMENTS plus 1 when the first separating colon stands at index 1 of
 // the stripped line, less 1 for each statement of spaces only between two
 // separating colons.
+#include "common.hpp"
 #include "fuzz_statements.hpp"
-#include "util_fuzz.hpp"
 
 using namespace tarnock::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    Session session;
+    InputHost input_host;
     Input in(data, size);
     const uint8_t flag = in.byte();
     const std::string line = maybe_long(in.rest(), flag);

@@ -1,8 +1,8 @@
 // HASTOKEN: a truth value; a found token stands in the text (ASCII letters
 // in either case, other bytes equal) after the start or a delimiter; a text
 // that begins with the token holds it.
+#include "common.hpp"
 #include "tarnock/basic.hpp"
-#include "util_fuzz.hpp"
 
 using namespace tarnock::fuzz;
 
@@ -20,7 +20,7 @@ bool matches_at(std::string_view text, std::string_view token, size_t k) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    Session session;
+    InputHost input_host;
     Input in(data, size);
     const uint8_t flag = in.byte();
     const std::string token = in.piece();

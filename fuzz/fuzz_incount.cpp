@@ -1,10 +1,10 @@
 // INCOUNT: the count of the first byte of ch, at most the text's length.
-#include "util_fuzz.hpp"
+#include "common.hpp"
 
 using namespace tarnock::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    Session session;
+    InputHost input_host;
     Input in(data, size);
     const uint8_t flag = in.byte();
     const std::string ch = in.piece();

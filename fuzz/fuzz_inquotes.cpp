@@ -1,12 +1,12 @@
 // INQUOTES: a truth value that flips from one position to the next exactly
 // where the byte in front is a double quote; 0 beyond the line; the position
 // is only read.
-#include "util_fuzz.hpp"
+#include "common.hpp"
 
 using namespace tarnock::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    Session session;
+    InputHost input_host;
     Input in(data, size);
     const uint8_t flag = in.byte();
     const int16_t probe = in.int16();

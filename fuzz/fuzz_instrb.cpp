@@ -1,11 +1,11 @@
 // INSTRB: 0, or the 1-based position of a byte equal to ch's first with no
 // such byte after it.
-#include "util_fuzz.hpp"
+#include "common.hpp"
 
 using namespace tarnock::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    Session session;
+    InputHost input_host;
     Input in(data, size);
     const uint8_t flag = in.byte();
     const std::string ch = in.piece();

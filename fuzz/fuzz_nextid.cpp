@@ -2,8 +2,8 @@
 // of the line's own bytes that begins with a word or literal byte, at or
 // after where the previous one ended; the position only moves on; a null
 // word comes with 0. A walk from any other position ends as well.
+#include "common.hpp"
 #include "tarnock/basic.hpp"
-#include "util_fuzz.hpp"
 
 using namespace tarnock::fuzz;
 
@@ -38,7 +38,7 @@ void walk(HostString h, const std::string &line, int16_t position) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    Session session;
+    InputHost input_host;
     Input in(data, size);
     const uint8_t flag = in.byte();
     const int16_t start = in.int16();

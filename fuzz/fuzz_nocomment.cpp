@@ -1,6 +1,6 @@
 // NOCOMMENT: the result is a prefix of the line; where it is shorter, only
 // spaces and then a comment start outside a literal follow it.
-#include "util_fuzz.hpp"
+#include "common.hpp"
 
 using namespace tarnock::fuzz;
 
@@ -13,7 +13,7 @@ bool folds_to_rem(std::string_view s) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    Session session;
+    InputHost input_host;
     Input in(data, size);
     const uint8_t flag = in.byte();
     const std::string line = maybe_long(in.rest(), flag);

@@ -1,13 +1,13 @@
 // NSTATEMENTS: no more statements than separating colons plus one, 0 for a
 // line of spaces and colons, and the same answer for the line with spaces and
 // colons added at both ends.
+#include "common.hpp"
 #include "fuzz_statements.hpp"
-#include "util_fuzz.hpp"
 
 using namespace tarnock::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    Session session;
+    InputHost input_host;
     Input in(data, size);
     const uint8_t flag = in.byte();
     const std::string line = maybe_long(in.rest(), flag);

@@ -1,11 +1,11 @@
 // PARSESTRING: every field is a run of the text's own bytes free of
 // delimiters, each call moves the walk on, and a walk ends within n + 1 calls.
-#include "util_fuzz.hpp"
+#include "common.hpp"
 
 using namespace tarnock::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    Session session;
+    InputHost input_host;
     Input in(data, size);
     const uint8_t flag = in.byte();
     int16_t position = in.int16();

@@ -1,6 +1,6 @@
 // RCASE: a swap of the two letter ranges that undoes itself up to 255; codes
 // above 255 are lowered by 32 and negative ones come back unchanged.
-#include "util_fuzz.hpp"
+#include "common.hpp"
 
 using namespace tarnock::fuzz;
 

@@ -1,4 +1,4 @@
-// Shared by the utility fuzz targets: a guard host bound for the whole run,
+// Shared by the fuzz targets: a guard host bound for each input,
 // an input cut into a few strings, and a check that aborts with a message.
 #pragma once
 
@@ -25,13 +25,13 @@ inline void check(bool ok, const char *what) {
 
 // A guard host bound for one input; at its end, nothing the host refused.
 // Every string of the input is freed with it.
-class Session {
+class InputHost {
   public:
-    Session() {
+    InputHost() {
         current() = &host_;
         host_.bind();
     }
-    ~Session() {
+    ~InputHost() {
         auto errors = host_.take_errors();
         if (!errors.empty()) {
             std::fprintf(stderr, "host error: %s\n", errors[0].c_str());
@@ -39,8 +39,8 @@ class Session {
         }
         current() = nullptr;
     }
-    Session(const Session &) = delete;
-    Session &operator=(const Session &) = delete;
+    InputHost(const InputHost &) = delete;
+    InputHost &operator=(const InputHost &) = delete;
 
     static GuardHost *&current() {
         static GuardHost *h = nullptr;
@@ -51,7 +51,7 @@ class Session {
     GuardHost host_;
 };
 
-inline GuardHost &host() { return *Session::current(); }
+inline GuardHost &host() { return *InputHost::current(); }
 
 // The bytes of an input read front to back.
 class Input {
