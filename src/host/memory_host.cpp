@@ -31,6 +31,60 @@ size_t page_size() {
 
 } // namespace
 
+// Guarded mappings: readable and writable pages followed by one inaccessible
+// page. Mappings given back are kept for reuse, a few of each size, so that a
+// host making many short-lived strings does not map and unmap each one.
+class Mapping {
+  public:
+    static void *take(size_t length) {
+        auto &spare = pool();
+        for (size_t i = 0; i < spare.size(); ++i)
+            if (spare[i].second == length) {
+                void *map = spare[i].first;
+                spare[i] = spare.back();
+                spare.pop_back();
+                return map;
+            }
+        static const size_t page = page_size();
+        uint8_t *guard;
+#if defined(_WIN32)
+        void *map = VirtualAlloc(nullptr, length, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        if (map == nullptr) throw std::bad_alloc();
+        guard = static_cast<uint8_t *>(map) + length - page;
+        DWORD old;
+        VirtualProtect(guard, page, PAGE_NOACCESS, &old);
+#else
+        void *map =
+            mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED) throw std::bad_alloc();
+        guard = static_cast<uint8_t *>(map) + length - page;
+        mprotect(guard, page, PROT_NONE);
+#endif
+        return map;
+    }
+
+    static void give_back(void *map, size_t length) {
+        auto &spare = pool();
+        if (spare.size() < kKept) {
+            spare.emplace_back(map, length);
+            return;
+        }
+#if defined(_WIN32)
+        VirtualFree(map, 0, MEM_RELEASE);
+#else
+        munmap(map, length);
+#endif
+    }
+
+  private:
+    static constexpr size_t kKept = 256;
+    static std::vector<std::pair<void *, size_t>> &pool() {
+        // Never destroyed: buffers of static hosts are given back at exit.
+        static auto *spare = new std::vector<std::pair<void *, size_t>>();
+        return *spare;
+    }
+};
+
 // The bytes of one string. Plain buffers live on the heap with a NUL after
 // the last byte. Guarded buffers end exactly at the start of an inaccessible
 // page; with `terminated` the NUL is the last accessible byte.
@@ -63,17 +117,7 @@ struct MemoryHost::Buffer {
         size_t pages = (used + page - 1) / page;
         auto b = std::make_unique<Buffer>();
         b->map_length = (pages + 1) * page;
-#if defined(_WIN32)
-        b->map = VirtualAlloc(nullptr, b->map_length, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-        if (b->map == nullptr) throw std::bad_alloc();
-        DWORD old;
-        VirtualProtect(static_cast<uint8_t *>(b->map) + pages * page, page, PAGE_NOACCESS, &old);
-#else
-        b->map = mmap(nullptr, b->map_length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                      -1, 0);
-        if (b->map == MAP_FAILED) throw std::bad_alloc();
-        mprotect(static_cast<uint8_t *>(b->map) + pages * page, page, PROT_NONE);
-#endif
+        b->map = Mapping::take(b->map_length);
         b->data = static_cast<uint8_t *>(b->map) + pages * page - used;
         b->size = n;
         if (bytes != nullptr && n != 0)
@@ -85,12 +129,7 @@ struct MemoryHost::Buffer {
     }
 
     ~Buffer() {
-        if (map == nullptr) return;
-#if defined(_WIN32)
-        VirtualFree(map, 0, MEM_RELEASE);
-#else
-        munmap(map, map_length);
-#endif
+        if (map != nullptr) Mapping::give_back(map, map_length);
     }
 
     std::string_view bytes() const { return {reinterpret_cast<const char *>(data), size}; }
