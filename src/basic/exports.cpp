@@ -58,8 +58,8 @@ extern "C" TARNOCK_API int16_t TARNOCK_CALL GETSTATEMENTS(HostString line, HostA
 }
 
 extern "C" TARNOCK_API HostString TARNOCK_CALL NEXTID(int16_t *position, HostString line) {
-    if (!host::bound()) return 0;
-    const uint16_t n = host::str_length(line);
+    // Without a host the line reads as empty: the walk ends.
+    const uint16_t n = host::bound() ? host::str_length(line) : 0;
     const auto from = static_cast<uint16_t>(*position);
     if (n == 0 || from > n) {
         *position = 0;

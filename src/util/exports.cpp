@@ -11,8 +11,8 @@ namespace util = tarnock::util;
 
 extern "C" TARNOCK_API HostString TARNOCK_CALL PARSESTRING(int16_t *position, HostString text,
                                                            HostString delimiters) {
-    if (!host::bound()) return 0;
-    const uint16_t n = host::str_length(text);
+    // Without a host the string reads as empty: the walk ends.
+    const uint16_t n = host::bound() ? host::str_length(text) : 0;
     if (n == 0) {
         *position = 0;
         return 0;
@@ -49,7 +49,10 @@ extern "C" TARNOCK_API int16_t TARNOCK_CALL INSTRB(HostString text, HostString c
 
 extern "C" TARNOCK_API void TARNOCK_CALL FINDEXACT(HostArray list, int16_t *start, int16_t *count,
                                                    HostString sought) {
-    if (!host::bound()) return;
+    if (!host::bound()) {
+        *count = -1; // not found
+        return;
+    }
     const host::View s = host::str_view(sought);
     if (s.length == 0 || *count <= 0) {
         *count = -1;
