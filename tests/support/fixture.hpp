@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tarnock/memory_host.hpp"
 
@@ -33,7 +34,17 @@ template <typename H> class HostTest : public ::testing::Test {
 };
 
 using GuardTest = HostTest<GuardHost>;
-using RecordingTest = HostTest<RecordingHost>;
+
+// The recording host: take_calls() gives the service calls since the last
+// take. Strings the test makes (str) are no service calls.
+class RecordingTest : public HostTest<RecordingHost> {
+  protected:
+    std::vector<RecordingHost::Call> take_calls() {
+        std::vector<RecordingHost::Call> c = host.calls();
+        host.clear_calls();
+        return c;
+    }
+};
 
 // std::string from bytes that may hold NUL: bytes("a\0b", 3) or with a literal.
 template <size_t N> std::string bytes(const char (&s)[N]) { return std::string(s, N - 1); }

@@ -16,64 +16,51 @@ using Call = RecordingHost::Call;
 constexpr uint16_t LEN = TARNOCK_STR_LENGTH, VIEW = TARNOCK_STR_VIEW, VIEWZ = TARNOCK_STR_VIEW_Z,
                    CREATE = TARNOCK_STR_CREATE_TEMP, ELEMENT = TARNOCK_ARRAY_ELEMENT;
 
-class Order : public RecordingTest {
-  protected:
-    // Strings made by the test are not part of what the export calls.
-    HostString s(std::string_view bytes) {
-        HostString h = str(bytes);
-        host.clear_calls();
-        return h;
-    }
-    std::vector<Call> take() {
-        std::vector<Call> c = host.calls();
-        host.clear_calls();
-        return c;
-    }
-};
+using Order = RecordingTest;
 
 TEST_F(Order, ParseString) {
-    HostString text = s("a,b"), delims = s(","), empty = s("");
+    HostString text = str("a,b"), delims = str(","), empty = str("");
     int16_t position = 1;
     HostString r = PARSESTRING(&position, text, delims);
-    EXPECT_EQ(take(),
+    EXPECT_EQ(take_calls(),
               (std::vector<Call>{
                   {LEN, text}, {LEN, delims}, {VIEWZ, text}, {VIEWZ, delims}, {CREATE, r}}));
 
     position = 1;
     PARSESTRING(&position, empty, delims);
-    EXPECT_EQ(take(), (std::vector<Call>{{LEN, empty}}));
+    EXPECT_EQ(take_calls(), (std::vector<Call>{{LEN, empty}}));
     position = 1;
     PARSESTRING(&position, text, empty);
-    EXPECT_EQ(take(), (std::vector<Call>{{LEN, text}, {LEN, empty}}));
+    EXPECT_EQ(take_calls(), (std::vector<Call>{{LEN, text}, {LEN, empty}}));
     position = 9; // beyond the end: no view
     PARSESTRING(&position, text, delims);
-    EXPECT_EQ(take(), (std::vector<Call>{{LEN, text}, {LEN, delims}}));
-    HostString only = s(",,");
+    EXPECT_EQ(take_calls(), (std::vector<Call>{{LEN, text}, {LEN, delims}}));
+    HostString only = str(",,");
     position = 1; // the passes run out: no string made
     EXPECT_EQ(PARSESTRING(&position, only, delims), 0u);
-    EXPECT_EQ(take(),
+    EXPECT_EQ(take_calls(),
               (std::vector<Call>{{LEN, only}, {LEN, delims}, {VIEWZ, only}, {VIEWZ, delims}}));
 }
 
 TEST_F(Order, CountAndReverseSearch) {
-    HostString text = s("abc"), ch = s("b"), empty = s("");
+    HostString text = str("abc"), ch = str("b"), empty = str("");
     for (HostString t : {text, empty})
         for (HostString c : {ch, empty}) {
             INCOUNT(t, c);
-            EXPECT_EQ(take(), (std::vector<Call>{{LEN, t}, {VIEW, t}, {VIEW, c}}));
+            EXPECT_EQ(take_calls(), (std::vector<Call>{{LEN, t}, {VIEW, t}, {VIEW, c}}));
             INSTRB(t, c);
-            EXPECT_EQ(take(), (std::vector<Call>{{VIEW, t}, {VIEW, c}}));
+            EXPECT_EQ(take_calls(), (std::vector<Call>{{VIEW, t}, {VIEW, c}}));
         }
 }
 
 TEST_F(Order, FindExactFetchesOneElementAtATime) {
     HostArray list = host.make_array(3, {"x", "y", "z"});
-    HostString sought = s("y"), empty = s("");
+    HostString sought = str("y"), empty = str("");
     int16_t start = 3, count = 3;
     FINDEXACT(list, &start, &count, sought);
     EXPECT_EQ(count, 1);
     // Element handles are those make_array gave: the test made "x" .. "z" first.
-    auto c = take();
+    auto c = take_calls();
     ASSERT_EQ(c.size(), 5u);
     EXPECT_EQ(c[0], (Call{VIEW, sought}));
     EXPECT_EQ(c[1], (Call{ELEMENT, list, 3}));
@@ -84,11 +71,11 @@ TEST_F(Order, FindExactFetchesOneElementAtATime) {
 
     count = 3;
     FINDEXACT(list, &start, &count, empty);
-    EXPECT_EQ(take(), (std::vector<Call>{{VIEW, empty}}));
+    EXPECT_EQ(take_calls(), (std::vector<Call>{{VIEW, empty}}));
     for (int16_t none : {0, -2}) {
         count = none;
         FINDEXACT(list, &start, &count, sought);
-        EXPECT_EQ(take(), (std::vector<Call>{{VIEW, sought}}));
+        EXPECT_EQ(take_calls(), (std::vector<Call>{{VIEW, sought}}));
     }
 }
 
@@ -103,7 +90,7 @@ uintptr_t watching_entry(void *h, uint16_t service, uintptr_t a1, uintptr_t a2, 
 
 TEST_F(Order, FindExactHandsTheHostItsOwnRunningIndex) {
     HostArray list = host.make_array(0, {"a", "b", "c"});
-    HostString sought = s("c");
+    HostString sought = str("c");
     tarnock_bind_host(&watching_entry, &host);
     int16_t start = 0, count = 3;
     FINDEXACT(list, &start, &count, sought);
@@ -117,33 +104,34 @@ TEST_F(Order, FindExactHandsTheHostItsOwnRunningIndex) {
 }
 
 TEST_F(Order, ExpandTabs) {
-    HostString tabbed = s("a\tb"), plain = s("ab"), empty = s("");
+    HostString tabbed = str("a\tb"), plain = str("ab"), empty = str("");
     int16_t width = 2;
     HostString r = EXPANDTABS(tabbed, &width);
-    EXPECT_EQ(take(), (std::vector<Call>{{LEN, tabbed}, {VIEW, tabbed}, {CREATE, r}, {VIEW, r}}));
+    EXPECT_EQ(take_calls(),
+              (std::vector<Call>{{LEN, tabbed}, {VIEW, tabbed}, {CREATE, r}, {VIEW, r}}));
     EXPECT_EQ(EXPANDTABS(plain, &width), plain);
-    EXPECT_EQ(take(), (std::vector<Call>{{LEN, plain}, {VIEW, plain}}));
+    EXPECT_EQ(take_calls(), (std::vector<Call>{{LEN, plain}, {VIEW, plain}}));
     EXPECT_EQ(EXPANDTABS(empty, &width), 0u);
-    EXPECT_EQ(take(), (std::vector<Call>{{LEN, empty}}));
+    EXPECT_EQ(take_calls(), (std::vector<Call>{{LEN, empty}}));
     width = -1;
     EXPECT_EQ(EXPANDTABS(tabbed, &width), tabbed);
-    EXPECT_EQ(take(), (std::vector<Call>{{LEN, tabbed}, {VIEW, tabbed}}));
+    EXPECT_EQ(take_calls(), (std::vector<Call>{{LEN, tabbed}, {VIEW, tabbed}}));
     width = 0; // an empty result is still a string made and viewed
-    HostString tabs = s("\t\t");
+    HostString tabs = str("\t\t");
     r = EXPANDTABS(tabs, &width);
-    EXPECT_EQ(take(), (std::vector<Call>{{LEN, tabs}, {VIEW, tabs}, {CREATE, r}, {VIEW, r}}));
+    EXPECT_EQ(take_calls(), (std::vector<Call>{{LEN, tabs}, {VIEW, tabs}, {CREATE, r}, {VIEW, r}}));
 }
 
 TEST_F(Order, Slashes) {
-    HostString path = s("C:\\DOS"), empty = s("");
+    HostString path = str("C:\\DOS"), empty = str("");
     HostString r = ADD_SLASH(path);
-    EXPECT_EQ(take(), (std::vector<Call>{{LEN, path}, {VIEW, path}, {CREATE, r}, {VIEW, r}}));
+    EXPECT_EQ(take_calls(), (std::vector<Call>{{LEN, path}, {VIEW, path}, {CREATE, r}, {VIEW, r}}));
     r = NO_SLASH(path);
-    EXPECT_EQ(take(), (std::vector<Call>{{LEN, path}, {VIEW, path}, {CREATE, r}}));
+    EXPECT_EQ(take_calls(), (std::vector<Call>{{LEN, path}, {VIEW, path}, {CREATE, r}}));
     ADD_SLASH(empty);
-    EXPECT_EQ(take(), (std::vector<Call>{{LEN, empty}}));
+    EXPECT_EQ(take_calls(), (std::vector<Call>{{LEN, empty}}));
     NO_SLASH(empty);
-    EXPECT_EQ(take(), (std::vector<Call>{{LEN, empty}}));
+    EXPECT_EQ(take_calls(), (std::vector<Call>{{LEN, empty}}));
 }
 
 size_t g_calls_before_query = 0;
@@ -160,10 +148,10 @@ TEST_F(Order, DiskRoomViewsThenQueriesOnce) {
     g_host = &host;
     tarnock_set_disk_query(&counting_query);
     for (const char *p : {"C:\\", ""}) {
-        HostString path = s(p);
+        HostString path = str(p);
         g_queries = 0;
         EXPECT_EQ(DISKROOM(path), 5120);
-        EXPECT_EQ(take(), (std::vector<Call>{{VIEWZ, path}}));
+        EXPECT_EQ(take_calls(), (std::vector<Call>{{VIEWZ, path}}));
         EXPECT_EQ(g_queries, 1);
         EXPECT_EQ(g_calls_before_query, 1u);
     }
