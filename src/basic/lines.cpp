@@ -61,15 +61,38 @@ bool comment_starts_at(std::string_view line, size_t i) {
     return folded_equal(line, i - 1, " REM ");
 }
 
+namespace {
+
+// A colon or a comment start outside a literal; `at` is the line's length
+// when there is none.
+struct Stop {
+    size_t at;
+    bool comment;
+};
+
+// The next stop at index i or later. `quotes` carries the literal state from
+// one call to the next, so a scan is a run of calls each starting after the
+// last stop.
+inline Stop next_stop(std::string_view s, size_t i, QuoteParity &quotes) {
+    for (; i < s.size(); ++i) {
+        const uint8_t b = at(s, i);
+        if (!kScanStops[b]) continue;
+        quotes.see(b);
+        if (quotes.inside || b == kQuote) continue;
+        if (b == kColon) return {i, false};
+        if (comment_starts_at(s, i)) return {i, true};
+    }
+    return {s.size(), false};
+}
+
+} // namespace
+
 std::optional<size_t> comment_start(std::string_view line) {
     line = clip(line);
     QuoteParity quotes;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const uint8_t b = at(line, i);
-        if (!kScanStops[b]) continue;
-        quotes.see(b);
-        if (!quotes.inside && comment_starts_at(line, i)) return i;
-    }
+    for (Stop st = next_stop(line, 0, quotes); st.at < line.size();
+         st = next_stop(line, st.at + 1, quotes))
+        if (st.comment) return st.at;
     return std::nullopt;
 }
 
@@ -111,19 +134,17 @@ uint16_t count_statements(std::string_view line) {
     uint16_t count = 1;
     QuoteParity quotes;
     size_t prev = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        const uint8_t b = at(s, i);
-        if (!kScanStops[b]) continue;
-        quotes.see(b);
-        if (quotes.inside || b == kQuote) continue;
-        if (b == kColon) {
+    for (Stop st = next_stop(s, 0, quotes); st.at < s.size();
+         st = next_stop(s, st.at + 1, quotes)) {
+        const size_t i = st.at;
+        if (!st.comment) {
             if (i - prev >= 2) ++count;
             prev = i;
-        } else if (comment_starts_at(s, i)) {
-            if (i == 0) return 0;
-            if (before_comment(s, i, prev) == prev) --count;
-            return count;
+            continue;
         }
+        if (i == 0) return 0;
+        if (before_comment(s, i, prev) == prev) --count;
+        return count;
     }
     return count;
 }
@@ -141,21 +162,19 @@ uint16_t split_statements(std::string_view line, StatementStore store, void *con
         ++stored;
         return true;
     };
-    for (size_t i = 0; i < s.size(); ++i) {
-        const uint8_t b = at(s, i);
-        if (!kScanStops[b]) continue;
-        quotes.see(b);
-        if (quotes.inside || b == kQuote) continue;
-        if (b == kColon) {
+    for (Stop st = next_stop(s, 0, quotes); st.at < s.size();
+         st = next_stop(s, st.at + 1, quotes)) {
+        const size_t i = st.at;
+        if (!st.comment) {
             const std::string_view statement = trim_spaces(s, begin(), i);
             if (!statement.empty() && !keep(statement)) return stored;
             prev = i;
-        } else if (comment_starts_at(s, i)) {
-            if (i == 0) return 0;
-            if (before_comment(s, i, prev) == prev) return stored;
-            keep(trim_spaces(s, begin(), i));
-            return stored;
+            continue;
         }
+        if (i == 0) return 0;
+        if (before_comment(s, i, prev) == prev) return stored;
+        keep(trim_spaces(s, begin(), i));
+        return stored;
     }
     const std::string_view last = trim_spaces(s, begin(), s.size());
     if (!last.empty()) keep(last);
