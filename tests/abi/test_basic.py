@@ -83,6 +83,15 @@ def strip(line):
     return s
 
 
+def only_spaces_before(s, i, prev):
+    """The comment at i follows the previous colon (or index 0) with only
+    spaces between: k walks back over spaces and stops at prev."""
+    k = i - 1
+    while k > prev and s[k] == SPACE:
+        k -= 1
+    return k == prev
+
+
 def nstatements(line):
     s = strip(line)
     if not s:
@@ -100,10 +109,7 @@ def nstatements(line):
         elif comment_here(s, i):
             if i == 0:
                 return 0
-            k = i - 1
-            while k > prev and s[k] == SPACE:
-                k -= 1
-            if k == prev:
+            if only_spaces_before(s, i, prev):
                 count -= 1
             return count
     return count
@@ -132,10 +138,7 @@ def getstatements(line):
         elif comment_here(s, i):
             if i == 0:
                 return []
-            k = i - 1
-            while k > prev and s[k] == SPACE:
-                k -= 1
-            if k != prev:
+            if not only_spaces_before(s, i, prev):
                 stored.append(current(i))
             return stored
     if current(len(s)):
