@@ -111,10 +111,9 @@ int run_call(const std::string &key, const std::vector<std::string> &args,
         }
         case Kind::string: {
             std::string error;
-            auto bytes = unescape(args[next], error);
-            if (!bytes || bytes->size() > MemoryHost::kMaxLength) {
-                std::cerr << "tarnock: call: " << p.name << ": "
-                          << (bytes ? "string longer than 65535 bytes" : error) << '\n';
+            auto bytes = host_string(args[next], error);
+            if (!bytes) {
+                std::cerr << "tarnock: call: " << p.name << ": " << error << '\n';
                 return 2;
             }
             values[k].string = host.make(*bytes);
@@ -126,10 +125,9 @@ int run_call(const std::string &key, const std::vector<std::string> &args,
             std::vector<std::string> decoded;
             for (const auto &e : elements) {
                 std::string error;
-                auto bytes = unescape(e, error);
-                if (!bytes || bytes->size() > MemoryHost::kMaxLength) {
-                    std::cerr << "tarnock: call: --element: "
-                              << (bytes ? "string longer than 65535 bytes" : error) << '\n';
+                auto bytes = host_string(e, error);
+                if (!bytes) {
+                    std::cerr << "tarnock: call: --element: " << error << '\n';
                     return 2;
                 }
                 decoded.push_back(*bytes);

@@ -58,14 +58,9 @@ void walk_fields(MemoryHost &host, std::string_view text, HostString delimiters,
 
 int run_fields(const std::string &delimiter_text, const std::vector<std::string> &text) {
     std::string error;
-    auto delimiters = unescape(delimiter_text, error);
-    if (!delimiters) {
-        std::cerr << "tarnock: fields: -d: " << error << '\n';
-        return 2;
-    }
-    if (delimiters->empty() || delimiters->size() > MemoryHost::kMaxLength) {
-        std::cerr << "tarnock: fields: -d: "
-                  << (delimiters->empty() ? "no delimiters" : "longer than 65535 bytes") << '\n';
+    auto delimiters = host_string(delimiter_text, error);
+    if (!delimiters || delimiters->empty()) {
+        std::cerr << "tarnock: fields: -d: " << (delimiters ? "no delimiters" : error) << '\n';
         return 2;
     }
     std::string out;
@@ -73,10 +68,9 @@ int run_fields(const std::string &delimiter_text, const std::vector<std::string>
     host.bind();
     HostString d = host.make(*delimiters);
     if (!text.empty()) {
-        auto bytes = unescape(text[0], error);
-        if (!bytes || bytes->size() > MemoryHost::kMaxLength) {
-            std::cerr << "tarnock: fields: TEXT: " << (bytes ? "longer than 65535 bytes" : error)
-                      << '\n';
+        auto bytes = host_string(text[0], error);
+        if (!bytes) {
+            std::cerr << "tarnock: fields: TEXT: " << error << '\n';
             return 2;
         }
         walk_fields(host, *bytes, d, out);

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdint>
 
+#include "tarnock/bytes.hpp"
+
 namespace tarnock::cli {
 
 std::optional<std::string> unescape(std::string_view text, std::string &error) {
@@ -56,6 +58,15 @@ std::optional<std::string> unescape(std::string_view text, std::string &error) {
         }
     }
     return out;
+}
+
+std::optional<std::string> host_string(std::string_view text, std::string &error) {
+    auto bytes = unescape(text, error);
+    if (bytes && bytes->size() > tarnock::kMaxLength) {
+        error = "string longer than 65535 bytes";
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 std::string quote(std::string_view bytes) {

@@ -11,6 +11,9 @@ namespace tarnock::cli {
 // Decodes \t \n \r \\ \" \0 and \xNN; nullopt and a message on a bad escape.
 std::optional<std::string> unescape(std::string_view text, std::string &error);
 
+// A string argument for a host string: unescaped, and at most 65535 bytes.
+std::optional<std::string> host_string(std::string_view text, std::string &error);
+
 // The bytes as a double-quoted C string: printable ASCII as it stands, the
 // rest as escapes.
 std::string quote(std::string_view bytes);
