@@ -581,7 +581,7 @@ TEST(Automation, ThreadsCallAtTheSameTime) {
     auto work = [&](int t) {
         const std::string mine = "t" + std::to_string(t);
         StringArray statements(1, std::vector<Text>(3, null_element));
-        for (int i = 0; i < 2000; ++i) {
+        for (int i = 0; i < 10000; ++i) {
             ByVal line(mine + ":b:" + mine);
             if (vb_integer("GETSTATEMENTS", {line, statements.word()}) != 3) ++wrong;
             int16_t start = 2, count = 2;
