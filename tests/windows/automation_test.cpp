@@ -464,6 +464,16 @@ TEST(Automation, StringResultsAreAnsiBstrsOrNull) {
     EXPECT_EQ(width, 3);
 }
 
+TEST(Automation, DiskRoomReadsTheDriveOfThePath) {
+    const int32_t c = static_cast<int32_t>(invoke(routine("DISKROOM").proc, {ByVal("C:\\x")}));
+    EXPECT_GT(c, 0);
+    tarnock::MemoryHost host;
+    host.bind();
+    const auto bound = static_cast<int32_t>(invoke(routine("DISKROOM").proc, {host.make("c")}));
+    tarnock_bind_host(nullptr, nullptr);
+    EXPECT_NEAR(c, bound, 32768) << "free space may change by a cluster meanwhile";
+}
+
 TEST(Automation, ExpandTabsHandsBackACopyOfALineWithoutTabs) {
     ByVal line("no tabs");
     int16_t width = 4;
