@@ -47,8 +47,8 @@ trap cleanup EXIT
 echo "--- Wine prefix $WINEPREFIX ($(wine --version))"
 wineboot -i </dev/null >/dev/null 2>&1
 
-# What the loader sees: the exports by ordinal, the shared section and the
-# version resource's description.
+# What the loader sees: the exports by ordinal, the DLLs it imports, the
+# shared section and the version resource's description.
 show_dll() {
     local objdump=$1 dll=$2
     echo "exports (ordinal name):"
@@ -57,6 +57,8 @@ show_dll() {
         /^\[Ordinal\/Name Pointer\] Table/ { table = 1; next }
         table && NF == 0 { table = 0 }
         table { gsub(/[][]/, " "); printf "  %2d %s\n", $1 + base, $2 }' | sort -n
+    echo "imports:"
+    "$objdump" -p "$dll" | sed -n 's/^[[:space:]]*DLL Name: /  /p'
     echo "shared section:"
     "$objdump" -h "$dll" | grep -A1 ' \.shared ' | sed 's/^/  /'
     echo "version resource:"

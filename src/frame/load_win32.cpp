@@ -1,9 +1,14 @@
 // Load and unload on Windows: initialisation at process attach, WEP at
-// process detach.
+// process detach. The 32-bit DLL binds its automation host at load, so that
+// VB6 and 32-bit VBA programs can call the routines as they are; the 64-bit
+// DLL's callers bind a host of their own.
 #include <windows.h>
 
 #include "frame/counter.hpp"
 #include "tarnock.h"
+#if !defined(_WIN64)
+#include "host/automation_host_win32.hpp"
+#endif
 
 namespace {
 
@@ -18,9 +23,15 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
     case DLL_PROCESS_ATTACH:
         DisableThreadLibraryCalls(instance);
         tarnock::frame::attach_instance();
+#if !defined(_WIN64)
+        tarnock::host::automation::install();
+#endif
         break;
     case DLL_PROCESS_DETACH:
         WEP(reserved != nullptr ? kWepSystemExit : kWepFreeDll);
+#if !defined(_WIN64)
+        tarnock::host::automation::remove();
+#endif
         tarnock::frame::detach_instance();
         break;
     default:

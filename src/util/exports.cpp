@@ -81,7 +81,7 @@ extern "C" TARNOCK_API HostString TARNOCK_CALL EXPANDTABS(HostString line, int16
     const std::string_view bytes = host::str_view(line).first(n);
     const int16_t w = *width;
     const std::optional<uint16_t> length = util::expanded_length(bytes, w);
-    if (!length) return line;
+    if (!length) return host::argument_result(line);
     const HostString out = host::str_create_temp(nullptr, *length);
     const host::View o = host::str_view(out);
     util::expand_tabs(bytes, w, {host::writable(o), o.length});

@@ -164,9 +164,15 @@ TEST(StackChange, TellsTheConventionsApart) {
 }
 
 TEST_F(Loaded, RoutinesAreStdcallOn32BitWindows) {
-    // With no host bound every routine answers its neutral result and calls
-    // nothing; by-reference arguments point at zeroed variables.
-    static int16_t zeros[16] = {};
+    // Every argument is the address of zeroed variables, which the DLL's
+    // automation host reads as an empty BSTR (a zero length in front) and as
+    // an array variable holding no array: every routine answers its neutral
+    // result.
+    static struct {
+        uint32_t bstr_length;
+        int16_t zeros[16];
+    } variables = {};
+    auto &zeros = variables.zeros;
     const auto argument = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(zeros));
     for (const Expected &e : kRoutines) {
         Proc f = proc_of(dll, e.name);

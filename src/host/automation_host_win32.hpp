@@ -1,0 +1,13 @@
+// The automation host of the 32-bit TARNOCK.DLL: the host services in terms
+// of the strings and arrays that a VB6 or 32-bit VBA program passes to a
+// Declare'd routine, so that such a program needs no host of its own.
+#pragma once
+
+namespace tarnock::host::automation {
+
+// At load: makes it the built-in host, bound while the program binds none.
+void install();
+// At unload.
+void remove();
+
+} // namespace tarnock::host::automation
