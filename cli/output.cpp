@@ -41,6 +41,7 @@ void Output::flush() {
 }
 
 void Output::write(std::string_view bytes) {
+    if (bytes.empty()) return;
     if (bytes.size() > kSize - used_) {
         flush();
         if (bytes.size() >= kSize) {
