@@ -53,9 +53,8 @@ f' -- "$tarnock" strip --physical "$work/cont.bas"
 check "strip keeps the byte-order mark" 0 "$(printf '\357\273\277x = 1\n' | od -An -c)" -- \
     bash -c "printf '\357\273\277x = 1 '\"'\"' c\n' | '$tarnock' strip | od -An -c"
 check "strip from stdin" 0 'q' -- bash -c "printf 'q\n' | '$tarnock' strip -"
-check "strip --utf8" 0 'R\xc3\xa9sum\xc3\xa9 = "\xe2\x82\xac"' -- \
-    bash -c "printf 'R\xe9sum\xe9 = \"\x80\" '\"'\"' \x9f\n' | '$tarnock' strip --utf8 | od -An -tx1 | \
-             tr -d ' \n' | sed 's/0a\$//; s/\(..\)/\\\\x\1/g; s/\\\\x52/R/; s/\\\\x73\\\\x75\\\\x6d/sum/; s/\\\\x20\\\\x3d\\\\x20\\\\x22/ = \"/; s/\\\\x22\$/\"/'"
+check "strip --utf8" 0 "$(printf 'R\303\251sum\303\251 = "\342\202\254"\n' | od -An -tx1)" -- \
+    bash -c "printf 'R\351sum\351 = \"\200\" '\"'\"' \237\n' | '$tarnock' strip --utf8 | od -An -tx1"
 
 # ---- statements and words: logical lines, reported where they stand -------------
 
