@@ -19,14 +19,14 @@ struct FindArgs : LineArgs {
 };
 
 // Physical line `number` of a logical line, as it stands in the file.
-void write_physical(const vb::LogicalLine &l, size_t number, bool physical) {
+void write_physical(const vb::LogicalLine &l, size_t number) {
     const size_t index = number - l.first_line();
     out().text(l.part(index));
-    if (!physical && index + 1 < l.physical_lines()) out().put('_');
+    if (l.part_continues(index)) out().put('_');
 }
 
 // {"file": ..., "line": N, "column": C, "text": ...}
-void write_json(const std::string &name, const vb::LogicalLine &l, vb::Place p, bool physical,
+void write_json(const std::string &name, const vb::LogicalLine &l, vb::Place p,
                 std::string &buffer) {
     buffer = "{\"file\": ";
     json_name(name, buffer);
@@ -34,7 +34,7 @@ void write_json(const std::string &name, const vb::LogicalLine &l, vb::Place p, 
               ", \"column\": " + std::to_string(p.column) + ", \"text\": ";
     const size_t index = p.line - l.first_line();
     std::string text(l.part(index));
-    if (!physical && index + 1 < l.physical_lines()) text += '_';
+    if (l.part_continues(index)) text += '_';
     json_text(text, buffer);
     buffer += "}\n";
     out().write(buffer);
@@ -57,14 +57,14 @@ int find_in_file(const FindArgs &a, std::string_view bare, const std::string &na
             lines += new_line ? 1 : 0;
             if (first_only || a.count) return;
             if (a.json) {
-                write_json(name, l, p, physical, buffer);
+                write_json(name, l, p, buffer);
             } else if (new_line) {
                 write_place(name, p.line);
                 if (a.column) {
                     out().number(p.column);
                     out().put(':');
                 }
-                write_physical(l, p.line, physical);
+                write_physical(l, p.line);
                 out().put('\n');
             }
         });

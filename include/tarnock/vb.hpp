@@ -73,11 +73,17 @@ class LogicalLine {
     // The bytes of text() that came from physical line `index` (0-based
     // among this logical line's), without the continuation's "_".
     std::string_view part(size_t index) const;
+    // Whether physical line `index` ended in a continuation whose "_" was
+    // left out of text().
+    bool part_continues(size_t index) const {
+        return index < parts_.size() && parts_[index].continues;
+    }
 
   private:
     struct Part {
         size_t start; // offset in text_
         size_t line;
+        bool continues;
     };
     std::string text_;
     std::vector<Part> parts_;

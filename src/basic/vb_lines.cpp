@@ -4,8 +4,8 @@
 namespace tarnock::vb {
 
 bool LogicalLine::append(std::string_view physical, size_t number, bool join) {
-    parts_.push_back(Part{text_.size(), number});
     const bool more = join && continues(physical);
+    parts_.push_back(Part{text_.size(), number, more});
     text_.append(more ? physical.substr(0, physical.size() - 1) : physical);
     return more;
 }

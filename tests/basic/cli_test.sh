@@ -130,6 +130,8 @@ check "find --comments in a continued comment" 0 "$examples/orders.bas:17:8:"$'\
     bash -c "'$tarnock' find --comments --column print '$examples/orders.bas' | tail -n 1"
 check "find at the physical line" 0 "$examples/orders.bas:11:20:"$'\t'"                  Discount#)   ' at most 2 decimals" -- \
     bash -c "'$tarnock' find --column discount '$examples/orders.bas' | sed -n 4p"
+check "find prints continued lines as they stand" 0 '-:1:x = 1 _
+-:2:  + x _' -- bash -c "printf 'x = 1 _\n  + x _' | '$tarnock' find x"
 check "find bad name" 2 'tarnock: find: NAME: not a name: a.b' -- "$tarnock" find a.b "$work/a.bas"
 
 # -c, -l, --json; directories walked; 0 found, 1 not found, 2 error.
@@ -148,6 +150,14 @@ $work/w.bas:1:"$'R\xe9sum\xe9$ = "a\tb": x = R\xe9sum\xe9$' -- \
     "$tarnock" find x "$work/a.bas" "$work/none" "$work/w.bas"
 check "find a directory given as a file" 2 "tarnock: $work: Is a directory" -- \
     "$tarnock" strip "$work"
+
+# A directory that cannot be read is reported; the walk goes on.
+if [ "$(id -u)" != 0 ]; then
+    mkdir -p "$work/walk/locked" && printf 'x\n' >"$work/walk/a.bas" && chmod 000 "$work/walk/locked"
+    check "find walks past an unreadable directory" 2 "tarnock: $work/walk/locked: Permission denied
+$work/walk/a.bas:1:x" -- "$tarnock" find x "$work/walk"
+    chmod 755 "$work/walk/locked"
+fi
 
 # ---- binary files ------------------------------------------------------------
 

@@ -65,6 +65,8 @@ TEST(LogicalLines, PlacesMapBackToPhysicalLines) {
     }
     EXPECT_EQ(line.part(1), "  b, ");
     EXPECT_EQ(line.part(2), "c)");
+    EXPECT_TRUE(line.part_continues(1));
+    EXPECT_FALSE(line.part_continues(2));
     line.clear();
     EXPECT_FALSE(line.append("z", 13));
     EXPECT_EQ(line.text(), "z");
