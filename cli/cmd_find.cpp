@@ -94,7 +94,10 @@ int find_in_file(const FindArgs &a, std::string_view bare, const std::string &na
 }
 
 int run_find(const FindArgs &a) {
-    const std::string_view bare = vb::bare_name(a.name);
+    // A name typed on a UTF-8 terminal: its accented letters are bytes
+    // 0x80-0xBF in UTF-8, never name bytes, so it cannot be meant as bytes.
+    const std::string latin1 = vb::bare_name(a.name).empty() ? latin1_from_utf8(a.name) : "";
+    const std::string_view bare = vb::bare_name(latin1.empty() ? a.name : latin1);
     if (bare.empty()) {
         error_line("find: NAME: not a name: " + a.name);
         return kError;
