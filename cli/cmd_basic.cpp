@@ -145,6 +145,7 @@ void add_basic_commands(CLI::App &app, Context &ctx) {
     auto json = std::make_shared<bool>(false);
     xref->add_flag("--json", *json, "Print JSON (Windows-1252 bytes as UTF-8)");
     add_line_options(xref, *args);
+    xref->get_option("files")->description("Files and directories (\"-\" or none: standard input)");
     xref->callback([&ctx, args, json] {
         out().set_utf8(args->utf8);
         ctx.status = run_xref(*args, *json);

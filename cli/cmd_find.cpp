@@ -125,6 +125,7 @@ void add_find_command(CLI::App &app, Context &ctx) {
     auto args = std::make_shared<FindArgs>();
     find->add_option("name", args->name, "The name (a type suffix may follow it)")->required();
     add_line_options(find, *args);
+    find->get_option("files")->description("Files and directories (\"-\" or none: standard input)");
     find->add_flag("-c,--count", args->count, "Print FILE:COUNT, the number of lines found");
     find->add_flag("-l,--files-with-matches", args->list, "Print the names of the files only");
     find->add_flag("--column", args->column, "Print FILE:LINE:COLUMN:text");
