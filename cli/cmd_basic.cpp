@@ -87,11 +87,13 @@ void write_names(const std::map<std::string, Name> &names, bool json) {
     std::string line;
     if (!json) {
         for (const auto &[key, n] : names) {
-            line = n.spelling + ' ' + std::to_string(n.uses);
+            // The name is source text; the file names are written as they are.
+            out().text(n.spelling);
+            line = ' ' + std::to_string(n.uses);
             for (const std::string &p : n.places)
                 line += ' ' + p;
             line += '\n';
-            out().text(line);
+            out().write(line);
         }
         return;
     }
