@@ -56,6 +56,14 @@ ${tarnock_license}
   install(FILES ${dir}/copyright ${dir}/changelog.Debian.gz
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}
           COMPONENT ${component} EXCLUDE_FROM_ALL)
+  # The packages are not uploads to Debian, so their first changelog entry
+  # closes no Debian bug.
+  file(WRITE ${dir}/lintian-overrides
+       "# Not an upload to the Debian archive: there is no bug to close.\n"
+       "${package}: initial-upload-closes-no-bugs\n")
+  install(FILES ${dir}/lintian-overrides RENAME ${package}
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+          COMPONENT ${component} EXCLUDE_FROM_ALL)
 endforeach()
 
 set(CPACK_GENERATOR DEB)
@@ -76,12 +84,25 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${TARNOCK_DEB_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# dpkg-shlibdeps finds libtarnock.so.1 of the command in the build tree; the
+# dependency on libtarnock1 is the component dependency below.
+get_target_property(tarnock_library_dir tarnock LIBRARY_OUTPUT_DIRECTORY)
+if(NOT tarnock_library_dir)
+  set(tarnock_library_dir ${PROJECT_BINARY_DIR})
+endif()
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${tarnock_library_dir})
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${TARNOCK_DEB_RUNTIME})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# The shlibs file (only libtarnock1 has a shared library) and the ldconfig
+# trigger.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+file(WRITE ${PROJECT_BINARY_DIR}/debian/${TARNOCK_DEB_RUNTIME}/control/triggers
+     "activate-noawait ldconfig\n")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_BINARY_DIR}/debian/${TARNOCK_DEB_RUNTIME}/control/triggers)
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
     "helper routines for programs that work with BASIC source text
 TARNOCK, the FENTRALOM Support Library, strips comments from lines of BASIC

@@ -1,0 +1,199 @@
+#!/usr/bin/env bash
+# Checks TARNOCK as a program of one's own meets it once installed.
+#
+#   bash tests/install/run.sh prefix   cmake --install into a temporary prefix;
+#                                      build the README's C host with
+#                                      pkg-config and the C++ consumer with
+#                                      find_package outside the tree, run both;
+#                                      move the prefix and configure again
+#   bash tests/install/run.sh deb      (as root) build the Debian packages,
+#                                      check them with lintian, install them
+#                                      with dpkg -i, use them, remove them
+#   bash tests/install/run.sh          both
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+source scripts/common.sh
+here=tests/install
+root=$PWD
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tarnock-install.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+export TARNOCK_INSTANCE=install-test
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Runs a program and compares what it prints with the expected text.
+expect_output() {
+    local expected=$1
+    shift
+    local got
+    got=$("$@") || fail "$* exited with status $?"
+    if [ "$got" != "$expected" ]; then
+        diff <(echo "$expected") <(echo "$got") >&2 || true
+        fail "$* printed something else"
+    fi
+    echo "ok: $*"
+}
+
+# The README's host example: its C block with a main function.
+readme_host() {
+    awk '/^```c$/ { block = ""; inside = 1; next }
+         inside && /^```$/ { inside = 0; if (block ~ /int main\(/) { printf "%s", block; exit } next }
+         inside { block = block $0 "\n" }' README.md >"$1"
+    grep -q 'int main(' "$1" || fail "no host example with a main function in README.md"
+}
+host_expected=$'[x = 1]\n1'
+
+build_c_host() {
+    local out=$1
+    readme_host "$work/host.c"
+    # shellcheck disable=SC2046 # pkg-config's words are the compiler's arguments
+    cc -std=c11 -Wall -Wextra -Werror -o "$out" "$work/host.c" $(pkg-config --cflags --libs tarnock)
+}
+
+# Configures and builds the C++ consumer against the installs under the
+# prefix path given; prints where find_package found the package.
+build_cpp_consumer() {
+    local build=$1 prefix_path=$2
+    shift 2
+    cmake -S "$root/$here/cpp" -B "$build" -DCMAKE_PREFIX_PATH="$prefix_path" "$@" >"$build.log" ||
+        { cat "$build.log" >&2; return 1; }
+    cmake --build "$build" >>"$build.log" || { cat "$build.log" >&2; return 1; }
+    sed -n 's/^-- Tarnock \([^ ]*\) in /\1 /p' "$build.log"
+}
+
+check_prefix() {
+    echo "--- cmake --install into a temporary prefix"
+    bash scripts/deps.sh "${TARNOCK_BASE_PACKAGES[@]}" pkg-config help2man man-db
+    local build=build/install-test
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARNOCK_BUILD_TESTS=OFF \
+          -DTARNOCK_WERROR=ON >/dev/null
+    cmake --build "$build" -j"$TARNOCK_JOBS" >/dev/null
+    local prefix=$work/prefix
+    cmake --install "$build" --prefix "$prefix" >/dev/null
+    (cd "$prefix" && find . -type f -o -type l | sort | sed 's/^\.\//  /')
+
+    for f in lib/libtarnock.so.1 lib/libtarnock.so include/tarnock.h bin/tarnock \
+             share/man/man1/tarnock.1.gz share/doc/tarnock/README.md share/doc/tarnock/LICENSE; do
+        [ -e "$prefix/$f" ] || fail "$f is not installed"
+    done
+    [ "$(readlink "$prefix/lib/libtarnock.so")" = libtarnock.so.1 ] ||
+        fail "libtarnock.so does not link to libtarnock.so.1"
+    # MemoryHost's library is installed, the test-only hosts' target is not.
+    [ -e "$prefix/lib/libtarnock_memory_host.a" ] || fail "no MemoryHost library"
+    [ ! -e "$prefix/lib/libtarnock_hosts.a" ] || fail "the test hosts are installed"
+
+    # Every installed header compiles on its own.
+    for header in "$prefix"/include/tarnock.h "$prefix"/include/tarnock/*.hpp; do
+        local name=${header#"$prefix/include/"}
+        case "$name" in
+            *.h) echo "#include <$name>" | cc -std=c11 -Wall -Wextra -Werror -fsyntax-only \
+                     -I"$prefix/include" -x c - ;;
+            *) echo "#include <$name>" | c++ -std=c++20 -Wall -Wextra -Werror -fsyntax-only \
+                     -I"$prefix/include" -x c++ - ;;
+        esac || fail "$name does not compile on its own"
+    done
+    echo "ok: every installed header compiles on its own"
+
+    expect_output "tarnock $(sed -n 's/^project(tarnock VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)" \
+        "$prefix/bin/tarnock" --version
+    [ "$(man -M "$prefix/share/man" -w tarnock)" = "$prefix/share/man/man1/tarnock.1.gz" ] ||
+        fail "man does not find tarnock(1) under the prefix"
+    echo "ok: man -M PREFIX/share/man -w tarnock"
+
+    echo "--- the README's C host through pkg-config"
+    export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+    pkg-config --exists 'tarnock >= 1.0' 'tarnock-core >= 1.0' tarnock-memory-host ||
+        fail "pkg-config does not find the installed .pc files"
+    build_c_host "$work/host"
+    LD_LIBRARY_PATH=$prefix/lib expect_output "$host_expected" "$work/host"
+    unset PKG_CONFIG_PATH
+
+    echo "--- the C++ consumer through find_package (Tarnock::core, Tarnock::memory_host)"
+    local expected
+    expected=$(cat "$here/cpp/expected.txt")
+    local found
+    found=$(build_cpp_consumer "$work/cpp" "$prefix")
+    [ "$found" = "1.0.0 $prefix/lib/cmake/Tarnock" ] || fail "find_package found '$found'"
+    expect_output "$expected" "$work/cpp/consumer"
+    # The version file's rule: the same major version, at least the one asked.
+    for wanted in 0.9 2.0 1.1; do
+        if build_cpp_consumer "$work/cpp-$wanted" "$prefix" -DTARNOCK_WANTED_VERSION=$wanted \
+            >/dev/null 2>&1; then
+            fail "find_package(Tarnock $wanted) accepted version 1.0.0"
+        fi
+    done
+    echo "ok: find_package(Tarnock 0.9 | 2.0 | 1.1) refuses 1.0.0"
+
+    echo "--- the prefix moved"
+    local moved=$work/moved
+    mv "$prefix" "$moved"
+    found=$(build_cpp_consumer "$work/cpp-moved" "$moved")
+    [ "$found" = "1.0.0 $moved/lib/cmake/Tarnock" ] || fail "after the move find_package found '$found'"
+    expect_output "$expected" "$work/cpp-moved/consumer"
+    expect_output "tarnock 1.0.0" "$moved/bin/tarnock" --version
+}
+
+check_deb() {
+    echo "--- Debian packages"
+    [ "$(id -u)" -eq 0 ] || fail "installing the packages with dpkg -i needs root"
+    bash scripts/package.sh
+    local debs=(build/packages/*.deb)
+    printf '  %s\n' "${debs[@]}"
+    [ ${#debs[@]} -eq 3 ] || fail "expected three packages, found ${#debs[@]}"
+    for deb in "${debs[@]}"; do
+        echo "$(basename "$deb"): $(dpkg-deb -f "$deb" Package Depends | paste -sd ' ')"
+    done
+    dpkg-deb -f build/packages/libtarnock1_*.deb Package >/dev/null
+    dpkg-deb --ctrl-tarfile build/packages/libtarnock1_*.deb | tar -xO ./shlibs |
+        grep -qx 'libtarnock 1 libtarnock1 (>= 1.0.0-1)' || fail "libtarnock1 has no right shlibs file"
+    echo "ok: shlibs: libtarnock 1 libtarnock1 (>= 1.0.0-1)"
+    for pkg in libtarnock-dev tarnock; do
+        dpkg-deb -f build/packages/${pkg}_*.deb Depends | grep -q 'libtarnock1 (= 1.0.0-1)' ||
+            fail "$pkg does not depend on libtarnock1 (= 1.0.0-1)"
+    done
+    echo "ok: libtarnock-dev and tarnock depend on libtarnock1 (= 1.0.0-1)"
+
+    echo "--- lintian"
+    bash scripts/deps.sh lintian
+    lintian --fail-on error --display-level '>=warning' "${debs[@]}" || fail "lintian reports errors"
+    echo "ok: lintian reports no error"
+
+    echo "--- dpkg -i"
+    bash scripts/deps.sh man-db pkg-config
+    local packages=(tarnock libtarnock-dev libtarnock1)
+    for pkg in "${packages[@]}"; do
+        if dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q installed; then
+            fail "$pkg is installed already; this check installs and removes it"
+        fi
+    done
+    remove() { dpkg -r "${packages[@]}" >/dev/null; }
+    trap 'remove; rm -rf "$work"' EXIT
+    dpkg -i "${debs[@]}" >/dev/null
+    expect_output "tarnock 1.0.0" tarnock --version
+    [ "$(command -v tarnock)" = /usr/bin/tarnock ] || fail "tarnock is not /usr/bin/tarnock"
+    [ "$(man -w tarnock)" = /usr/share/man/man1/tarnock.1.gz ] || fail "man -w tarnock: $(man -w tarnock)"
+    echo "ok: man -w tarnock"
+    build_c_host "$work/host-deb"
+    expect_output "$host_expected" "$work/host-deb"
+    local found
+    found=$(build_cpp_consumer "$work/cpp-deb" /usr)
+    [ "$found" = "1.0.0 /usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake/Tarnock" ] ||
+        fail "find_package found '$found'"
+    expect_output "$(cat "$here/cpp/expected.txt")" "$work/cpp-deb/consumer"
+
+    echo "--- dpkg -r"
+    remove
+    trap 'rm -rf "$work"' EXIT
+    [ ! -e /usr/bin/tarnock ] && ! ldconfig -p | grep -q libtarnock.so.1 ||
+        fail "dpkg -r left the library or the command behind"
+    echo "ok: dpkg -r removed them"
+}
+
+case "${1:-all}" in
+    prefix) check_prefix ;;
+    deb) check_deb ;;
+    all) check_prefix; check_deb ;;
+    *) echo "usage: $0 [prefix | deb]" >&2; exit 2 ;;
+esac
+echo "install checks passed"
