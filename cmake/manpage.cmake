@@ -22,3 +22,14 @@ add_custom_command(
   COMMENT "Generating tarnock(1) with help2man" VERBATIM)
 add_custom_target(tarnock_man ALL DEPENDS ${TARNOCK_MAN_PAGE} ${TARNOCK_MAN_PAGE}.gz)
 install(FILES ${TARNOCK_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
+
+if(TARNOCK_BUILD_TESTS)
+  find_program(MAN man)
+  if(MAN)
+    add_test(NAME install.manpage COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/man_test.sh
+                                          ${TARNOCK_MAN_PAGE} $<TARGET_FILE:tarnock_cli>)
+    set_tests_properties(install.manpage PROPERTIES ENVIRONMENT "TARNOCK_INSTANCE=test-manpage")
+  else()
+    message(STATUS "man not found: the tarnock(1) test is left out (Debian package man-db)")
+  endif()
+endif()

@@ -9,7 +9,9 @@
 #   bash tests/install/run.sh deb      (as root) build the Debian packages,
 #                                      check them with lintian, install them
 #                                      with dpkg -i, use them, remove them
-#   bash tests/install/run.sh          both
+#   bash tests/install/run.sh windows  the Windows zips: their files, and the
+#                                      README's C host linked against each
+#   bash tests/install/run.sh          all three
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/common.sh
@@ -144,12 +146,13 @@ check_deb() {
     for deb in "${debs[@]}"; do
         echo "$(basename "$deb"): $(dpkg-deb -f "$deb" Package Depends | paste -sd ' ')"
     done
-    dpkg-deb -f build/packages/libtarnock1_*.deb Package >/dev/null
-    dpkg-deb --ctrl-tarfile build/packages/libtarnock1_*.deb | tar -xO ./shlibs |
-        grep -qx 'libtarnock 1 libtarnock1 (>= 1.0.0-1)' || fail "libtarnock1 has no right shlibs file"
+    local shlibs
+    shlibs=$(dpkg-deb --ctrl-tarfile build/packages/libtarnock1_*.deb | tar -xO ./shlibs)
+    [ "$shlibs" = 'libtarnock 1 libtarnock1 (>= 1.0.0-1)' ] ||
+        fail "libtarnock1's shlibs file: '$shlibs'"
     echo "ok: shlibs: libtarnock 1 libtarnock1 (>= 1.0.0-1)"
     for pkg in libtarnock-dev tarnock; do
-        dpkg-deb -f build/packages/${pkg}_*.deb Depends | grep -q 'libtarnock1 (= 1.0.0-1)' ||
+        grep -qF 'libtarnock1 (= 1.0.0-1)' <<<"$(dpkg-deb -f build/packages/"$pkg"_*.deb Depends)" ||
             fail "$pkg does not depend on libtarnock1 (= 1.0.0-1)"
     done
     echo "ok: libtarnock-dev and tarnock depend on libtarnock1 (= 1.0.0-1)"
@@ -163,7 +166,7 @@ check_deb() {
     bash scripts/deps.sh man-db pkg-config
     local packages=(tarnock libtarnock-dev libtarnock1)
     for pkg in "${packages[@]}"; do
-        if dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q installed; then
+        if [ "$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null)" = "install ok installed" ]; then
             fail "$pkg is installed already; this check installs and removes it"
         fi
     done
@@ -185,15 +188,52 @@ check_deb() {
     echo "--- dpkg -r"
     remove
     trap 'rm -rf "$work"' EXIT
-    [ ! -e /usr/bin/tarnock ] && ! ldconfig -p | grep -q libtarnock.so.1 ||
+    [ ! -e /usr/bin/tarnock ] && ! grep -q libtarnock.so.1 <<<"$(ldconfig -p)" ||
         fail "dpkg -r left the library or the command behind"
     echo "ok: dpkg -r removed them"
+}
+
+check_windows() {
+    echo "--- Windows zips"
+    bash scripts/windows.sh package
+    local version
+    version=$(sed -n 's/^project(tarnock VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
+    readme_host "$work/host.c"
+    for target in win32 win64; do
+        case "$target" in
+            win32) triplet=i686-w64-mingw32 ;;
+            win64) triplet=x86_64-w64-mingw32 ;;
+        esac
+        local zip=build/packages/tarnock-$version-$target.zip
+        [ -f "$zip" ] || fail "no $zip"
+        rm -rf "$work/$target" && mkdir -p "$work/$target"
+        unzip -q "$zip" -d "$work/$target"
+        local dir=$work/$target/tarnock-$version-$target
+        for f in TARNOCK.DLL libTARNOCK.dll.a tarnock.h tarnock.def README.txt LICENSE.txt; do
+            [ -f "$dir/$f" ] || fail "$zip has no $f"
+        done
+        cmp -s "$dir/tarnock.h" include/tarnock.h || fail "$zip: tarnock.h is not the tree's"
+        local vb
+        vb=$(find src examples -name TARNOCK.bas 2>/dev/null | sort | head -n 1)
+        if [ -n "$vb" ]; then
+            cmp -s "$dir/TARNOCK.bas" "$vb" || fail "$zip lacks $vb"
+        fi
+        grep -qi '^Name .*TARNOCK.DLL$' <<<"$("$triplet-objdump" -p "$dir/TARNOCK.DLL")" ||
+            fail "$zip: the DLL's export table does not name TARNOCK.DLL"
+        # The README's host, linked with the import library alone.
+        "$triplet-gcc-posix" -std=c11 -Wall -Wextra -Werror -o "$dir/host.exe" "$work/host.c" \
+            -I"$dir" -L"$dir" -lTARNOCK || fail "the README's host does not link against $zip"
+        grep -qi 'DLL Name: TARNOCK.DLL' <<<"$("$triplet-objdump" -p "$dir/host.exe")" ||
+            fail "the host linked against $zip does not import TARNOCK.DLL"
+        echo "ok: $zip"
+    done
 }
 
 case "${1:-all}" in
     prefix) check_prefix ;;
     deb) check_deb ;;
-    all) check_prefix; check_deb ;;
-    *) echo "usage: $0 [prefix | deb]" >&2; exit 2 ;;
+    windows) check_windows ;;
+    all) check_prefix; check_deb; check_windows ;;
+    *) echo "usage: $0 [prefix | deb | windows]" >&2; exit 2 ;;
 esac
 echo "install checks passed"
