@@ -23,6 +23,9 @@ add_library(Tarnock::memory_host ALIAS tarnock_memory_host)
 foreach(target tarnock tarnock_core tarnock_memory_host)
   target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 endforeach()
+# The C++ headers need C++20; a consumer of them is built with it.
+target_compile_features(tarnock_core INTERFACE cxx_std_20)
+target_compile_features(tarnock_memory_host INTERFACE cxx_std_20)
 
 install(TARGETS tarnock EXPORT TarnockTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime

@@ -14,7 +14,7 @@ esac
 # The usage lines name the program as it was invoked; the page names it tarnock.
 name() { sed "s|^Usage: [^ ]*|Usage: tarnock|"; }
 "$program" --help | name
-subcommands=$("$program" --help | sed -n '/^Subcommands:$/,/^$/s/^  \([a-z][a-z0-9-]*\) .*/\1/p')
+subcommands=$("$program" --help | sed -n '/^Subcommands:$/,/^$/s/^  \([a-z][a-z0-9_-]*\)\( .*\)\{0,1\}$/\1/p')
 for sub in $subcommands; do
     echo
     "$program" "$sub" --help | name | awk '

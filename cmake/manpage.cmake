@@ -14,7 +14,7 @@ add_custom_command(
   OUTPUT ${TARNOCK_MAN_PAGE} ${TARNOCK_MAN_PAGE}.gz
   COMMAND ${CMAKE_COMMAND} -E make_directory ${TARNOCK_MAN_DIR}
   COMMAND ${CMAKE_COMMAND} -E env TARNOCK_PROGRAM=$<TARGET_FILE:tarnock_cli> TARNOCK_INSTANCE=man
-          ${HELP2MAN} --no-info --no-discard-stderr
+          ${HELP2MAN} --no-info
           --name "helper routines for BASIC source text"
           --output ${TARNOCK_MAN_PAGE} ${PROJECT_SOURCE_DIR}/cmake/man-help.sh
   COMMAND ${GZIP} -9nf -k ${TARNOCK_MAN_PAGE}

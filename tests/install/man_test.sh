@@ -19,7 +19,7 @@ grep -Eq '^ +tarnock - ' <<<"$text" || fail "NAME does not name tarnock"
 version=$("$tarnock" --version)
 grep -qF "$version" <<<"$text" || fail "the page is not of $version"
 
-subcommands=$("$tarnock" --help | sed -n '/^Subcommands:$/,/^$/s/^  \([a-z][a-z0-9-]*\) .*/\1/p')
+subcommands=$("$tarnock" --help | sed -n '/^Subcommands:$/,/^$/s/^  \([a-z][a-z0-9_-]*\)\( .*\)\{0,1\}$/\1/p')
 [ -n "$subcommands" ] || fail "tarnock --help lists no subcommands"
 for sub in $subcommands; do
     grep -Eq "^ +tarnock $sub( |$)" <<<"$text" || fail "no section for 'tarnock $sub'"

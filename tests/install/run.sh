@@ -17,6 +17,9 @@ cd "$(dirname "$0")/../.."
 source scripts/common.sh
 here=tests/install
 root=$PWD
+version=$(sed -n 's/^project(tarnock VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+IFS=. read -r major minor _ <<<"$version"
+deb_version=$version-1
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnock-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -45,6 +48,7 @@ readme_host() {
     grep -q 'int main(' "$1" || fail "no host example with a main function in README.md"
 }
 host_expected=$'[x = 1]\n1'
+cpp_expected=$(sed "s/@VERSION@/$version/" "$here/cpp/expected.txt")
 
 build_c_host() {
     local out=$1
@@ -97,43 +101,43 @@ check_prefix() {
     done
     echo "ok: every installed header compiles on its own"
 
-    expect_output "tarnock $(sed -n 's/^project(tarnock VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)" \
-        "$prefix/bin/tarnock" --version
+    expect_output "tarnock $version" "$prefix/bin/tarnock" --version
     [ "$(man -M "$prefix/share/man" -w tarnock)" = "$prefix/share/man/man1/tarnock.1.gz" ] ||
         fail "man does not find tarnock(1) under the prefix"
     echo "ok: man -M PREFIX/share/man -w tarnock"
 
     echo "--- the README's C host through pkg-config"
     export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
-    pkg-config --exists 'tarnock >= 1.0' 'tarnock-core >= 1.0' tarnock-memory-host ||
+    pkg-config --exists "tarnock = $version" "tarnock-core = $version" "tarnock-memory-host = $version" ||
         fail "pkg-config does not find the installed .pc files"
     build_c_host "$work/host"
     LD_LIBRARY_PATH=$prefix/lib expect_output "$host_expected" "$work/host"
     unset PKG_CONFIG_PATH
 
     echo "--- the C++ consumer through find_package (Tarnock::core, Tarnock::memory_host)"
-    local expected
-    expected=$(cat "$here/cpp/expected.txt")
     local found
-    found=$(build_cpp_consumer "$work/cpp" "$prefix")
-    [ "$found" = "1.0.0 $prefix/lib/cmake/Tarnock" ] || fail "find_package found '$found'"
-    expect_output "$expected" "$work/cpp/consumer"
+    found=$(build_cpp_consumer "$work/cpp" "$prefix" -DTARNOCK_WANTED_VERSION="$major.$minor")
+    [ "$found" = "$version $prefix/lib/cmake/Tarnock" ] || fail "find_package found '$found'"
+    expect_output "$cpp_expected" "$work/cpp/consumer"
     # The version file's rule: the same major version, at least the one asked.
-    for wanted in 0.9 2.0 1.1; do
-        if build_cpp_consumer "$work/cpp-$wanted" "$prefix" -DTARNOCK_WANTED_VERSION=$wanted \
+    local refused=("$((major + 1)).0" "$major.$((minor + 1))")
+    [ "$major" -eq 0 ] || refused+=("$((major - 1)).0")
+    for wanted in "${refused[@]}"; do
+        if build_cpp_consumer "$work/cpp-$wanted" "$prefix" -DTARNOCK_WANTED_VERSION="$wanted" \
             >/dev/null 2>&1; then
-            fail "find_package(Tarnock $wanted) accepted version 1.0.0"
+            fail "find_package(Tarnock $wanted) accepted version $version"
         fi
     done
-    echo "ok: find_package(Tarnock 0.9 | 2.0 | 1.1) refuses 1.0.0"
+    echo "ok: find_package(Tarnock ${refused[*]}) refuses $version"
 
     echo "--- the prefix moved"
     local moved=$work/moved
     mv "$prefix" "$moved"
     found=$(build_cpp_consumer "$work/cpp-moved" "$moved")
-    [ "$found" = "1.0.0 $moved/lib/cmake/Tarnock" ] || fail "after the move find_package found '$found'"
-    expect_output "$expected" "$work/cpp-moved/consumer"
-    expect_output "tarnock 1.0.0" "$moved/bin/tarnock" --version
+    [ "$found" = "$version $moved/lib/cmake/Tarnock" ] ||
+        fail "after the move find_package found '$found'"
+    expect_output "$cpp_expected" "$work/cpp-moved/consumer"
+    expect_output "tarnock $version" "$moved/bin/tarnock" --version
 }
 
 check_deb() {
@@ -148,14 +152,14 @@ check_deb() {
     done
     local shlibs
     shlibs=$(dpkg-deb --ctrl-tarfile build/packages/libtarnock1_*.deb | tar -xO ./shlibs)
-    [ "$shlibs" = 'libtarnock 1 libtarnock1 (>= 1.0.0-1)' ] ||
+    [ "$shlibs" = "libtarnock 1 libtarnock1 (>= $deb_version)" ] ||
         fail "libtarnock1's shlibs file: '$shlibs'"
-    echo "ok: shlibs: libtarnock 1 libtarnock1 (>= 1.0.0-1)"
+    echo "ok: shlibs: $shlibs"
     for pkg in libtarnock-dev tarnock; do
-        grep -qF 'libtarnock1 (= 1.0.0-1)' <<<"$(dpkg-deb -f build/packages/"$pkg"_*.deb Depends)" ||
-            fail "$pkg does not depend on libtarnock1 (= 1.0.0-1)"
+        grep -qF "libtarnock1 (= $deb_version)" <<<"$(dpkg-deb -f build/packages/"$pkg"_*.deb Depends)" ||
+            fail "$pkg does not depend on libtarnock1 (= $deb_version)"
     done
-    echo "ok: libtarnock-dev and tarnock depend on libtarnock1 (= 1.0.0-1)"
+    echo "ok: libtarnock-dev and tarnock depend on libtarnock1 (= $deb_version)"
 
     echo "--- lintian"
     bash scripts/deps.sh lintian
@@ -173,7 +177,7 @@ check_deb() {
     remove() { dpkg -r "${packages[@]}" >/dev/null; }
     trap 'remove; rm -rf "$work"' EXIT
     dpkg -i "${debs[@]}" >/dev/null
-    expect_output "tarnock 1.0.0" tarnock --version
+    expect_output "tarnock $version" tarnock --version
     [ "$(command -v tarnock)" = /usr/bin/tarnock ] || fail "tarnock is not /usr/bin/tarnock"
     [ "$(man -w tarnock)" = /usr/share/man/man1/tarnock.1.gz ] || fail "man -w tarnock: $(man -w tarnock)"
     echo "ok: man -w tarnock"
@@ -181,9 +185,9 @@ check_deb() {
     expect_output "$host_expected" "$work/host-deb"
     local found
     found=$(build_cpp_consumer "$work/cpp-deb" /usr)
-    [ "$found" = "1.0.0 /usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake/Tarnock" ] ||
+    [ "$found" = "$version /usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake/Tarnock" ] ||
         fail "find_package found '$found'"
-    expect_output "$(cat "$here/cpp/expected.txt")" "$work/cpp-deb/consumer"
+    expect_output "$cpp_expected" "$work/cpp-deb/consumer"
 
     echo "--- dpkg -r"
     remove
@@ -196,8 +200,6 @@ check_deb() {
 check_windows() {
     echo "--- Windows zips"
     bash scripts/windows.sh package
-    local version
-    version=$(sed -n 's/^project(tarnock VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
     readme_host "$work/host.c"
     for target in win32 win64; do
         case "$target" in
