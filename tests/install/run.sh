@@ -114,11 +114,14 @@ check_prefix() {
     LD_LIBRARY_PATH=$prefix/lib expect_output "$host_expected" "$work/host"
     unset PKG_CONFIG_PATH
 
-    echo "--- the C++ consumer through find_package (Tarnock::core, Tarnock::memory_host)"
+    echo "--- through find_package: the C++ consumer (Tarnock::core, Tarnock::memory_host) and the"
+    echo "    README's C host (Tarnock::tarnock)"
     local found
-    found=$(build_cpp_consumer "$work/cpp" "$prefix" -DTARNOCK_WANTED_VERSION="$major.$minor")
+    found=$(build_cpp_consumer "$work/cpp" "$prefix" -DTARNOCK_WANTED_VERSION="$major.$minor" \
+            -DTARNOCK_C_HOST="$work/host.c")
     [ "$found" = "$version $prefix/lib/cmake/Tarnock" ] || fail "find_package found '$found'"
     expect_output "$cpp_expected" "$work/cpp/consumer"
+    expect_output "$host_expected" "$work/cpp/host"
     # The version file's rule: the same major version, at least the one asked.
     local refused=("$((major + 1)).0" "$major.$((minor + 1))")
     [ "$major" -eq 0 ] || refused+=("$((major - 1)).0")
