@@ -23,7 +23,8 @@ if(TARGET tarnock_cli)
   list(APPEND TARNOCK_DEB_COMPONENTS tool)
 endif()
 
-# copyright (machine-readable format) and changelog.Debian.gz of each package.
+# copyright (machine-readable format) and changelog.Debian.gz of each package;
+# the changelog names the source, tarnock, as Debian's do.
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE tarnock_license)
 string(REGEX REPLACE "^MIT License\n\n[^\n]*\n\n" "" tarnock_license "${tarnock_license}")
 string(REGEX REPLACE "\n+$" "" tarnock_license "${tarnock_license}")
@@ -46,7 +47,7 @@ License: Expat
 ${tarnock_license}
 ")
   file(WRITE ${dir}/changelog.Debian
-"${package} (${PROJECT_VERSION}-${TARNOCK_DEB_RELEASE}) unstable; urgency=medium
+"tarnock (${PROJECT_VERSION}-${TARNOCK_DEB_RELEASE}) unstable; urgency=medium
 
   * Release ${PROJECT_VERSION}.
 
