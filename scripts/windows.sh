@@ -7,9 +7,75 @@
 #
 #   bash scripts/windows.sh            # both DLLs
 #   bash scripts/windows.sh win32      # one of them: win32 or win64
+#   bash scripts/windows.sh package    # build both and leave one zip each in
+#                                      # build/packages (no tests; run those first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
+
+# The zips: TARNOCK.DLL, its import library, tarnock.h, tarnock.def, the
+# Visual Basic module when the tree has one, the licence and a README.
+if [ "${1:-}" = package ]; then
+    bash scripts/deps.sh cmake make binutils g++-mingw-w64-i686-posix \
+        g++-mingw-w64-x86-64-posix zip
+    version=$(sed -n 's/^project(tarnock VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
+    vb_module=$(find src examples -name TARNOCK.bas 2>/dev/null | sort | head -n 1)
+    mkdir -p build/packages
+    for target in win32 win64; do
+        case "$target" in
+            win32) triplet=i686-w64-mingw32 toolchain=cmake/mingw-i686.cmake bits=32 ;;
+            win64) triplet=x86_64-w64-mingw32 toolchain=cmake/mingw-x86_64.cmake bits=64 ;;
+        esac
+        build=build/$target-package
+        echo "--- $target: build ($build)"
+        cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+              -DTARNOCK_BUILD_TESTS=OFF >/dev/null
+        cmake --build "$build" -j"$TARNOCK_JOBS" >/dev/null
+        name=tarnock-$version-$target
+        stage=$build/$name
+        rm -rf "$stage" && mkdir -p "$stage"
+        cp "$build/bin/TARNOCK.DLL" "$build/bin/libTARNOCK.dll.a" include/tarnock.h \
+           src/frame/tarnock.def "$stage/"
+        "$triplet-strip" --strip-unneeded "$stage/TARNOCK.DLL"
+        [ -z "$vb_module" ] || cp "$vb_module" "$stage/"
+        sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
+        {
+            echo "TARNOCK $version, the FENTRALOM Support Library, for $bits-bit Windows"
+            echo
+            echo "Helper routines for programs that work with BASIC source text."
+            echo
+            echo "  TARNOCK.DLL        the library (needs no other DLL)"
+            echo "  libTARNOCK.dll.a   its import library (MinGW)"
+            echo "  tarnock.h          the C header: the routines, the host's service numbers"
+            echo "  tarnock.def        the export table, by name and ordinal (LIBRARY TARNOCK)"
+            [ -z "$vb_module" ] ||
+                echo "  TARNOCK.bas        the declarations for a Visual Basic program"
+            echo "  LICENSE.txt        MIT licence"
+            echo
+            echo "A host program binds its service entry point with tarnock_bind_host, then"
+            echo "calls the routines. Linked with the import library:"
+            echo
+            echo "  gcc host.c -I. -L. -lTARNOCK"
+            echo
+            echo "or loaded at run time: LoadLibraryA(\"TARNOCK.DLL\") and GetProcAddress by"
+            echo "name (\"NOCOMMENT\") or by ordinal (MAKEINTRESOURCEA(12))."
+            if [ "$bits" = 32 ]; then
+                echo
+                echo "The routines are __stdcall under plain names (WEP, not _WEP@4); the"
+                echo "import library maps the decorated names a C caller uses to them. The"
+                echo "tarnock_* functions are __cdecl."
+            fi
+            echo
+            echo "Every process that loads the same TARNOCK.DLL file shares one usage counter"
+            echo "(SETUSERCOUNT)."
+        } | sed 's/$/\r/' >"$stage/README.txt"
+        rm -f "build/packages/$name.zip"
+        (cd "$build" && zip -qrX "../packages/$name.zip" "$name")
+        echo "build/packages/$name.zip:"
+        unzip -Z1 "build/packages/$name.zip" | sed 's/^/  /'
+    done
+    exit 0
+fi
 
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(win32 win64)
