@@ -7,6 +7,7 @@
 #include "commands.hpp"
 #include "input.hpp"
 #include "tarnock.h"
+#include "tarnock/bytes.hpp"
 #include "tarnock/memory_host.hpp"
 #include "text.hpp"
 
@@ -18,11 +19,11 @@ int run_expand(const std::vector<std::string> &files, const std::string &width_t
     auto width = parse_int16(width_text);
     if (!width) {
         std::cerr << "tarnock: expand: -w: not a 16-bit integer: " << width_text << '\n';
-        return 2;
+        return kError;
     }
     std::vector<InputFile> inputs;
-    if (!read_inputs(files, inputs)) return 2;
-    int status = 0;
+    if (!read_inputs(files, inputs)) return kError;
+    int status = kSuccess;
     MemoryHost host;
     host.bind();
     for (const InputFile &file : inputs) {
@@ -35,7 +36,7 @@ int run_expand(const std::vector<std::string> &files, const std::string &width_t
             out += '\n';
         });
         std::cout << out;
-        if (!ok) status = 1;
+        if (!ok) status = kTooLong;
     }
     return status;
 }
@@ -61,7 +62,7 @@ int run_fields(const std::string &delimiter_text, const std::vector<std::string>
     auto delimiters = host_string(delimiter_text, error);
     if (!delimiters || delimiters->empty()) {
         std::cerr << "tarnock: fields: -d: " << (delimiters ? "no delimiters" : error) << '\n';
-        return 2;
+        return kError;
     }
     std::string out;
     MemoryHost host;
@@ -71,35 +72,35 @@ int run_fields(const std::string &delimiter_text, const std::vector<std::string>
         auto bytes = host_string(text[0], error);
         if (!bytes) {
             std::cerr << "tarnock: fields: TEXT: " << error << '\n';
-            return 2;
+            return kError;
         }
         walk_fields(host, *bytes, d, out);
         std::cout << out;
-        return 0;
+        return kSuccess;
     }
     std::vector<InputFile> inputs;
-    if (!read_inputs({}, inputs)) return 2;
+    if (!read_inputs({}, inputs)) return kError;
     bool ok = for_each_line(
         inputs[0], [&](size_t, std::string_view line) { walk_fields(host, line, d, out); });
     std::cout << out;
-    return ok ? 0 : 1;
+    return ok ? kSuccess : kTooLong;
 }
 
 int run_diskroom(const std::vector<std::string> &drives, const std::string &path) {
     for (const std::string &d : drives) {
         if (d.size() < 3 || d[1] != '=' || tarnock_map_drive(d[0], d.c_str() + 2) != 0) {
             std::cerr << "tarnock: diskroom: --drive: not LETTER=DIRECTORY: " << d << '\n';
-            return 2;
+            return kError;
         }
     }
-    if (path.size() > MemoryHost::kMaxLength) {
+    if (path.size() > tarnock::kMaxLength) {
         std::cerr << "tarnock: diskroom: PATH: longer than 65535 bytes\n";
-        return 2;
+        return kError;
     }
     MemoryHost host;
     host.bind();
     std::cout << static_cast<uint32_t>(DISKROOM(host.make(path))) << '\n';
-    return 0;
+    return kSuccess;
 }
 
 } // namespace

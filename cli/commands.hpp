@@ -5,6 +5,11 @@
 
 namespace tarnock::cli {
 
+// The command's exit statuses.
+inline constexpr int kSuccess = 0;
+inline constexpr int kTooLong = 1; // a line over 65535 bytes was left out
+inline constexpr int kError = 2;   // a bad argument, or a file that cannot be read
+
 // Each subcommand's callback stores the command's exit status here.
 struct Context {
     int status = 0;

@@ -24,7 +24,7 @@ int main(int argc, char **argv) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
         std::cerr << "tarnock: " << e.what() << '\n';
-        return 2;
+        return tarnock::cli::kError;
     }
     std::cout.flush();
     return ctx.status;
