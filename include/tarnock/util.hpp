@@ -18,7 +18,6 @@
 #include <string>
 #include <string_view>
 
-#include "tarnock.h"
 #include "tarnock/bytes.hpp"
 
 namespace tarnock::util {
@@ -93,7 +92,11 @@ uint16_t no_slash_length(std::string_view path);
 
 // ---- Free disk space (DISKROOM) ---------------------------------------------
 
-using DiskFreeInfo = TarnockDiskFreeInfo;
+// What a drive's free-space query reports, as MS-DOS did; the C ABI's
+// TarnockDiskFreeInfo holds the same four numbers.
+struct DiskFreeInfo {
+    uint16_t availableClusters, totalClusters, bytesPerSector, sectorsPerCluster;
+};
 
 // sectorsPerCluster of a drive that does not exist.
 inline constexpr uint16_t kInvalidDrive = 0xFFFF;
