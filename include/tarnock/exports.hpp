@@ -153,7 +153,7 @@ template <typename Take> TarnockProc erased() { return reinterpret_cast<TarnockP
 // One row of the table. `take` is a lambda without captures that returns the
 // routine's address.
 template <typename Take>
-consteval Export row(uint16_t ordinal, const char *name, Result result,
+constexpr Export row(uint16_t ordinal, const char *name, Result result,
                      std::initializer_list<Parameter> parameters, Take) {
     using Declared = decltype(Take{}());
     if (!detail::kinds_match(Declared{}, result, parameters))
