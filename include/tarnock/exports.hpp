@@ -42,45 +42,59 @@ enum class Result : uint8_t {
     string, // HostString
 };
 
-// The C type of each kind.
-template <Arg K>
-using ArgType = std::conditional_t<
-    K == Arg::value, int16_t,
-    std::conditional_t<K == Arg::reference, int16_t *,
-                       std::conditional_t<K == Arg::string, HostString, HostArray>>>;
-template <Result K>
-using ResultType = std::conditional_t<
-    K == Result::none, void,
-    std::conditional_t<K == Result::int16, int16_t,
-                       std::conditional_t<K == Result::int32, int32_t, HostString>>>;
+// Each kind's C type, and its name in tarnock_exports().
+template <auto Kind> struct KindOf;
+template <> struct KindOf<Arg::value> : std::type_identity<int16_t> {
+    static constexpr const char *name = "int16";
+};
+template <> struct KindOf<Arg::reference> : std::type_identity<int16_t *> {
+    static constexpr const char *name = "int16*";
+};
+template <> struct KindOf<Arg::string> : std::type_identity<HostString> {
+    static constexpr const char *name = "HostString";
+};
+template <> struct KindOf<Arg::array> : std::type_identity<HostArray> {
+    static constexpr const char *name = "HostArray";
+};
+template <> struct KindOf<Result::none> : std::type_identity<void> {
+    static constexpr const char *name = "void";
+};
+template <> struct KindOf<Result::int16> : std::type_identity<int16_t> {
+    static constexpr const char *name = "int16";
+};
+template <> struct KindOf<Result::int32> : std::type_identity<int32_t> {
+    static constexpr const char *name = "int32";
+};
+template <> struct KindOf<Result::string> : std::type_identity<HostString> {
+    static constexpr const char *name = "HostString";
+};
 
-// The kinds as tarnock_exports() spells them.
-constexpr const char *kind_name(Arg k) {
-    switch (k) {
-    case Arg::value:
-        return "int16";
-    case Arg::reference:
-        return "int16*";
-    case Arg::string:
-        return "HostString";
-    case Arg::array:
-        return "HostArray";
+template <Arg K> using ArgType = typename KindOf<K>::type;
+template <Result K> using ResultType = typename KindOf<K>::type;
+
+namespace detail {
+
+// Every kind of an enumeration, to answer for a kind known at run time.
+template <typename Kind, Kind... All> struct Kinds {
+    static constexpr const char *name(Kind k) {
+        constexpr Kind kinds[] = {All...};
+        constexpr const char *names[] = {KindOf<All>::name...};
+        for (size_t i = 0; i < sizeof...(All); ++i)
+            if (kinds[i] == k) return names[i];
+        return "";
     }
-    return "";
-}
-constexpr const char *kind_name(Result k) {
-    switch (k) {
-    case Result::none:
-        return "void";
-    case Result::int16:
-        return "int16";
-    case Result::int32:
-        return "int32";
-    case Result::string:
-        return "HostString";
+    // Whether T is the C type of kind k.
+    template <typename T> static constexpr bool is_type_of(Kind k) {
+        return ((k == All && std::is_same_v<T, typename KindOf<All>::type>) || ...);
     }
-    return "";
-}
+};
+using ArgKinds = Kinds<Arg, Arg::value, Arg::reference, Arg::string, Arg::array>;
+using ResultKinds = Kinds<Result, Result::none, Result::int16, Result::int32, Result::string>;
+
+} // namespace detail
+
+constexpr const char *kind_name(Arg k) { return detail::ArgKinds::name(k); }
+constexpr const char *kind_name(Result k) { return detail::ResultKinds::name(k); }
 
 struct Parameter {
     Arg kind;
@@ -107,43 +121,15 @@ struct Export {
 
 namespace detail {
 
-template <typename T> constexpr bool declared_as(Arg k) {
-    switch (k) {
-    case Arg::value:
-        return std::is_same_v<T, ArgType<Arg::value>>;
-    case Arg::reference:
-        return std::is_same_v<T, ArgType<Arg::reference>>;
-    case Arg::string:
-        return std::is_same_v<T, ArgType<Arg::string>>;
-    case Arg::array:
-        return std::is_same_v<T, ArgType<Arg::array>>;
-    }
-    return false;
-}
-
-template <typename T> constexpr bool declared_as(Result k) {
-    switch (k) {
-    case Result::none:
-        return std::is_same_v<T, ResultType<Result::none>>;
-    case Result::int16:
-        return std::is_same_v<T, ResultType<Result::int16>>;
-    case Result::int32:
-        return std::is_same_v<T, ResultType<Result::int32>>;
-    case Result::string:
-        return std::is_same_v<T, ResultType<Result::string>>;
-    }
-    return false;
-}
-
 // Whether a routine of type R(A...) takes and answers the given kinds.
 // HostString and HostArray are one C type, so the two kinds of handle can only
 // be told apart by the table itself.
 template <typename R, typename... A>
 constexpr bool kinds_match(R(TARNOCK_CALL *)(A...), Result result,
                            std::initializer_list<Parameter> parameters) {
-    if (!declared_as<R>(result) || parameters.size() != sizeof...(A)) return false;
+    if (!ResultKinds::is_type_of<R>(result) || parameters.size() != sizeof...(A)) return false;
     const Parameter *p = parameters.begin();
-    return (declared_as<A>((p++)->kind) && ...);
+    return (ArgKinds::is_type_of<A>((p++)->kind) && ...);
 }
 
 template <typename Take> TarnockProc erased() { return reinterpret_cast<TarnockProc>(Take{}()); }
