@@ -136,8 +136,8 @@ template <typename Take> TarnockProc erased() { return reinterpret_cast<TarnockP
 
 } // namespace detail
 
-// One row of the table. `take` is a lambda without captures that returns the
-// routine's address.
+// One row of the table; the last argument is a lambda without captures that
+// returns the routine's address.
 template <typename Take>
 constexpr Export row(uint16_t ordinal, const char *name, Result result,
                      std::initializer_list<Parameter> parameters, Take) {
