@@ -38,6 +38,7 @@ struct Answer {
     HostString handle = 0;
 };
 
+// What the call passes for an argument of kind K.
 template <ex::Arg K> ex::ArgType<K> pass(Value &v) {
     if constexpr (K == ex::Arg::value)
         return v.number;
