@@ -2,204 +2,212 @@
 // with typed arguments on a MemoryHost.
 #include <cstdio>
 #include <iostream>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands.hpp"
 #include "tarnock.h"
+#include "tarnock/exports.hpp"
 #include "tarnock/memory_host.hpp"
 #include "text.hpp"
 
 namespace tarnock::cli {
 namespace {
 
-enum class Kind { value, reference, string, array };
+namespace ex = tarnock::exports;
 
-struct Parameter {
-    Kind kind;
-    std::string name;
-};
-
-// "int16* position, HostString line" -> its parameters.
-std::vector<Parameter> parameters(const char *arguments) {
-    std::vector<Parameter> out;
-    std::stringstream list(arguments);
-    std::string item;
-    while (std::getline(list, item, ',')) {
-        std::stringstream words(item);
-        std::string type, name;
-        words >> type >> name;
-        Kind kind = type == "int16"        ? Kind::value
-                    : type == "int16*"     ? Kind::reference
-                    : type == "HostString" ? Kind::string
-                                           : Kind::array;
-        out.push_back({kind, name});
-    }
-    return out;
-}
-
-const TarnockExport *find_export(const std::string &key) {
-    size_t count = 0;
-    const TarnockExport *rows = tarnock_exports(&count);
+// The export named or numbered `key`; nullptr if none.
+const ex::Export *find_export(const std::string &key) {
+    if (const ex::Export *e = ex::find(key)) return e;
     auto ordinal = parse_int16(key);
-    for (size_t i = 0; i < count; ++i)
-        if (key == rows[i].name || (ordinal && *ordinal == rows[i].ordinal)) return &rows[i];
-    return nullptr;
+    if (!ordinal || *ordinal < 1) return nullptr;
+    return ex::find(static_cast<uint16_t>(*ordinal));
 }
 
+// One argument of the call: a 16-bit number (by value or by reference) or a
+// handle.
 struct Value {
     int16_t number = 0;
-    HostString string = 0;
-    HostArray array = 0;
+    uint32_t handle = 0;
 };
 
-// Calls the export with the argument list its signature gives.
-struct Invocation {
-    const TarnockExport &row;
-    std::vector<Value> &v;
-    std::string signature; // result kind, then one letter per argument
-
-    template <typename R, typename... A> R as(A... args) const {
-        return reinterpret_cast<R(TARNOCK_CALL *)(A...)>(row.proc)(args...);
-    }
-
-    int16_t i(size_t k) const { return v[k].number; }
-    int16_t *r(size_t k) const { return &v[k].number; }
-    HostString s(size_t k) const { return v[k].string; }
-    HostArray a(size_t k) const { return v[k].array; }
+// What a call answered, by its result kind.
+struct Answer {
+    int32_t number = 0;
+    HostString handle = 0;
 };
 
-int run_call(const std::string &key, const std::vector<std::string> &args,
-             const std::vector<std::string> &elements, int lower_bound) {
-    const TarnockExport *row = find_export(key);
-    if (row == nullptr) {
-        std::cerr << "tarnock: call: no export named or numbered " << key << '\n';
-        return 2;
-    }
-    auto params = parameters(row->arguments);
-    size_t wanted = 0;
-    for (const auto &p : params)
-        wanted += p.kind != Kind::array;
-    if (args.size() != wanted) {
-        std::cerr << "tarnock: call: " << row->name << " takes " << wanted << " argument"
-                  << (wanted == 1 ? "" : "s") << " (" << row->arguments << "), " << args.size()
-                  << " given\n";
-        return 2;
-    }
+// What the call passes for an argument of kind K.
+template <ex::Arg K> ex::ArgType<K> pass(Value &v) {
+    if constexpr (K == ex::Arg::value)
+        return v.number;
+    else if constexpr (K == ex::Arg::reference)
+        return &v.number;
+    else
+        return v.handle;
+}
 
-    MemoryHost host;
-    host.bind();
-    std::vector<Value> values(params.size());
-    std::string letters;
+// The C type of a routine with these kinds.
+template <ex::Result R, ex::Arg... A>
+using Routine = ex::ResultType<R>(TARNOCK_CALL *)(ex::ArgType<A>...);
+
+// Calls export I as the C type its kinds give.
+template <size_t I, size_t... K>
+Answer call_as_declared(std::vector<Value> &v, std::index_sequence<K...>) {
+    constexpr ex::Result result = ex::kExports[I].result;
+    const auto routine = reinterpret_cast<Routine<result, ex::kExports[I].slots[K].kind...>>(
+        ex::kExports[I].address());
+    if constexpr (result == ex::Result::none) {
+        routine(pass<ex::kExports[I].slots[K].kind>(v[K])...);
+        return {};
+    } else if constexpr (result == ex::Result::string) {
+        return {0, routine(pass<ex::kExports[I].slots[K].kind>(v[K])...)};
+    } else {
+        return {routine(pass<ex::kExports[I].slots[K].kind>(v[K])...), 0};
+    }
+}
+
+// Calls `e` with the values, through the one instantiation that matches it.
+template <size_t... I>
+Answer call(const ex::Export &e, std::vector<Value> &v, std::index_sequence<I...>) {
+    Answer answer;
+    const auto index = static_cast<size_t>(&e - ex::kExports);
+    auto call_if = [&]<size_t J>(std::integral_constant<size_t, J>) {
+        if (index != J) return false;
+        answer = call_as_declared<J>(v, std::make_index_sequence<ex::kExports[J].arity>{});
+        return true;
+    };
+    (call_if(std::integral_constant<size_t, I>{}) || ...);
+    return answer;
+}
+
+// The arguments from the command line, in declared order; false (with one
+// line on stderr) when one is not of its kind.
+bool make_arguments(const ex::Export &e, const std::vector<std::string> &args,
+                    const std::vector<std::string> &elements, int lower_bound, MemoryHost &host,
+                    std::vector<Value> &values) {
     size_t next = 0;
-    for (size_t k = 0; k < params.size(); ++k) {
-        const Parameter &p = params[k];
-        switch (p.kind) {
-        case Kind::value:
-        case Kind::reference: {
+    for (const ex::Parameter &p : e.parameters()) {
+        Value v;
+        std::string error;
+        if (p.kind == ex::Arg::value || p.kind == ex::Arg::reference) {
             auto n = parse_int16(args[next]);
             if (!n) {
                 std::cerr << "tarnock: call: " << p.name << ": not a 16-bit integer: " << args[next]
                           << '\n';
-                return 2;
+                return false;
             }
-            values[k].number = *n;
-            letters += p.kind == Kind::value ? 'i' : 'r';
+            v.number = *n;
             ++next;
-            break;
-        }
-        case Kind::string: {
-            std::string error;
+        } else if (p.kind == ex::Arg::string) {
             auto bytes = host_string(args[next], error);
             if (!bytes) {
                 std::cerr << "tarnock: call: " << p.name << ": " << error << '\n';
-                return 2;
+                return false;
             }
-            values[k].string = host.make(*bytes);
-            letters += 's';
+            v.handle = host.make(*bytes);
             ++next;
-            break;
-        }
-        case Kind::array: {
+        } else {
             std::vector<std::string> decoded;
-            for (const auto &e : elements) {
-                std::string error;
-                auto bytes = host_string(e, error);
+            for (const auto &element : elements) {
+                auto bytes = host_string(element, error);
                 if (!bytes) {
                     std::cerr << "tarnock: call: --element: " << error << '\n';
-                    return 2;
+                    return false;
                 }
                 decoded.push_back(*bytes);
             }
-            values[k].array = host.make_array(static_cast<int16_t>(lower_bound), decoded);
-            letters += 'a';
-            break;
+            v.handle = host.make_array(static_cast<int16_t>(lower_bound), decoded);
         }
-        }
+        values.push_back(v);
     }
+    return true;
+}
 
-    Invocation c{*row, values, std::string(row->result) + ":" + letters};
-    const std::string &sig = c.signature;
-    std::string result;
-    auto print_string = [&](HostString h) {
-        if (h == 0) return std::string("null");
-        auto bytes = host.read(h);
-        std::string text = bytes ? quote(*bytes) : "(invalid handle)";
-        for (size_t k = 0; k < params.size(); ++k)
-            if (params[k].kind == Kind::string && values[k].string == h)
-                text += " (the handle of " + params[k].name + ")";
-        return text;
-    };
-    if (sig == "int16:i")
-        result = std::to_string(c.as<int16_t>(c.i(0)));
-    else if (sig == "int16:r")
-        result = std::to_string(c.as<int16_t>(c.r(0)));
-    else if (sig == "int16:s")
-        result = std::to_string(c.as<int16_t>(c.s(0)));
-    else if (sig == "int16:ss")
-        result = std::to_string(c.as<int16_t>(c.s(0), c.s(1)));
-    else if (sig == "int16:sa")
-        result = std::to_string(c.as<int16_t>(c.s(0), c.a(1)));
-    else if (sig == "int16:rs")
-        result = std::to_string(c.as<int16_t>(c.r(0), c.s(1)));
-    else if (sig == "int32:s") {
-        int32_t n = c.as<int32_t>(c.s(0));
-        result = std::to_string(n);
-        if (n < 0) result += " (" + std::to_string(static_cast<uint32_t>(n)) + " unsigned)";
-    } else if (sig == "HostString:s")
-        result = print_string(c.as<HostString>(c.s(0)));
-    else if (sig == "HostString:rs")
-        result = print_string(c.as<HostString>(c.r(0), c.s(1)));
-    else if (sig == "HostString:sr")
-        result = print_string(c.as<HostString>(c.s(0), c.r(1)));
-    else if (sig == "HostString:rss")
-        result = print_string(c.as<HostString>(c.r(0), c.s(1), c.s(2)));
-    else if (sig == "void:arrs")
-        c.as<void>(c.a(0), c.r(1), c.r(2), c.s(3));
-    else {
-        std::cerr << "tarnock: call: " << row->name << ": unsupported signature " << sig << '\n';
-        return 2;
-    }
+// A string result: quoted, "null" for the null handle, and named when it is
+// the handle of one of the string arguments.
+std::string describe_string(const ex::Export &e, const std::vector<Value> &values,
+                            const MemoryHost &host, HostString h) {
+    if (h == 0) return "null";
+    auto bytes = host.read(h);
+    std::string text = bytes ? quote(*bytes) : "(invalid handle)";
+    for (size_t k = 0; k < e.arity; ++k)
+        if (e.slots[k].kind == ex::Arg::string && values[k].handle == h)
+            text += std::string(" (the handle of ") + e.slots[k].name + ")";
+    return text;
+}
 
-    std::cout << row->name << '(' << row->arguments << ")\n";
-    if (std::string(row->result) != "void") std::cout << "result: " << result << '\n';
-    for (size_t k = 0; k < params.size(); ++k) {
-        const Parameter &p = params[k];
-        if (p.kind == Kind::reference) std::cout << p.name << ": " << values[k].number << '\n';
-        if (p.kind == Kind::array) {
-            HostArray a = values[k].array;
-            int32_t lower = host.lower_bound(a);
-            for (size_t e = 0; e < host.size(a); ++e) {
-                int32_t index = lower + static_cast<int32_t>(e);
-                auto bytes = host.element(a, index);
-                std::cout << p.name << '(' << index << "): " << quote(bytes.value_or("")) << '\n';
-            }
+// The result, every by-reference value and every array element, then the
+// errors the host recorded.
+void print_call(const ex::Export &e, const Answer &answer, const std::vector<Value> &values,
+                MemoryHost &host) {
+    std::cout << e.name << '(' << ex::argument_text(e).view() << ")\n";
+    switch (e.result) {
+    case ex::Result::none:
+        break;
+    case ex::Result::int16:
+        std::cout << "result: " << answer.number << '\n';
+        break;
+    case ex::Result::int32:
+        std::cout << "result: " << answer.number;
+        if (answer.number < 0)
+            std::cout << " (" << static_cast<uint32_t>(answer.number) << " unsigned)";
+        std::cout << '\n';
+        break;
+    case ex::Result::string:
+        std::cout << "result: " << describe_string(e, values, host, answer.handle) << '\n';
+        break;
+    }
+    for (size_t k = 0; k < e.arity; ++k) {
+        const ex::Parameter &p = e.slots[k];
+        if (p.kind == ex::Arg::reference) std::cout << p.name << ": " << values[k].number << '\n';
+        if (p.kind != ex::Arg::array) continue;
+        const HostArray a = values[k].handle;
+        const int32_t lower = host.lower_bound(a);
+        for (size_t i = 0; i < host.size(a); ++i) {
+            const int32_t index = lower + static_cast<int32_t>(i);
+            std::cout << p.name << '(' << index
+                      << "): " << quote(host.element(a, index).value_or("")) << '\n';
         }
     }
-    for (const auto &e : host.take_errors())
-        std::cout << "host: " << e << '\n';
-    return 0;
+    for (const auto &error : host.take_errors())
+        std::cout << "host: " << error << '\n';
+}
+
+int run_call(const std::string &key, const std::vector<std::string> &args,
+             const std::vector<std::string> &elements, int lower_bound) {
+    const ex::Export *e = find_export(key);
+    if (e == nullptr) {
+        std::cerr << "tarnock: call: no export named or numbered " << key << '\n';
+        return kError;
+    }
+    size_t wanted = 0;
+    for (const ex::Parameter &p : e->parameters())
+        wanted += p.kind != ex::Arg::array;
+    if (args.size() != wanted) {
+        std::cerr << "tarnock: call: " << e->name << " takes " << wanted << " argument"
+                  << (wanted == 1 ? "" : "s") << " (" << ex::argument_text(*e).view() << "), "
+                  << args.size() << " given\n";
+        return kError;
+    }
+    MemoryHost host;
+    host.bind();
+    std::vector<Value> values;
+    if (!make_arguments(*e, args, elements, lower_bound, host, values)) return kError;
+    const Answer answer = call(*e, values, std::make_index_sequence<ex::kExportCount>{});
+    print_call(*e, answer, values, host);
+    return kSuccess;
+}
+
+void run_exports() {
+    std::cout << tarnock_module_name() << ": " << tarnock_module_description() << '\n';
+    for (const ex::Export &e : ex::kExports) {
+        char line[256];
+        std::snprintf(line, sizeof line, "%3u  %-14s %-10s %s\n", e.ordinal, e.name,
+                      ex::kind_name(e.result), ex::argument_text(e).c_str());
+        std::cout << line;
+    }
 }
 
 } // namespace
@@ -207,16 +215,8 @@ int run_call(const std::string &key, const std::vector<std::string> &args,
 void add_frame_commands(CLI::App &app, Context &ctx) {
     auto *exports = app.add_subcommand("exports", "List the export table");
     exports->callback([&ctx] {
-        size_t count = 0;
-        const TarnockExport *rows = tarnock_exports(&count);
-        std::cout << tarnock_module_name() << ": " << tarnock_module_description() << '\n';
-        for (size_t i = 0; i < count; ++i) {
-            char line[256];
-            std::snprintf(line, sizeof line, "%3u  %-14s %-10s %s\n", rows[i].ordinal, rows[i].name,
-                          rows[i].result, rows[i].arguments);
-            std::cout << line;
-        }
-        ctx.status = 0;
+        run_exports();
+        ctx.status = kSuccess;
     });
 
     auto *call = app.add_subcommand(

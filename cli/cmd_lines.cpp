@@ -96,7 +96,7 @@ int run_statements(const LineArgs &args, bool count_only) {
                 return;
             }
             size_t k = 0;
-            basic::split_statements(text, [&](std::string_view statement) {
+            auto store = [&](std::string_view statement) {
                 // A statement stands where its first byte does.
                 write_place(name, l.place(statement.data() - text.data()).line);
                 out().number(++k);
@@ -104,7 +104,8 @@ int run_statements(const LineArgs &args, bool count_only) {
                 out().text(statement);
                 out().put('\n');
                 return true;
-            });
+            };
+            basic::split_statements(text, store);
         });
     });
 }

@@ -8,6 +8,7 @@
 #include "commands.hpp"
 #include "lines.hpp"
 #include "tarnock.h"
+#include "tarnock/bytes.hpp"
 #include "tarnock/memory_host.hpp"
 #include "tarnock/util.hpp"
 #include "text.hpp"
@@ -110,17 +111,17 @@ int run_diskroom(const std::vector<std::string> &drives, const std::string &path
     for (const std::string &d : drives) {
         if (d.size() < 3 || d[1] != '=' || tarnock_map_drive(d[0], d.c_str() + 2) != 0) {
             std::cerr << "tarnock: diskroom: --drive: not LETTER=DIRECTORY: " << d << '\n';
-            return 2;
+            return kError;
         }
     }
-    if (path.size() > MemoryHost::kMaxLength) {
+    if (path.size() > tarnock::kMaxLength) {
         std::cerr << "tarnock: diskroom: PATH: longer than 65535 bytes\n";
-        return 2;
+        return kError;
     }
     MemoryHost host;
     host.bind();
     std::cout << static_cast<uint32_t>(DISKROOM(host.make(path))) << '\n';
-    return 0;
+    return kSuccess;
 }
 
 } // namespace

@@ -10,6 +10,11 @@
 
 namespace tarnock::cli {
 
+// The command's exit statuses.
+inline constexpr int kSuccess = 0;
+inline constexpr int kLeftOut = 1; // a line or a binary file left out; or "not found"
+inline constexpr int kError = 2;   // a bad argument, a file that cannot be read, a failed write
+
 // Each subcommand's callback stores the command's exit status here.
 struct Context {
     int status = 0;

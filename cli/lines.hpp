@@ -7,15 +7,13 @@
 #include <type_traits>
 #include <vector>
 
+#include "commands.hpp"
 #include "input.hpp"
 #include "output.hpp"
 #include "tarnock/bytes.hpp"
 #include "tarnock/vb.hpp"
 
 namespace tarnock::cli {
-
-constexpr int kLeftOut = 1; // a line or a binary file left out
-constexpr int kError = 2;   // a file that could not be read, a bad argument
 
 // "FILE:LINE: line longer than 65535 bytes" on stderr.
 void report_long_line(const std::string &file, size_t line);

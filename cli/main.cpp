@@ -29,7 +29,7 @@ int run(CLI::App &app, tarnock::cli::Context &ctx, int argc, char **argv) {
     if (const char *name = unknown_subcommand(app, argc, argv)) {
         tarnock::cli::error_line(std::string("unknown subcommand: ") + name +
                                  " (tarnock --help lists them)");
-        return 2;
+        return tarnock::cli::kError;
     }
     try {
         app.parse(argc, argv);
@@ -41,7 +41,7 @@ int run(CLI::App &app, tarnock::cli::Context &ctx, int argc, char **argv) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
         tarnock::cli::error_line(e.what());
-        return 2;
+        return tarnock::cli::kError;
     }
     return ctx.status;
 }
@@ -69,11 +69,11 @@ int main(int argc, char **argv) {
         if (!std::cout.flush()) {
             std::fprintf(stderr, "tarnock: write error: %s\n",
                          std::strerror(errno != 0 ? errno : EIO));
-            return 2;
+            return tarnock::cli::kError;
         }
         return status;
     } catch (const std::bad_alloc &) {
         std::fputs("tarnock: out of memory\n", stderr);
-        return 2;
+        return tarnock::cli::kError;
     }
 }

@@ -42,7 +42,6 @@ class ByteSet {
             for (unsigned b = first; b <= last; ++b)
                 in_[b] = true;
     }
-    constexpr bool contains(uint8_t b) const { return in_[b]; }
     constexpr bool operator[](uint8_t b) const { return in_[b]; }
     constexpr size_t count() const {
         size_t n = 0;
@@ -104,25 +103,38 @@ bool in_quotes(std::string_view line, uint16_t position);
 // colons (tabs stay). Empty when nothing else is left.
 std::string_view statement_line(std::string_view line);
 
-// NSTATEMENTS: the number of statements by the counting rules.
+// NSTATEMENTS: the number of colon-separated statements of the stripped
+// line, up to its comment. A colon adds one only when it stands two bytes or
+// more after the previous colon (the first, two or more after index 0), and a
+// comment with nothing but spaces between that point and it takes one back.
+// So the count can differ from what split_statements() stores: "a:b" counts 1
+// but splits into 2.
 uint16_t count_statements(std::string_view line);
+
+// A reference to the caller's callable bool(std::string_view) that keeps a
+// statement, so that the split needs neither its type nor an allocation. It
+// refers to an lvalue, which must outlive the split.
+class StatementStore {
+  public:
+    template <typename F>
+    requires std::is_invocable_r_v<bool, F &, std::string_view>
+    StatementStore(F &store) // implicit: callers pass the callable itself
+        : store_(&store), keep_([](void *s, std::string_view statement) -> bool {
+              return (*static_cast<F *>(s))(statement);
+          }) {}
+
+    bool operator()(std::string_view statement) const { return keep_(store_, statement); }
+
+  private:
+    void *store_;
+    bool (*keep_)(void *store, std::string_view statement);
+};
 
 // GETSTATEMENTS: hands each statement, trimmed of spaces, to `store` in line
 // order, as a view into `line`, and answers how many it stored. `store`
 // returns false when it cannot keep a statement; the split then ends, and the
 // answer is the number kept before it.
-using StatementStore = bool (*)(void *context, std::string_view statement);
-uint16_t split_statements(std::string_view line, StatementStore store, void *context);
-
-template <typename F> uint16_t split_statements(std::string_view line, F &&store) {
-    using Fn = std::remove_reference_t<F>;
-    return split_statements(
-        line,
-        [](void *context, std::string_view statement) -> bool {
-            return (*static_cast<Fn *>(context))(statement);
-        },
-        const_cast<void *>(static_cast<const void *>(&store)));
-}
+uint16_t split_statements(std::string_view line, StatementStore store);
 
 // ---- Identifier scanner (NEXTID) ------------------------------------------------
 

@@ -18,7 +18,6 @@
 #include <string>
 #include <string_view>
 
-#include "tarnock.h"
 #include "tarnock/bytes.hpp"
 
 namespace tarnock::util {
@@ -51,9 +50,6 @@ uint16_t count_byte(std::string_view text, std::string_view ch);
 uint16_t last_position(std::string_view text, std::string_view ch);
 
 // ---- Exact search (FINDEXACT) -----------------------------------------------
-
-// Same length and same bytes; the lengths are compared first.
-bool exact_match(std::string_view element, std::string_view sought);
 
 // The indices `start` .. `start` + `count` - 1 to search, without 16-bit
 // wrap-around and ending at 32767 at the latest. Empty when `count` <= 0.
@@ -96,7 +92,11 @@ uint16_t no_slash_length(std::string_view path);
 
 // ---- Free disk space (DISKROOM) ---------------------------------------------
 
-using DiskFreeInfo = TarnockDiskFreeInfo;
+// What a drive's free-space query reports, as MS-DOS did; the C ABI's
+// TarnockDiskFreeInfo holds the same four numbers.
+struct DiskFreeInfo {
+    uint16_t availableClusters, totalClusters, bytesPerSector, sectorsPerCluster;
+};
 
 // sectorsPerCluster of a drive that does not exist.
 inline constexpr uint16_t kInvalidDrive = 0xFFFF;
@@ -106,8 +106,7 @@ inline constexpr DiskFreeInfo kNoDrive{0, 0, 0, kInvalidDrive};
 // minus 64, modulo 256. "@" is 0 (the current drive), A to Z are 1 to 26;
 // everything else is a number that names no drive.
 constexpr uint8_t drive_number(uint8_t first_byte) {
-    if (first_byte >= 'a' && first_byte <= 'z') first_byte = static_cast<uint8_t>(first_byte - 32);
-    return static_cast<uint8_t>(first_byte - 64);
+    return static_cast<uint8_t>(ascii_upper(first_byte) - 64);
 }
 
 // Free bytes: availableClusters x bytesPerSector x sectorsPerCluster, modulo

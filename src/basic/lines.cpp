@@ -8,19 +8,10 @@
 namespace tarnock::basic {
 namespace {
 
-constexpr std::string_view clip(std::string_view line) { return line.substr(0, kMaxLength); }
-
-constexpr uint8_t at(std::string_view s, size_t i) { return static_cast<uint8_t>(s[i]); }
-
-// ASCII a-z folded to A-Z; no other byte changes.
-constexpr uint8_t fold(uint8_t b) {
-    return b >= 'a' && b <= 'z' ? static_cast<uint8_t>(b - 32) : b;
-}
-
 // The bytes of `s` from index i equal `upper` (upper case) once folded.
 bool folded_equal(std::string_view s, size_t i, std::string_view upper) {
     for (size_t k = 0; k < upper.size(); ++k)
-        if (fold(at(s, i + k)) != static_cast<uint8_t>(upper[k])) return false;
+        if (ascii_upper(at(s, i + k)) != at(upper, k)) return false;
     return true;
 }
 
@@ -128,6 +119,12 @@ std::string_view statement_line(std::string_view line) {
     return line.substr(begin, end - begin);
 }
 
+// One statement, and one more for each colon that stands two bytes or more
+// after the previous colon. `prev` is the previous colon's index, and 0 before
+// the first one, as though a colon stood at index 0: so "a:b" counts 1 (its
+// colon is one byte from 0) while "ab:z" counts 2, and "ab::cd" counts 2. A
+// comment ends the count and takes one statement back when nothing but spaces
+// lies between `prev` and it; with the same reading of 0, "a 'z" counts 0.
 uint16_t count_statements(std::string_view line) {
     const std::string_view s = statement_line(line);
     if (s.empty()) return 0;
@@ -149,7 +146,7 @@ uint16_t count_statements(std::string_view line) {
     return count;
 }
 
-uint16_t split_statements(std::string_view line, StatementStore store, void *context) {
+uint16_t split_statements(std::string_view line, StatementStore store) {
     const std::string_view s = statement_line(line);
     if (s.empty()) return 0;
     uint16_t stored = 0;
@@ -158,7 +155,7 @@ uint16_t split_statements(std::string_view line, StatementStore store, void *con
     // The current statement begins at 0 until a colon, then after the last one.
     auto begin = [&] { return prev == 0 ? size_t{0} : prev + 1; };
     auto keep = [&](std::string_view statement) {
-        if (!store(context, statement)) return false;
+        if (!store(statement)) return false;
         ++stored;
         return true;
     };

@@ -7,8 +7,6 @@
 namespace tarnock::basic {
 namespace {
 
-constexpr uint8_t at(std::string_view s, size_t i) { return static_cast<uint8_t>(s[i]); }
-
 constexpr WordStep none() { return {}; }
 
 // The length of the word that begins at window index i (an IdentStartSet byte,
@@ -44,7 +42,7 @@ size_t literal_length(std::string_view w, size_t i) {
 }
 
 bool is_rem(std::string_view w, size_t i) {
-    auto is = [&](size_t k, uint8_t lower) { return (at(w, i + k) | 0x20) == lower; };
+    auto is = [&](size_t k, uint8_t lower) { return ascii_lower(at(w, i + k)) == lower; };
     return is(0, 'r') && is(1, 'e') && is(2, 'm');
 }
 
@@ -55,7 +53,7 @@ constexpr int16_t widen(uint8_t b) { return static_cast<int16_t>(static_cast<int
 } // namespace
 
 WordStep next_word(std::string_view line, uint16_t position) {
-    line = line.substr(0, kMaxLength);
+    line = clip(line);
     const size_t n = line.size();
     if (n == 0 || position > n) return none();
     const size_t b = position == 0 ? 0 : position - 1u;
@@ -101,8 +99,8 @@ WordStep next_word(std::string_view line, uint16_t position) {
 }
 
 bool has_token(std::string_view text, std::string_view token) {
-    text = text.substr(0, kMaxLength);
-    token = token.substr(0, kMaxLength);
+    text = clip(text);
+    token = clip(token);
     const size_t tl = token.size(), xl = text.size();
     if (tl == 0 || xl == 0) return false;
     const uint8_t first = at(token, 0);

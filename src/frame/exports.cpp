@@ -1,57 +1,55 @@
-#include <algorithm>
+// tarnock_exports() and the lookups, served from the export table.
 #include <array>
 #include <string_view>
 
-#include "frame/export_rows.hpp"
+#include "tarnock.h"
+#include "tarnock/exports.hpp"
 
 namespace tarnock::frame {
 namespace {
 
-constexpr size_t kMaxExports = 17;
+using exports::kExportCount;
+using exports::kExports;
 
-struct Table {
-    std::array<TarnockExport, kMaxExports> rows{};
-    size_t count = 0;
+constexpr auto kArgumentTexts = [] {
+    std::array<exports::ArgumentText, kExportCount> texts{};
+    for (size_t i = 0; i < kExportCount; ++i)
+        texts[i] = exports::argument_text(kExports[i]);
+    return texts;
+}();
 
-    Table() {
-        for (auto part : {frame_export_rows(), basic_export_rows(), util_export_rows()})
-            for (const TarnockExport &row : part)
-                if (count < rows.size()) rows[count++] = row;
-        std::sort(
-            rows.begin(), rows.begin() + count,
-            [](const TarnockExport &a, const TarnockExport &b) { return a.ordinal < b.ordinal; });
-    }
-};
-
-const Table &table() {
-    static const Table t;
-    return t;
+// The table as the C ABI hands it out. The addresses are known once the
+// library is loaded, so the rows are made at the first call.
+const std::array<TarnockExport, kExportCount> &c_rows() {
+    static const auto rows = [] {
+        std::array<TarnockExport, kExportCount> out{};
+        for (size_t i = 0; i < kExportCount; ++i) {
+            const exports::Export &e = kExports[i];
+            out[i] = {e.ordinal, e.name, kArgumentTexts[i].c_str(), exports::kind_name(e.result),
+                      e.address()};
+        }
+        return out;
+    }();
+    return rows;
 }
+
+TarnockProc address_of(const exports::Export *e) { return e != nullptr ? e->address() : nullptr; }
 
 } // namespace
 } // namespace tarnock::frame
 
-using tarnock::frame::table;
-
 extern "C" TARNOCK_API const TarnockExport *tarnock_exports(size_t *count) {
-    if (count != nullptr) *count = table().count;
-    return table().rows.data();
+    if (count != nullptr) *count = tarnock::exports::kExportCount;
+    return tarnock::frame::c_rows().data();
 }
 
 extern "C" TARNOCK_API TarnockProc tarnock_proc_by_name(const char *name) {
     if (name == nullptr) return nullptr;
-    std::string_view wanted(name);
-    const auto &t = table();
-    for (size_t i = 0; i < t.count; ++i)
-        if (wanted == t.rows[i].name) return t.rows[i].proc;
-    return nullptr;
+    return tarnock::frame::address_of(tarnock::exports::find(std::string_view(name)));
 }
 
 extern "C" TARNOCK_API TarnockProc tarnock_proc_by_ordinal(uint16_t ordinal) {
-    const auto &t = table();
-    for (size_t i = 0; i < t.count; ++i)
-        if (t.rows[i].ordinal == ordinal) return t.rows[i].proc;
-    return nullptr;
+    return tarnock::frame::address_of(tarnock::exports::find(ordinal));
 }
 
 extern "C" TARNOCK_API const char *tarnock_module_name(void) { return "TARNOCK"; }

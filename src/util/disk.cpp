@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "tarnock/util.hpp"
-#include "util/disk_query.hpp"
+#include "util/disk_platform.hpp"
 
 namespace tarnock::util {
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tarnock.h"
+#include "util/disk_platform.hpp"
 #include "util/disk_query.hpp"
 
 namespace tarnock::util {
@@ -34,8 +35,8 @@ DriveTable &drive_table() {
     return table;
 }
 
-} // namespace
-
+// The built-in query: drive 0 is the current drive, 1 to 26 the drive table's
+// directories.
 DiskFreeInfo builtin_disk_query(uint8_t drive) {
     std::optional<platform::Space> space;
     if (drive == 0) {
@@ -48,13 +49,15 @@ DiskFreeInfo builtin_disk_query(uint8_t drive) {
     return disk_info_from_bytes(space->available, space->total);
 }
 
+} // namespace
+
 DiskFreeInfo query_disk_free(uint8_t drive) {
-    DiskFreeInfo info = kNoDrive;
-    if (g_query != nullptr)
-        g_query(drive, &info);
-    else
-        info = builtin_disk_query(drive);
-    return info;
+    if (g_query == nullptr) return builtin_disk_query(drive);
+    TarnockDiskFreeInfo info{kNoDrive.availableClusters, kNoDrive.totalClusters,
+                             kNoDrive.bytesPerSector, kNoDrive.sectorsPerCluster};
+    g_query(drive, &info);
+    return {info.availableClusters, info.totalClusters, info.bytesPerSector,
+            info.sectorsPerCluster};
 }
 
 } // namespace tarnock::util
@@ -64,8 +67,7 @@ extern "C" TARNOCK_API void tarnock_set_disk_query(TarnockDiskQuery query) {
 }
 
 extern "C" TARNOCK_API int tarnock_map_drive(char letter, const char *directory) {
-    auto c = static_cast<unsigned char>(letter);
-    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 32);
+    const uint8_t c = tarnock::ascii_upper(static_cast<uint8_t>(letter));
     if (c < 'A' || c > 'Z') return -1;
     auto &table = tarnock::util::drive_table();
     const size_t d = c - 'A';

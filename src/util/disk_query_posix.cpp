@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "util/disk_query.hpp"
+#include "util/disk_platform.hpp"
 
 namespace tarnock::util::platform {
 namespace {

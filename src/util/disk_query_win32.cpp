@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "util/disk_query.hpp"
+#include "util/disk_platform.hpp"
 
 namespace tarnock::util::platform {
 namespace {

@@ -66,7 +66,7 @@ extern "C" TARNOCK_API void TARNOCK_CALL FINDEXACT(HostArray list, int16_t *star
         index = static_cast<int16_t>(i);
         const HostString element = host::array_element(list, &index);
         const host::View e = host::str_view(element);
-        if (util::exact_match(e.bytes(), s.bytes())) {
+        if (e.bytes() == s.bytes()) {
             *count = static_cast<int16_t>(i - from);
             return;
         }

@@ -5,16 +5,9 @@
 #include "tarnock/util.hpp"
 
 namespace tarnock::util {
-namespace {
-
-std::string_view clamp(std::string_view s) { return s.substr(0, std::min(s.size(), kMaxLength)); }
-
-uint8_t byte(char c) { return static_cast<uint8_t>(c); }
-
-} // namespace
 
 FieldStep next_field(std::string_view text, std::string_view delimiters, uint16_t position) {
-    text = clamp(text);
+    text = clip(text);
     const size_t n = text.size();
     if (n == 0 || delimiters.empty()) return {false, {}, 0};
     if (position > n) return {false, {}, position};
@@ -23,27 +16,32 @@ FieldStep next_field(std::string_view text, std::string_view delimiters, uint16_
     for (char c : delimiters)
         is_delimiter[byte(c)] = true;
 
-    // `at` is the index of the rest's first byte; it is also the value the
+    // `rest` is the index of the rest's first byte; it is also the value the
     // position variable holds while delimiters are passed over.
-    size_t at = position == 0 ? 0 : size_t{position} - 1;
+    size_t rest = position == 0 ? 0 : size_t{position} - 1;
+    // At most n passes, n being the whole text's length wherever the walk
+    // starts. When only delimiters are left, a walk from the first byte spends
+    // every pass on them and gives no field, while one from a later byte has a
+    // pass to spare, reaches the end and gives an empty field: ",,," gives
+    // null from position 1 but "" from position 2.
     for (size_t pass = 0; pass < n; ++pass) {
-        size_t f = at;
-        while (f < n && !is_delimiter[byte(text[f])])
+        size_t f = rest;
+        while (f < n && !is_delimiter[at(text, f)])
             ++f;
-        if (f == n) return {true, text.substr(at), 0};
-        if (f > at) {
+        if (f == n) return {true, text.substr(rest), 0};
+        if (f > rest) {
             // The 1-based position of the byte after the delimiter.
             size_t next = f + 2;
-            return {true, text.substr(at, f - at), next > n ? uint16_t{0} : uint16_t(next)};
+            return {true, text.substr(rest, f - rest), next > n ? uint16_t{0} : uint16_t(next)};
         }
-        ++at; // the rest begins with a delimiter: pass it over
+        ++rest; // the rest begins with a delimiter: pass it over
     }
     return {false, {}, 0};
 }
 
 uint16_t count_byte(std::string_view text, std::string_view ch) {
     if (ch.empty()) return 0;
-    text = clamp(text);
+    text = clip(text);
     const uint8_t sought = byte(ch[0]);
     size_t count = 0;
     for (char c : text)
@@ -53,18 +51,11 @@ uint16_t count_byte(std::string_view text, std::string_view ch) {
 
 uint16_t last_position(std::string_view text, std::string_view ch) {
     if (ch.empty()) return 0;
-    text = clamp(text);
+    text = clip(text);
     const uint8_t sought = byte(ch[0]);
     for (size_t i = text.size(); i > 0; --i)
         if (byte(text[i - 1]) == sought) return static_cast<uint16_t>(i);
     return 0;
-}
-
-bool exact_match(std::string_view element, std::string_view sought) {
-    if (element.size() != sought.size()) return false;
-    for (size_t i = 0; i < sought.size(); ++i)
-        if (element[i] != sought[i]) return false;
-    return true;
 }
 
 IndexRange search_range(int16_t start, int16_t count) {
@@ -74,7 +65,7 @@ IndexRange search_range(int16_t start, int16_t count) {
 }
 
 size_t tab_count(std::string_view line) {
-    line = clamp(line);
+    line = clip(line);
     size_t t = 0;
     for (char c : line)
         t += byte(c) == kTab;
@@ -82,7 +73,7 @@ size_t tab_count(std::string_view line) {
 }
 
 std::optional<uint16_t> expanded_length(std::string_view line, int16_t width) {
-    line = clamp(line);
+    line = clip(line);
     const size_t t = tab_count(line);
     if (t == 0 || width < 0) return std::nullopt;
     const int64_t length =
@@ -93,7 +84,7 @@ std::optional<uint16_t> expanded_length(std::string_view line, int16_t width) {
 
 bool expand_tabs(std::string_view line, int16_t width, std::span<uint8_t> out) {
     if (width < 0) return false;
-    line = clamp(line);
+    line = clip(line);
     const size_t w = static_cast<size_t>(width);
     size_t o = 0;
     for (char c : line) {
@@ -110,7 +101,7 @@ bool expand_tabs(std::string_view line, int16_t width, std::span<uint8_t> out) {
 }
 
 uint16_t add_slash_length(std::string_view path) {
-    path = clamp(path);
+    path = clip(path);
     const size_t n = path.size();
     if (n == 0) return 0;
     if (byte(path.back()) == kBackslash || n == kMaxLength) return static_cast<uint16_t>(n);
@@ -118,7 +109,7 @@ uint16_t add_slash_length(std::string_view path) {
 }
 
 bool add_slash(std::string_view path, std::span<uint8_t> out) {
-    path = clamp(path);
+    path = clip(path);
     if (out.size() != add_slash_length(path)) return false;
     std::copy(path.begin(), path.end(), out.begin());
     if (out.size() > path.size()) out[path.size()] = kBackslash;
@@ -126,7 +117,7 @@ bool add_slash(std::string_view path, std::span<uint8_t> out) {
 }
 
 uint16_t no_slash_length(std::string_view path) {
-    path = clamp(path);
+    path = clip(path);
     const size_t n = path.size();
     if (n >= 4 && byte(path.back()) == kBackslash) return static_cast<uint16_t>(n - 1);
     return static_cast<uint16_t>(n);

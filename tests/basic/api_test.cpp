@@ -17,7 +17,7 @@ TEST(Sets, SizesAndMembers) {
     EXPECT_EQ(DigitSet.count(), 10u);
     EXPECT_EQ(TokenDelimiterSet.count(), 13u);
     for (const ByteSet *set : {&IdentStartSet, &IdentCharSet, &DigitSet, &TokenDelimiterSet})
-        EXPECT_FALSE(set->contains(0));
+        EXPECT_FALSE((*set)[0]);
     EXPECT_TRUE(IdentStartSet['&']);
     EXPECT_FALSE(IdentCharSet['&']);
     for (uint8_t b : {'_', '.', '!'}) {

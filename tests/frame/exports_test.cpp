@@ -2,49 +2,133 @@
 
 #include <dlfcn.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "frame/counter.hpp"
 #include "tarnock.h"
+#include "tarnock/exports.hpp"
 
 namespace {
 
-const TarnockExport *rows(size_t &count) { return tarnock_exports(&count); }
+// The export table as the C ABI must hand it out, written out here on its
+// own so that a change to the library's table shows.
+struct Pinned {
+    uint16_t ordinal;
+    const char *name;
+    const char *result;
+    const char *arguments;
+};
 
-TEST(Exports, TableIsInOrdinalOrderWithDistinctNamesAndProcs) {
+constexpr Pinned kPinned[] = {
+    {1, "WEP", "int16", "int16 reason"},
+    {2, "FINDEXACT", "void", "HostArray list, int16* start, int16* count, HostString sought"},
+    {3, "INSTRB", "int16", "HostString text, HostString ch"},
+    {4, "GETSTATEMENTS", "int16", "HostString line, HostArray statements"},
+    {5, "NSTATEMENTS", "int16", "HostString line"},
+    {6, "HASTOKEN", "int16", "HostString text, HostString token"},
+    {7, "RCASE", "int16", "int16 code"},
+    {8, "NEXTID", "HostString", "int16* position, HostString line"},
+    {9, "NO_SLASH", "HostString", "HostString path"},
+    {10, "ADD_SLASH", "HostString", "HostString path"},
+    {11, "EXPANDTABS", "HostString", "HostString line, int16* width"},
+    {12, "NOCOMMENT", "HostString", "HostString line"},
+    {13, "INQUOTES", "int16", "int16* position, HostString line"},
+    {14, "INCOUNT", "int16", "HostString text, HostString ch"},
+    {15, "SETUSERCOUNT", "int16", "int16* change"},
+    {16, "DISKROOM", "int32", "HostString path"},
+    {17, "PARSESTRING", "HostString", "int16* position, HostString text, HostString delimiters"},
+};
+
+TEST(Exports, TableHoldsEveryExportWithItsKinds) {
     size_t count = 0;
-    const TarnockExport *table = rows(count);
-    ASSERT_GE(count, 2u);
-    ASSERT_LE(count, 17u);
-    std::set<std::string> names;
+    const TarnockExport *rows = tarnock_exports(&count);
+    ASSERT_EQ(count, std::size(kPinned));
+    std::set<TarnockProc> procs;
     for (size_t i = 0; i < count; ++i) {
-        const TarnockExport &row = table[i];
-        if (i > 0) {
-            EXPECT_LT(table[i - 1].ordinal, row.ordinal);
-        }
-        EXPECT_GE(row.ordinal, 1);
-        EXPECT_LE(row.ordinal, 17);
-        EXPECT_TRUE(names.insert(row.name).second) << row.name;
-        EXPECT_NE(row.proc, nullptr) << row.name;
-        EXPECT_NE(std::string(row.arguments), "") << row.name;
-        EXPECT_NE(std::string(row.result), "") << row.name;
+        const TarnockExport &row = rows[i];
+        const Pinned &want = kPinned[i];
+        EXPECT_EQ(row.ordinal, want.ordinal) << want.name;
+        EXPECT_STREQ(row.name, want.name);
+        EXPECT_STREQ(row.result, want.result) << want.name;
+        EXPECT_STREQ(row.arguments, want.arguments) << want.name;
         // Each proc is the symbol of the same name that the library exports.
-        void *symbol = dlsym(RTLD_DEFAULT, row.name);
-        EXPECT_EQ(reinterpret_cast<void *>(row.proc), symbol) << row.name;
-        EXPECT_EQ(tarnock_proc_by_name(row.name), row.proc);
-        EXPECT_EQ(tarnock_proc_by_ordinal(row.ordinal), row.proc);
+        void *symbol = dlsym(RTLD_DEFAULT, want.name);
+        ASSERT_NE(symbol, nullptr) << want.name;
+        EXPECT_EQ(reinterpret_cast<void *>(row.proc), symbol) << want.name;
+        EXPECT_TRUE(procs.insert(row.proc).second) << want.name;
+        EXPECT_EQ(tarnock_proc_by_name(want.name), row.proc) << want.name;
+        EXPECT_EQ(tarnock_proc_by_ordinal(want.ordinal), row.proc) << want.name;
     }
 }
 
-TEST(Exports, FrameRows) {
-    EXPECT_EQ(tarnock_proc_by_ordinal(1), reinterpret_cast<TarnockProc>(&WEP));
-    EXPECT_EQ(tarnock_proc_by_ordinal(15), reinterpret_cast<TarnockProc>(&SETUSERCOUNT));
-    size_t count = 0;
-    const TarnockExport *table = rows(count);
-    EXPECT_STREQ(table[0].name, "WEP");
-    EXPECT_STREQ(table[0].arguments, "int16 reason");
-    EXPECT_STREQ(table[0].result, "int16");
+// The names in the EXPORTS section of the module-definition file, with their
+// ordinals, in file order.
+std::vector<std::pair<std::string, int>> def_exports(const std::string &path) {
+    std::ifstream in(path);
+    EXPECT_TRUE(in) << path;
+    std::vector<std::pair<std::string, int>> out;
+    std::string line;
+    bool exports = false;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string name, ordinal;
+        if (!(words >> name) || name[0] == ';') continue;
+        if (name == "EXPORTS" || name == "SECTIONS" || name == "LIBRARY") {
+            exports = name == "EXPORTS";
+            continue;
+        }
+        if (exports && words >> ordinal && ordinal[0] == '@')
+            out.emplace_back(name, std::stoi(ordinal.substr(1)));
+    }
+    return out;
+}
+
+// The names of the version script's global section.
+std::set<std::string> map_globals(const std::string &path) {
+    std::ifstream in(path);
+    EXPECT_TRUE(in) << path;
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string all = text.str();
+    const size_t from = all.find("global:"), to = all.find("local:");
+    EXPECT_NE(from, std::string::npos);
+    EXPECT_NE(to, std::string::npos);
+    std::set<std::string> out;
+    std::istringstream names(all.substr(from + 7, to - from - 7));
+    std::string name;
+    while (std::getline(names, name, ';')) {
+        const size_t b = name.find_first_not_of(" \t\n"), e = name.find_last_not_of(" \t\n");
+        if (b != std::string::npos) out.insert(name.substr(b, e - b + 1));
+    }
+    return out;
+}
+
+TEST(Exports, ModuleDefinitionFileAgreesWithTheTable) {
+    const auto def = def_exports(TARNOCK_DEF_FILE);
+    ASSERT_GE(def.size(), tarnock::exports::kExportCount);
+    // The routines come first, at their ordinals; the frame functions follow.
+    for (size_t i = 0; i < tarnock::exports::kExportCount; ++i) {
+        const tarnock::exports::Export &e = tarnock::exports::kExports[i];
+        EXPECT_EQ(def[i].first, e.name) << "line " << i + 1 << " of the EXPORTS";
+        EXPECT_EQ(def[i].second, e.ordinal) << e.name;
+    }
+    for (size_t i = tarnock::exports::kExportCount; i < def.size(); ++i) {
+        EXPECT_EQ(tarnock::exports::find(def[i].first), nullptr) << def[i].first << " twice";
+        EXPECT_EQ(def[i].second, static_cast<int>(i + 1)) << def[i].first;
+    }
+}
+
+TEST(Exports, VersionScriptExportsWhatTheDefinitionFileDoes) {
+    std::set<std::string> def;
+    for (const auto &[name, ordinal] : def_exports(TARNOCK_DEF_FILE))
+        def.insert(name);
+    EXPECT_EQ(map_globals(TARNOCK_MAP_FILE), def);
 }
 
 TEST(Exports, LookupIsExactAndCaseSensitive) {

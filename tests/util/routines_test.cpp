@@ -208,6 +208,7 @@ TEST_F(FindExact, SecondCallSearchesTheRangeTheFirstWroteBack) {
 TEST_F(FindExact, BytesAreCompared) {
     HostArray list = host.make_array(1, {bytes("a\0b"), bytes("a\0c"), "\xe9"});
     EXPECT_EQ(find(list, 1, 3, bytes("a\0c")), 1);
+    EXPECT_EQ(find(list, 1, 3, bytes("a\0")), -1);
     EXPECT_EQ(find(list, 1, 3, "\xe9"), 2);
     EXPECT_EQ(find(list, 1, 3, "\xc9"), -1);
 }
@@ -383,8 +384,6 @@ TEST(UtilApi, WorksOnPlainByteViews) {
     EXPECT_EQ(util::search_range(-5, 10).first, -5);
     EXPECT_EQ(util::search_range(-5, 10).last, 4);
     EXPECT_TRUE(util::search_range(3, 0).empty());
-    EXPECT_TRUE(util::exact_match(bytes("a\0"), bytes("a\0")));
-    EXPECT_FALSE(util::exact_match("a", bytes("a\0")));
 }
 
 } // namespace

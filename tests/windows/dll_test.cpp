@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "tarnock.h"
+#include "tarnock/exports.hpp"
 
 namespace {
 
@@ -30,13 +32,18 @@ struct Expected {
     int arguments; // 32-bit stack slots of a __stdcall call on 32-bit Windows
 };
 
-constexpr Expected kRoutines[] = {
-    {1, "WEP", 1},          {2, "FINDEXACT", 4},  {3, "INSTRB", 2},        {4, "GETSTATEMENTS", 2},
-    {5, "NSTATEMENTS", 1},  {6, "HASTOKEN", 2},   {7, "RCASE", 1},         {8, "NEXTID", 2},
-    {9, "NO_SLASH", 1},     {10, "ADD_SLASH", 1}, {11, "EXPANDTABS", 2},   {12, "NOCOMMENT", 1},
-    {13, "INQUOTES", 2},    {14, "INCOUNT", 2},   {15, "SETUSERCOUNT", 1}, {16, "DISKROOM", 1},
-    {17, "PARSESTRING", 3},
-};
+// The routines, as the library's export table lists them; every argument of
+// a routine takes one 32-bit stack slot. The table is read at compile time
+// only, so this program names none of the routines when it is linked.
+consteval std::array<Expected, tarnock::exports::kExportCount> routines() {
+    std::array<Expected, tarnock::exports::kExportCount> out{};
+    for (size_t i = 0; i < out.size(); ++i) {
+        const tarnock::exports::Export &e = tarnock::exports::kExports[i];
+        out[i] = {e.ordinal, e.name, static_cast<int>(e.arity)};
+    }
+    return out;
+}
+constexpr auto kRoutines = routines();
 
 constexpr Expected kFrame[] = {
     {18, "tarnock_bind_host", 2},      {19, "tarnock_exports", 1},
