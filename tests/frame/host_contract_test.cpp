@@ -105,3 +105,36 @@ TEST(HostContract, AHostThatKeepsItGetsTheStrings) {
 }
 
 } // namespace
+
+namespace {
+
+// The guard host's promise, also on pages it hands out again: the last byte
+// of a view (the NUL of a terminated one) can be read, the next one cannot.
+class GuardPages : public ::testing::TestWithParam<size_t> {};
+
+const volatile uint8_t *view(GuardHost &host, HostString s, uint16_t service) {
+    uint16_t length = 0;
+    return reinterpret_cast<const volatile uint8_t *>(
+        MemoryHost::entry(&host, service, s, reinterpret_cast<uintptr_t>(&length), 0));
+}
+
+TEST_P(GuardPages, TheByteAfterAViewIsNotThere) {
+    const size_t n = GetParam();
+    GuardHost host;
+    for (int round = 0; round < 3; ++round) { // rounds 2 and 3 reuse the pages
+        const std::string bytes(n, 'x');
+        const auto s = static_cast<HostString>(MemoryHost::entry(
+            &host, TARNOCK_STR_CREATE_TEMP, reinterpret_cast<uintptr_t>(bytes.data()), n, 0));
+        const volatile uint8_t *plain = view(host, s, TARNOCK_STR_VIEW);
+        const volatile uint8_t *terminated = view(host, s, TARNOCK_STR_VIEW_Z);
+        EXPECT_EQ(plain[n - 1], 'x');
+        EXPECT_EQ(terminated[n], 0);
+        EXPECT_DEATH((void)plain[n], "") << n << " bytes, round " << round;
+        EXPECT_DEATH((void)terminated[n + 1], "") << n << " bytes, round " << round;
+        host.reclaim_temporaries();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, GuardPages, ::testing::Values(1, 4095, 4096, 4097, 65535));
+
+} // namespace
