@@ -85,12 +85,16 @@ class Input {
     std::string_view rest_;
 };
 
-// With the given flag, the bytes repeated to a length of 32768 to 65535, so
-// that the long-string paths are reached; otherwise the bytes as they are.
+// With a flag whose top five bits are all set (one input in thirty-two), the
+// bytes repeated to one of eight lengths from 32768 to 65535 chosen by its low
+// three bits, so that the long-string paths are reached; otherwise the bytes
+// as they are. Long inputs are kept rare: each costs as much as hundreds of
+// ordinary lines.
+inline bool long_flag(uint8_t flag) { return (flag & 0xF8) == 0xF8; }
+
 inline std::string maybe_long(std::string bytes, uint8_t flag) {
-    if ((flag & 0x80) == 0 || bytes.empty()) return bytes;
-    size_t target = 32768 + (static_cast<size_t>(flag & 0x7F) << 8) + flag;
-    if (target > MemoryHost::kMaxLength) target = MemoryHost::kMaxLength;
+    if (!long_flag(flag) || bytes.empty()) return bytes;
+    const size_t target = 32768 + size_t{flag & 7u} * 4681; // up to 65535
     std::string out;
     out.reserve(target);
     while (out.size() < target)

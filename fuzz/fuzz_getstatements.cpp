@@ -16,15 +16,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string line = maybe_long(in.rest(), flag);
     HostString h = host().make(line);
     // Every stored statement ends at a separating colon, the comment or the
-    // end. The guard host maps pages for each element, so lines of more than
-    // a few thousand statements are left to the other checks.
+    // end. Each stored element is a new guarded string, so lines of more than
+    // a few thousand statements are left to the other checks, and a long line
+    // gets an array of 255 elements after element 0: GETSTATEMENTS stops at
+    // the first index the host refuses and answers what it stored.
+    const bool long_line = line.size() >= 32768;
     const std::string_view s = stripped(line);
     const std::vector<size_t> colons = separating_colons(s);
-    if (colons.size() > 4000) return 0;
-    const size_t room = colons.size() + 2;
+    if (!long_line && colons.size() > 4000) return 0;
+    const size_t room = long_line ? std::min<size_t>(colons.size() + 2, 256) : colons.size() + 2;
     HostArray a = host().make_array(0, std::vector<std::string>(room, ""));
     const int16_t answer = GETSTATEMENTS(h, a);
     check(answer >= 0 && static_cast<size_t>(answer) < room, "the answer fits the array");
+    const std::vector<std::string> refused = host().take_errors();
+    check(refused.empty() || (static_cast<size_t>(answer) == room - 1 && refused.size() == 1 &&
+                              refused[0] == "Subscript out of range"),
+          "only the index after a full array is refused");
     check(host().element(a, 0) == "", "element 0 is left as it was");
     size_t covered = 0;
     for (size_t i = 1; i < room; ++i) {

@@ -24,11 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check(at(static_cast<uint16_t>(probe)) == 0 || static_cast<uint16_t>(probe) <= n,
           "0 beyond the line");
     check(at(0) == 0 && at(1) == 0 && (n == 65535 || at(n + 1) == 0), "no bytes before 1");
-    // Every position on a short line, a stretch around the probe on a long one.
+    // Every position on a short line, a short stretch from the probe on a
+    // long one (each call reads the line up to its position).
     size_t first = 1, last = n;
-    if (n > 4096) {
+    if (n > 1024) {
         first = std::min<size_t>(static_cast<uint16_t>(probe) % n + 1, n);
-        last = std::min(n, first + 2048);
+        last = std::min(n, first + 4);
     }
     int16_t previous = at(first);
     for (size_t k = first + 1; k <= last; ++k) {

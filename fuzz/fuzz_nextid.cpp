@@ -1,7 +1,9 @@
 // NEXTID: a walk from position 1 ends within n + 1 calls; each word is a run
 // of the line's own bytes that begins with a word or literal byte, at or
 // after where the previous one ended; the position only moves on; a null
-// word comes with 0. A walk from any other position ends as well.
+// word comes with 0. A walk from any other position ends as well. A long line
+// is walked in two stretches, across index 32767 and to the end, since every
+// word of a walk is a new string.
 #include "common.hpp"
 #include "tarnock/basic.hpp"
 
@@ -9,10 +11,10 @@ using namespace tarnock::fuzz;
 
 namespace {
 
-void walk(HostString h, const std::string &line, int16_t position) {
+void walk(HostString h, const std::string &line, int16_t position, size_t most = SIZE_MAX) {
     const size_t n = line.size();
     size_t covered = position == 0 ? 0 : static_cast<uint16_t>(position) - 1u;
-    for (size_t calls = 1;; ++calls) {
+    for (size_t calls = 1; calls <= most; ++calls) {
         check(calls <= n + 1, "the walk ends within n + 1 calls");
         const uint16_t before = static_cast<uint16_t>(position);
         auto word = read(NEXTID(&position, h));
@@ -42,12 +44,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Input in(data, size);
     const uint8_t flag = in.byte();
     const int16_t start = in.int16();
-    // A long walk makes a guarded string for each of its words, which is
-    // slow: one input in sixteen is long, and it is walked once.
-    const bool long_line = (flag & 0x70) == 0x70;
-    const std::string line = maybe_long(in.rest(), long_line ? flag : flag & 0x7F);
+    // A long line is walked once: its walk makes a string for every word.
+    const std::string line = maybe_long(in.rest(), flag);
     HostString h = host().make(line);
-    walk(h, line, 1);
-    if (line.size() < 32768 && static_cast<uint16_t>(start) <= line.size()) walk(h, line, start);
+    const auto from = static_cast<uint16_t>(start);
+    if (line.size() < 32768) {
+        walk(h, line, 1);
+        if (from <= line.size()) walk(h, line, start);
+    } else {
+        walk(h, line, static_cast<int16_t>(32768 - 64 + from % 64), 128);
+        walk(h, line, static_cast<int16_t>(line.size() - 512 + from % 512));
+    }
     return 0;
 }

@@ -6,6 +6,41 @@
  * as a handle; the library reads and makes strings only through the host's
  * service entry point, bound with tarnock_bind_host().
  */
+/*
+ * The host contract: what the library trusts the bound host to do.
+ *
+ * - STR_LENGTH answers the string's length, 0 to 65535; the null handle is an
+ *   empty string.
+ * - STR_VIEW and STR_VIEW_Z answer the address of the string's first byte and
+ *   store its length, the same as STR_LENGTH's, through length_out. A view
+ *   stays valid and its bytes unchanged until the export returns, also across
+ *   the export's later service calls (STR_CREATE_TEMP, ARRAY_ELEMENT,
+ *   STR_ASSIGN). The address of a non-empty string is never 0. STR_VIEW_Z has
+ *   a NUL byte after the last character (for an empty string, at the address).
+ * - STR_CREATE_TEMP makes a new string of exactly the length asked, a copy of
+ *   the bytes given; with no bytes (0), the library writes every byte through
+ *   STR_VIEW of the new string, which must be a writable view of that length.
+ *   Length 0 makes an empty string. The new string is the export's result and
+ *   belongs to the host.
+ * - ARRAY_ELEMENT answers the element's own handle, or 0 to refuse the index;
+ *   STR_ASSIGN makes the string of *variable hold exactly the bytes given.
+ * - Every by-reference argument (int16_t *) points at a variable of the
+ *   caller's, valid for the call.
+ * - The host is not unbound or rebound while an export runs (not from inside
+ *   a service).
+ *
+ * A host that breaks the contract gets undefined behaviour, as any C library
+ * handed a bad pointer does. Where a breach is cheap to see the library does
+ * not go on: a string made to be filled (EXPANDTABS, ADD_SLASH) whose view is
+ * not of the length asked, or that the host did not make (the null handle),
+ * gives the null handle, and nothing is written.
+ *
+ * Threads: the routines keep no state of their own, and SETUSERCOUNT's update
+ * is atomic, so the exports may be called from many threads at once when the
+ * host's entry point may be (a host with a lock, or one host per thread behind
+ * the one entry point). tarnock_bind_host, tarnock_set_disk_query and
+ * tarnock_map_drive are set-up steps: make them before the threads call.
+ */
 #ifndef TARNOCK_H
 #define TARNOCK_H
 

@@ -32,19 +32,20 @@ size_t page_size() {
 } // namespace
 
 // Guarded mappings: readable and writable pages followed by one inaccessible
-// page. Mappings given back are kept for reuse, a few of each size, so that a
-// host making many short-lived strings does not map and unmap each one.
+// page. Mappings given back are kept for reuse, by size, up to kKeptBytes in
+// all, so that a host making many short-lived strings maps each size once and
+// then only takes and gives back: the guard page stays in place throughout.
 class Mapping {
   public:
     static void *take(size_t length) {
         auto &spare = pool();
-        for (size_t i = 0; i < spare.size(); ++i)
-            if (spare[i].second == length) {
-                void *map = spare[i].first;
-                spare[i] = spare.back();
-                spare.pop_back();
-                return map;
-            }
+        const size_t pages = length / page_size();
+        if (pages < spare.size() && !spare[pages].empty()) {
+            void *map = spare[pages].back();
+            spare[pages].pop_back();
+            kept() -= length;
+            return map;
+        }
         static const size_t page = page_size();
         uint8_t *guard;
 #if defined(_WIN32)
@@ -65,8 +66,11 @@ class Mapping {
 
     static void give_back(void *map, size_t length) {
         auto &spare = pool();
-        if (spare.size() < kKept) {
-            spare.emplace_back(map, length);
+        const size_t pages = length / page_size();
+        if (kept() + length <= kKeptBytes) {
+            if (spare.size() <= pages) spare.resize(pages + 1);
+            spare[pages].push_back(map);
+            kept() += length;
             return;
         }
 #if defined(_WIN32)
@@ -77,11 +81,15 @@ class Mapping {
     }
 
   private:
-    static constexpr size_t kKept = 256;
-    static std::vector<std::pair<void *, size_t>> &pool() {
-        // Never destroyed: buffers of static hosts are given back at exit.
-        static auto *spare = new std::vector<std::pair<void *, size_t>>();
+    static constexpr size_t kKeptBytes = size_t{256} << 20;
+    // Never destroyed: buffers of static hosts are given back at exit.
+    static std::vector<std::vector<void *>> &pool() {
+        static auto *spare = new std::vector<std::vector<void *>>();
         return *spare;
+    }
+    static size_t &kept() {
+        static size_t bytes = 0;
+        return bytes;
     }
 };
 

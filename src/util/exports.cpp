@@ -9,6 +9,18 @@
 namespace host = tarnock::host;
 namespace util = tarnock::util;
 
+namespace {
+
+// A string made empty to be filled must offer a view of exactly the length
+// asked for; otherwise (a host that refused the string, or one that breaks its
+// contract) the export answers the null handle rather than write past the
+// string or hand back bytes it never wrote.
+bool fillable(const host::View &o, uint16_t length) {
+    return o.length == length && (length == 0 || o.data != nullptr);
+}
+
+} // namespace
+
 extern "C" TARNOCK_API HostString TARNOCK_CALL PARSESTRING(int16_t *position, HostString text,
                                                            HostString delimiters) {
     // Without a host the string reads as empty: the walk ends.
@@ -84,6 +96,7 @@ extern "C" TARNOCK_API HostString TARNOCK_CALL EXPANDTABS(HostString line, int16
     if (!length) return host::argument_result(line);
     const HostString out = host::str_create_temp(nullptr, *length);
     const host::View o = host::str_view(out);
+    if (!fillable(o, *length)) return 0;
     util::expand_tabs(bytes, w, {host::writable(o), o.length});
     return out;
 }
@@ -93,8 +106,10 @@ extern "C" TARNOCK_API HostString TARNOCK_CALL ADD_SLASH(HostString path) {
     const uint16_t n = host::str_length(path);
     if (n == 0) return 0;
     const std::string_view bytes = host::str_view(path).first(n);
-    const HostString out = host::str_create_temp(nullptr, util::add_slash_length(bytes));
+    const uint16_t length = util::add_slash_length(bytes);
+    const HostString out = host::str_create_temp(nullptr, length);
     const host::View o = host::str_view(out);
+    if (!fillable(o, length)) return 0;
     util::add_slash(bytes, {host::writable(o), o.length});
     return out;
 }

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char **environ;
@@ -29,59 +32,104 @@ std::string fresh_instance() {
            std::to_string(serial++);
 }
 
+// A process with the library loaded, driven through two pipes (or FIFOs).
+// Every answer is awaited for at most kPatience, so that a process that hangs
+// fails the test instead of stopping it.
 class Probe {
   public:
-    explicit Probe(const std::string &instance, const std::string &runtime_dir = "") {
+    static constexpr int kPatience = 20000; // milliseconds
+
+    struct Options {
+        std::string runtime_dir;             // XDG_RUNTIME_DIR, if set
+        std::string program = COUNTER_PROBE; // the probe to run
+        uid_t uid = static_cast<uid_t>(-1);  // run as this user, if set
+    };
+
+    Probe(const std::string &instance, const Options &options) {
         int in[2], out[2];
         // Close-on-exec, so that no other probe inherits this one's pipes.
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         std::vector<std::string> env;
         for (char **e = environ; *e != nullptr; ++e) {
             std::string entry(*e);
             if (entry.rfind("TARNOCK_INSTANCE=", 0) != 0 &&
-                (runtime_dir.empty() || entry.rfind("XDG_RUNTIME_DIR=", 0) != 0))
+                (options.runtime_dir.empty() || entry.rfind("XDG_RUNTIME_DIR=", 0) != 0))
                 env.push_back(entry);
         }
         env.push_back("TARNOCK_INSTANCE=" + instance);
-        if (!runtime_dir.empty()) env.push_back("XDG_RUNTIME_DIR=" + runtime_dir);
+        if (!options.runtime_dir.empty()) env.push_back("XDG_RUNTIME_DIR=" + options.runtime_dir);
         std::vector<char *> envp;
         for (auto &e : env)
             envp.push_back(e.data());
         envp.push_back(nullptr);
-        char path[] = COUNTER_PROBE;
-        char *argv[] = {path, nullptr};
-        if (posix_spawn(&pid_, path, &actions, nullptr, argv, envp.data()) != 0)
-            throw std::runtime_error("spawn");
-        posix_spawn_file_actions_destroy(&actions);
+        std::string path = options.program;
+        char *argv[] = {path.data(), nullptr};
+        pid_ = fork();
+        if (pid_ < 0) throw std::runtime_error("fork");
+        if (pid_ == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            if (options.uid != static_cast<uid_t>(-1) &&
+                (setgroups(0, nullptr) != 0 || setgid(options.uid) != 0 ||
+                 setuid(options.uid) != 0))
+                _exit(126);
+            execve(path.c_str(), argv, envp.data());
+            _exit(127);
+        }
         close(in[0]);
         close(out[1]);
-        to_ = fdopen(in[1], "w");
-        from_ = fdopen(out[0], "r");
-        EXPECT_EQ(line(), "ready");
+        to_ = in[1];
+        from_ = out[0];
+        ready();
+    }
+    explicit Probe(const std::string &instance) : Probe(instance, Options{}) {}
+
+    // A child of a probe's, forked without exec: it answers on two FIFOs.
+    Probe split() {
+        std::string in = fifo("in"), out = fifo("out");
+        send("split " + in + " " + out);
+        Probe child;
+        child.to_ = open(in.c_str(), O_WRONLY | O_CLOEXEC);
+        child.from_ = open(out.c_str(), O_RDONLY | O_CLOEXEC);
+        unlink(in.c_str());
+        unlink(out.c_str());
+        child.ready();
+        EXPECT_EQ(line().rfind("forked ", 0), 0u);
+        return child;
     }
 
+    Probe(Probe &&other) noexcept
+        : pid_(std::exchange(other.pid_, 0)), to_(std::exchange(other.to_, -1)),
+          from_(std::exchange(other.from_, -1)), buffer_(std::move(other.buffer_)),
+          load_us_(other.load_us_) {}
+
     ~Probe() {
-        if (to_ != nullptr) fclose(to_);
-        if (from_ != nullptr) fclose(from_);
+        if (to_ >= 0) close(to_);
+        if (from_ >= 0) close(from_);
         if (pid_ > 0) waitpid(pid_, nullptr, 0);
     }
 
     void send(const std::string &command) {
-        fputs((command + "\n").c_str(), to_);
-        fflush(to_);
+        std::string text = command + "\n";
+        ASSERT_EQ(write(to_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
 
     std::string line() {
-        char buffer[128];
-        if (fgets(buffer, sizeof buffer, from_) == nullptr) return "<eof>";
-        std::string s(buffer);
-        if (!s.empty() && s.back() == '\n') s.pop_back();
-        return s;
+        for (;;) {
+            size_t end = buffer_.find('\n');
+            if (end != std::string::npos) {
+                std::string s = buffer_.substr(0, end);
+                buffer_.erase(0, end + 1);
+                return s;
+            }
+            struct pollfd p = {from_, POLLIN, 0};
+            if (poll(&p, 1, kPatience) != 1) return "<timeout>";
+            char chunk[256];
+            ssize_t got = read(from_, chunk, sizeof chunk);
+            if (got <= 0) return "<eof>";
+            buffer_.append(chunk, static_cast<size_t>(got));
+        }
     }
 
     // One SETUSERCOUNT call: "result variable-after".
@@ -90,14 +138,24 @@ class Probe {
         return line();
     }
 
-    // Ends the process normally (the library unloads) and returns its status.
-    int finish() {
-        fclose(to_);
-        to_ = nullptr;
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = 0;
-        return status;
+    // How long loading the library took, in microseconds.
+    long load_us() const { return load_us_; }
+
+    // Ends the process normally (the library unloads); returns how long the
+    // unload took, in microseconds, or -1 when the process did not unload.
+    long finish() {
+        close(to_);
+        to_ = -1;
+        std::string answer = line();
+        long unload_us = answer.rfind("unloaded ", 0) == 0 ? std::stol(answer.substr(9)) : -1;
+        EXPECT_EQ(line(), "<eof>"); // the process has exited
+        if (pid_ > 0) {
+            int status = 0;
+            waitpid(pid_, &status, 0);
+            pid_ = 0;
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        return unload_us;
     }
 
     void kill_hard() {
@@ -107,10 +165,33 @@ class Probe {
     }
 
   private:
+    Probe() = default;
+
+    void ready() {
+        std::string answer = line();
+        ASSERT_EQ(answer.rfind("ready ", 0), 0u) << answer;
+        load_us_ = std::stol(answer.substr(6));
+    }
+
+    static std::string fifo(const char *what) {
+        static std::atomic<int> serial{0};
+        std::string path =
+            (std::filesystem::temp_directory_path() / ("tarnock-probe-" + std::to_string(getpid()) +
+                                                       "-" + std::to_string(serial++) + "-" + what))
+                .string();
+        if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+        return path;
+    }
+
     pid_t pid_ = 0;
-    FILE *to_ = nullptr;
-    FILE *from_ = nullptr;
+    int to_ = -1;
+    int from_ = -1;
+    std::string buffer_;
+    long load_us_ = 0;
 };
+
+// A new process never waits on others for long to load or unload.
+constexpr long kMaxWaitUs = 100000;
 
 struct Step {
     int change;
@@ -121,7 +202,7 @@ void run_sequence(const std::vector<Step> &steps) {
     Probe p(fresh_instance());
     for (const Step &s : steps)
         EXPECT_EQ(p.add(s.change), s.answer) << "change " << s.change;
-    EXPECT_EQ(p.finish(), 0);
+    EXPECT_GE(p.finish(), 0);
 }
 
 TEST(UsageCounter, StartsAtZeroAndLeavesTheChangeVariableAlone) {
@@ -141,9 +222,9 @@ TEST(UsageCounter, TwoProcessesShareOneCounter) {
         EXPECT_EQ(a.add(1), "1 1");
         EXPECT_EQ(b.add(1), "2 1");
         EXPECT_EQ(a.add(0), "2 0");
-        EXPECT_EQ(b.finish(), 0);
+        EXPECT_GE(b.finish(), 0);
         EXPECT_EQ(a.add(3), "5 3"); // the counter outlives a process that unloads
-        EXPECT_EQ(a.finish(), 0);
+        EXPECT_GE(a.finish(), 0);
     }
     Probe later(instance);
     EXPECT_EQ(later.add(0), "0 0"); // loaded after all others had unloaded
@@ -158,6 +239,111 @@ TEST(UsageCounter, AForkedChildThatExitsLeavesTheInstanceToItsParent) {
     EXPECT_EQ(a.add(0), "3 0");
     Probe b(instance); // and the instance is still there for the next process
     EXPECT_EQ(b.add(1), "4 1");
+}
+
+// A child forked without exec is a holder of its own: when its parent unloads
+// first, the instance stays with the child, and no process is kept waiting.
+TEST(UsageCounter, AForkedChildKeepsTheInstanceAfterItsParentExits) {
+    std::string instance = fresh_instance();
+    {
+        Probe parent(instance);
+        EXPECT_EQ(parent.add(1), "1 1");
+        Probe other(instance); // a holder that is no kin of the parent's
+        Probe child = parent.split();
+        EXPECT_EQ(child.add(1), "2 1");
+        const long parent_unload = parent.finish();
+        EXPECT_GE(parent_unload, 0);
+        EXPECT_LT(parent_unload, kMaxWaitUs);
+
+        Probe newcomer(instance);
+        EXPECT_LT(newcomer.load_us(), kMaxWaitUs);
+        EXPECT_EQ(newcomer.add(1), "3 1"); // the total the child still holds
+        const long newcomer_unload = newcomer.finish();
+        EXPECT_GE(newcomer_unload, 0);
+        EXPECT_LT(newcomer_unload, kMaxWaitUs);
+        const long other_unload = other.finish();
+        EXPECT_GE(other_unload, 0);
+        EXPECT_LT(other_unload, kMaxWaitUs);
+
+        EXPECT_EQ(child.add(0), "3 0");
+        const long child_unload = child.finish();
+        EXPECT_GE(child_unload, 0);
+        EXPECT_LT(child_unload, kMaxWaitUs);
+    }
+    Probe later(instance);
+    EXPECT_EQ(later.add(0), "0 0");
+}
+
+TEST(UsageCounter, AForkedChildThatExitsFirstLeavesTheInstanceToItsParent) {
+    std::string instance = fresh_instance();
+    {
+        Probe parent(instance);
+        EXPECT_EQ(parent.add(1), "1 1");
+        Probe child = parent.split();
+        Probe grandchild = child.split(); // a child's child is a holder too
+        EXPECT_EQ(grandchild.add(1), "2 1");
+        EXPECT_EQ(child.add(2), "4 2");
+        const long child_unload = child.finish();
+        EXPECT_GE(child_unload, 0);
+        EXPECT_LT(child_unload, kMaxWaitUs);
+
+        Probe newcomer(instance);
+        EXPECT_LT(newcomer.load_us(), kMaxWaitUs);
+        EXPECT_EQ(newcomer.add(1), "5 1");
+        EXPECT_LT(newcomer.finish(), kMaxWaitUs);
+
+        EXPECT_EQ(parent.add(0), "5 0");
+        EXPECT_LT(parent.finish(), kMaxWaitUs);
+        EXPECT_EQ(grandchild.add(1), "6 1"); // the last holder still counts on
+        EXPECT_LT(grandchild.finish(), kMaxWaitUs);
+    }
+    Probe later(instance);
+    EXPECT_EQ(later.add(0), "0 0");
+}
+
+// A set-user-ID program run by another user reads neither XDG_RUNTIME_DIR nor
+// TARNOCK_INSTANCE, so that the user cannot pick where it makes files.
+TEST(UsageCounter, APrivilegedProcessIgnoresTheCallersSettings) {
+    if (geteuid() != 0) GTEST_SKIP() << "making a set-user-ID root copy of a host needs root";
+    namespace fs = std::filesystem;
+    char bin_pattern[] = "/tmp/tarnock-setuid-XXXXXX";
+    char dir_pattern[] = "/tmp/tarnock-rootdir-XXXXXX";
+    ASSERT_NE(mkdtemp(bin_pattern), nullptr);
+    ASSERT_NE(mkdtemp(dir_pattern), nullptr);
+    const fs::path bin(bin_pattern), root_dir(dir_pattern); // root_dir: root's, mode 0700
+    ASSERT_EQ(chmod(bin_pattern, 0755), 0);
+    const fs::path copy = bin / "probe";
+    fs::copy_file(COUNTER_PROBE, copy);
+    ASSERT_EQ(chown(copy.c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod(copy.c_str(), 04755), 0);
+    const std::string instance = fresh_instance();
+    const fs::path chosen = root_dir / ("tarnock-" + instance + ".counter");
+    const fs::path fallback = fs::path("/tmp/tarnock-0") / ("tarnock-" + instance + ".counter");
+    {
+        // Run by root itself, the program follows the settings.
+        Probe plain(instance, {.runtime_dir = root_dir.string(), .program = copy.string()});
+        EXPECT_EQ(plain.add(1), "1 1");
+        EXPECT_TRUE(fs::exists(chosen));
+    }
+    EXPECT_TRUE(fs::is_empty(root_dir));
+    {
+        const uid_t nobody = 65534;
+        Probe privileged(
+            instance, {.runtime_dir = root_dir.string(), .program = copy.string(), .uid = nobody});
+        privileged.send("ids");
+        const std::string ids = privileged.line();
+        if (ids != "65534 0 1") {
+            fs::remove_all(bin);
+            fs::remove_all(root_dir);
+            GTEST_SKIP() << "the set-user-ID bit has no effect here (ids " << ids << ")";
+        }
+        EXPECT_NE(privileged.add(1), "<timeout>");
+        EXPECT_TRUE(fs::is_empty(root_dir)); // not the directory the caller named
+        EXPECT_FALSE(fs::exists(fallback));  // nor the instance the caller named
+        EXPECT_GE(privileged.finish(), 0);
+    }
+    fs::remove_all(bin);
+    fs::remove_all(root_dir);
 }
 
 TEST(UsageCounter, InstancesAreSeparate) {
@@ -193,7 +379,7 @@ TEST(UsageCounter, KilledProcessesDoNotKeepTheInstance) {
         EXPECT_EQ(b.add(1), "6 1");
         a.kill_hard();
         EXPECT_EQ(b.add(0), "6 0");
-        EXPECT_EQ(b.finish(), 0);
+        EXPECT_GE(b.finish(), 0);
     }
     {
         Probe c(instance);
@@ -210,7 +396,7 @@ TEST(UsageCounter, FilesArePrivateToTheUser) {
     std::filesystem::path dir(pattern);
     std::string instance = fresh_instance();
     {
-        Probe a(instance, dir.string());
+        Probe a(instance, {.runtime_dir = dir.string()});
         EXPECT_EQ(a.add(4), "4 4");
         size_t files = 0;
         for (const auto &entry : std::filesystem::directory_iterator(dir)) {
@@ -222,17 +408,17 @@ TEST(UsageCounter, FilesArePrivateToTheUser) {
             ++files;
         }
         EXPECT_EQ(files, 2u); // the counter and the load gate: nothing more
-        EXPECT_EQ(a.finish(), 0);
+        EXPECT_GE(a.finish(), 0);
     }
     // The last process to unload leaves nothing behind.
     EXPECT_TRUE(std::filesystem::is_empty(dir));
     {
-        Probe b(instance, dir.string());
+        Probe b(instance, {.runtime_dir = dir.string()});
         EXPECT_EQ(b.add(0), "0 0");
         b.kill_hard(); // a killed process leaves the files; the next load reuses them
     }
     {
-        Probe c(instance, dir.string());
+        Probe c(instance, {.runtime_dir = dir.string()});
         EXPECT_EQ(c.add(0), "0 0");
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir));
@@ -245,7 +431,7 @@ TEST(UsageCounter, RuntimeDirectoryOpenToOthersIsNotUsed) {
     ASSERT_EQ(chmod(pattern, 0777), 0);
     std::string instance = fresh_instance();
     {
-        Probe a(instance, pattern), b(instance, pattern);
+        Probe a(instance, {.runtime_dir = pattern}), b(instance, {.runtime_dir = pattern});
         EXPECT_EQ(a.add(1), "1 1");
         EXPECT_EQ(b.add(1), "2 1"); // still shared, through the fallback directory
     }
