@@ -15,10 +15,6 @@ void detach_instance();
 // indivisible step.
 int16_t counter_add(int16_t change);
 
-// True when the counter is shared with other processes; false when no shared
-// instance could be had and it counts this process alone.
-bool instance_shared();
-
 // The instance selected by a TARNOCK_INSTANCE value: 1 to 64 characters of
 // A-Z a-z 0-9 _ -, else "default".
 std::string_view instance_name(const char *value);

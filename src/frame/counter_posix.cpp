@@ -237,6 +237,4 @@ int16_t counter_add(int16_t change) {
     return static_cast<int16_t>(total);
 }
 
-bool instance_shared() { return g_counter != &g_local; }
-
 } // namespace tarnock::frame

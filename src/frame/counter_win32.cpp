@@ -28,6 +28,4 @@ int16_t counter_add(int16_t change) {
         static_cast<uint16_t>(static_cast<uint32_t>(before) + static_cast<uint32_t>(change)));
 }
 
-bool instance_shared() { return true; }
-
 } // namespace tarnock::frame
