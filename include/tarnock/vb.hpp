@@ -57,8 +57,9 @@ class LogicalLine {
     }
     // Appends physical line number `number` (without its line end). Returns
     // whether it continues, that is whether the next physical line belongs to
-    // this logical line too.
-    bool append(std::string_view physical, size_t number);
+    // this logical line too. With `join` false the line is taken whole, "_"
+    // and all, and never continues (one physical line at a time).
+    bool append(std::string_view physical, size_t number, bool join = true);
 
     std::string_view text() const { return text_; }
     bool empty() const { return parts_.empty(); }

@@ -3,9 +3,9 @@
 
 namespace tarnock::vb {
 
-bool LogicalLine::append(std::string_view physical, size_t number) {
+bool LogicalLine::append(std::string_view physical, size_t number, bool join) {
     parts_.push_back(Part{text_.size(), number});
-    const bool more = continues(physical);
+    const bool more = join && continues(physical);
     text_.append(more ? physical.substr(0, physical.size() - 1) : physical);
     return more;
 }
