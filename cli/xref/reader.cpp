@@ -217,7 +217,12 @@ void ModuleReader::statement(size_t i, size_t end, bool first, bool colon_after)
             break;
         }
     }
-    if (word(i, "SUB") || word(i, "FUNCTION")) {
+    if (i < end && tokens_[i].kind == vb::TokenKind::name && text(i).size() == 6 &&
+        vb::same_name(text(i).substr(0, 3), "DEF") && is_keyword(text(i))) {
+        // DefInt A-Z and the like name letters, not variables.
+        for (; i < end; ++i)
+            roles_[i] = defined;
+    } else if (word(i, "SUB") || word(i, "FUNCTION")) {
         procedure(i + 1, end, word(i, "SUB") ? Kind::sub : Kind::function, access, false);
     } else if (word(i, "PROPERTY") &&
                (word(i + 1, "GET") || word(i + 1, "LET") || word(i + 1, "SET"))) {
@@ -272,7 +277,9 @@ size_t ModuleReader::procedure(size_t i, size_t end, Kind kind, Access access, b
     }
     while (i < end && !punct(i, '('))
         ++i;
-    return i < end ? parameters(i, end, text(name), kind) : end;
+    // The parameters of an external procedure are neither definitions nor
+    // uses (their types are uses).
+    return i < end ? parameters(i, end, declare ? std::string_view() : text(name), kind) : end;
 }
 
 // A parameter list from the "(" at i: [Optional] [ByVal|ByRef] [ParamArray]
@@ -291,7 +298,10 @@ size_t ModuleReader::parameters(size_t i, size_t end, std::string_view parent, K
         } else if (depth == 1 && want_name && tokens_[i].kind == vb::TokenKind::name &&
                    !is_param_word(text(i))) {
             want_name = false;
-            define(i, Kind::parameter, Access::local, owner, parent_kind);
+            if (owner.empty())
+                roles_[i] = defined;
+            else
+                define(i, Kind::parameter, Access::local, owner, parent_kind);
         }
     }
     return end;
@@ -371,11 +381,13 @@ void ModuleReader::define(size_t token, Kind kind, Access access, std::string_vi
     sink_.definition(def);
 }
 
+// Every name of the line that is not declared here, and the line numbers
+// that labels use (also without `uses`, so that a line number's definition
+// can be shown only where it is used).
 void ModuleReader::emit_uses() {
-    if (!options_.uses) return;
     for (size_t k = 0; k < tokens_.size(); ++k) {
         const vb::Token &t = tokens_[k];
-        const bool name = t.kind == vb::TokenKind::name && roles_[k] == plain &&
+        const bool name = options_.uses && t.kind == vb::TokenKind::name && roles_[k] == plain &&
                           (t.member || options_.keywords || !is_keyword(text(k)));
         if (!name && roles_[k] != label_use) continue;
         const vb::Place place = line_->place(t.offset);

@@ -86,7 +86,7 @@ class Sink {
 };
 
 struct ReaderOptions {
-    bool uses = true;      // report uses (a tags file needs definitions only)
+    bool uses = true;      // report uses of names (line numbers that labels use always are)
     bool keywords = false; // keywords are uses too
     bool designer = false; // the designer's controls are definitions
 };

@@ -66,7 +66,7 @@ const Case kDeclarations[] = {
      "Private Declare Function GetTickCount Lib \"kernel32\" () As Long\n"
      "Declare PtrSafe Sub Sleep Lib \"kernel32\" (ByVal ms As Long)\n",
      {"declare GetTickCount 1:26 private m lib kernel32",
-      "declare Sleep 2:21 public m lib kernel32", "parameter ms 2:49 local m.Sleep(declare)"}},
+      "declare Sleep 2:21 public m lib kernel32"}},
     {"constants: module level private unless said, each of a list",
      "Const A = 1, B = A + 1\nPublic Const C As String = \"c\"\n",
      {"const A 1:7 private m", "const B 1:14 private m", "const C 2:14 public m"}},
@@ -136,9 +136,11 @@ TEST(DefinitionReader, KeywordsOnRequest) {
 
 TEST(DefinitionReader, DeclarationsAndTheirUses) {
     // The declared name is not a use; its type, bounds and initial values are.
+    // A Declare's parameter names are neither; DefInt's letters are no names.
     const Recorder r = read("m.bas", "Const N = M * 2\nDim v(N) As Widget\nSub S(w As Widget)\n"
-                                     "End Sub\n");
-    EXPECT_EQ(r.uses, (Strings{"M 1:11", "N 2:7", "Widget 2:13", "Widget 3:12"}));
+                                     "End Sub\nDeclare Sub K Lib \"k\" (ByVal h As Handle)\n"
+                                     "DefInt A-Z\n");
+    EXPECT_EQ(r.uses, (Strings{"M 1:11", "N 2:7", "Widget 2:13", "Widget 3:12", "Handle 5:35"}));
 }
 
 constexpr const char *kForm =
