@@ -206,14 +206,14 @@ int run_xref(const XrefArgs &a) {
         for (uint32_t id : ids)
             write_name(index, id, a.defs);
     } else {
-        std::string buf = "{\"names\": [";
+        std::string buf;
         for (size_t k = 0; k < ids.size(); ++k) {
-            buf += k ? ",\n  " : "\n  ";
+            buf += k ? ",\n  " : "{\"names\": [\n  ";
             json_name_entry(index, ids[k], a.defs, buf);
             out().write(buf);
             buf.clear();
         }
-        out().write(ids.empty() ? "]}\n" : "\n]}\n");
+        out().write(ids.empty() ? "{\"names\": []}\n" : "\n]}\n");
     }
     if (status == 0 && !a.name.empty() && ids.empty()) return 1;
     return status;
