@@ -19,14 +19,14 @@ struct FindArgs : LineArgs {
 };
 
 // Physical line `number` of a logical line, as it stands in the file.
-void write_physical(const vb::LogicalLine &l, size_t number, bool physical) {
+void write_physical(const vb::LogicalLine &l, size_t number) {
     const size_t index = number - l.first_line();
     out().text(l.part(index));
-    if (!physical && index + 1 < l.physical_lines()) out().put('_');
+    if (l.part_continues(index)) out().put('_');
 }
 
 // {"file": ..., "line": N, "column": C, "text": ...}
-void write_json(const std::string &name, const vb::LogicalLine &l, vb::Place p, bool physical,
+void write_json(const std::string &name, const vb::LogicalLine &l, vb::Place p,
                 std::string &buffer) {
     buffer = "{\"file\": ";
     json_name(name, buffer);
@@ -34,7 +34,7 @@ void write_json(const std::string &name, const vb::LogicalLine &l, vb::Place p, 
               ", \"column\": " + std::to_string(p.column) + ", \"text\": ";
     const size_t index = p.line - l.first_line();
     std::string text(l.part(index));
-    if (!physical && index + 1 < l.physical_lines()) text += '_';
+    if (l.part_continues(index)) text += '_';
     json_text(text, buffer);
     buffer += "}\n";
     out().write(buffer);
@@ -57,14 +57,14 @@ int find_in_file(const FindArgs &a, std::string_view bare, const std::string &na
             lines += new_line ? 1 : 0;
             if (first_only || a.count) return;
             if (a.json) {
-                write_json(name, l, p, physical, buffer);
+                write_json(name, l, p, buffer);
             } else if (new_line) {
                 write_place(name, p.line);
                 if (a.column) {
                     out().number(p.column);
                     out().put(':');
                 }
-                write_physical(l, p.line, physical);
+                write_physical(l, p.line);
                 out().put('\n');
             }
         });
@@ -94,7 +94,10 @@ int find_in_file(const FindArgs &a, std::string_view bare, const std::string &na
 }
 
 int run_find(const FindArgs &a) {
-    const std::string_view bare = vb::bare_name(a.name);
+    // A name typed on a UTF-8 terminal: its accented letters are bytes
+    // 0x80-0xBF in UTF-8, never name bytes, so it cannot be meant as bytes.
+    const std::string latin1 = vb::bare_name(a.name).empty() ? latin1_from_utf8(a.name) : "";
+    const std::string_view bare = vb::bare_name(latin1.empty() ? a.name : latin1);
     if (bare.empty()) {
         error_line("find: NAME: not a name: " + a.name);
         return kError;
@@ -122,6 +125,7 @@ void add_find_command(CLI::App &app, Context &ctx) {
     auto args = std::make_shared<FindArgs>();
     find->add_option("name", args->name, "The name (a type suffix may follow it)")->required();
     add_line_options(find, *args);
+    find->get_option("files")->description("Files and directories (\"-\" or none: standard input)");
     find->add_flag("-c,--count", args->count, "Print FILE:COUNT, the number of lines found");
     find->add_flag("-l,--files-with-matches", args->list, "Print the names of the files only");
     find->add_flag("--column", args->column, "Print FILE:LINE:COLUMN:text");

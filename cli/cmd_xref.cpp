@@ -83,7 +83,7 @@ size_t shown_definitions(const Index &index, uint32_t id) {
 
 // FILE:LINE:COLUMN: KIND, SCOPE-KIND SCOPE, ACCESS[, lib LIB]
 void write_definition(const Index &index, const Index::Def &d) {
-    out().text(index.file(d.file));
+    out().write(index.file(d.file));
     out().put(':');
     out().number(d.line);
     out().put(':');

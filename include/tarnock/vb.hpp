@@ -73,11 +73,17 @@ class LogicalLine {
     // The bytes of text() that came from physical line `index` (0-based
     // among this logical line's), without the continuation's "_".
     std::string_view part(size_t index) const;
+    // Whether physical line `index` ended in a continuation whose "_" was
+    // left out of text().
+    bool part_continues(size_t index) const {
+        return index < parts_.size() && parts_[index].continues;
+    }
 
   private:
     struct Part {
         size_t start; // offset in text_
         size_t line;
+        bool continues;
     };
     std::string text_;
     std::vector<Part> parts_;
@@ -165,6 +171,9 @@ std::string_view bare_name(std::string_view word);
 // Whether `a` and `b` are equal with the ASCII letters folded.
 bool same_name(std::string_view a, std::string_view b);
 
+// Whether `text` holds `name` anywhere, with the ASCII letters folded.
+bool contains_folded(std::string_view text, std::string_view name);
+
 // Calls fn(size_t offset, size_t length) for each place in the logical line
 // where the bare name `name` stands as a whole word: a name token (a member
 // after "." or "!" too; a type suffix after it does not matter) equal to it
@@ -200,7 +209,9 @@ size_t for_each_word_in_text(std::string_view text, std::string_view name, F &&f
 template <typename F>
 size_t for_each_match(std::string_view line, std::string_view name, MatchOptions options, F &&fn) {
     size_t found = 0;
-    if (name.empty()) return 0;
+    // Every match is a run of the line's bytes: most lines are passed over
+    // without reading their tokens.
+    if (name.empty() || !contains_folded(line, name)) return 0;
     for_each_token(line, [&](const Token &t) {
         switch (t.kind) {
         case TokenKind::name:

@@ -53,9 +53,8 @@ f' -- "$tarnock" strip --physical "$work/cont.bas"
 check "strip keeps the byte-order mark" 0 "$(printf '\357\273\277x = 1\n' | od -An -c)" -- \
     bash -c "printf '\357\273\277x = 1 '\"'\"' c\n' | '$tarnock' strip | od -An -c"
 check "strip from stdin" 0 'q' -- bash -c "printf 'q\n' | '$tarnock' strip -"
-check "strip --utf8" 0 'R\xc3\xa9sum\xc3\xa9 = "\xe2\x82\xac"' -- \
-    bash -c "printf 'R\xe9sum\xe9 = \"\x80\" '\"'\"' \x9f\n' | '$tarnock' strip --utf8 | od -An -tx1 | \
-             tr -d ' \n' | sed 's/0a\$//; s/\(..\)/\\\\x\1/g; s/\\\\x52/R/; s/\\\\x73\\\\x75\\\\x6d/sum/; s/\\\\x20\\\\x3d\\\\x20\\\\x22/ = \"/; s/\\\\x22\$/\"/'"
+check "strip --utf8" 0 "$(printf 'R\303\251sum\303\251 = "\342\202\254"\n' | od -An -tx1)" -- \
+    bash -c "printf 'R\351sum\351 = \"\200\" '\"'\"' \237\n' | '$tarnock' strip --utf8 | od -An -tx1"
 
 # ---- statements and words: logical lines, reported where they stand -------------
 
@@ -115,6 +114,8 @@ check "words skip the byte-order mark" 0 '-:1:1: x' -- bash -c "printf '\357\273
 
 # ---- find: whole names in code, as grep prints them ------------------------------
 
+printf 'R\xe9sum\xe9$ = "a\tb": x = R\xe9sum\xe9$\n' >"$work/w.bas"
+
 check "find any case" 0 '-:1:ABC = a' -- bash -c "printf 'ABC = a\n' | '$tarnock' find abc"
 check "find whole words, members, suffixes" 0 '-:1:x = ADODB.DataTypeEnum.adBigInt
 -:3:adBigInt% = 1' -- bash -c "printf 'x = ADODB.DataTypeEnum.adBigInt\nadBigInts = xadBigInt\nadBigInt%% = 1\n' |
@@ -131,6 +132,11 @@ check "find --comments in a continued comment" 0 "$examples/orders.bas:17:8:"$'\
     bash -c "'$tarnock' find --comments --column print '$examples/orders.bas' | tail -n 1"
 check "find at the physical line" 0 "$examples/orders.bas:11:20:"$'\t'"                  Discount#)   ' at most 2 decimals" -- \
     bash -c "'$tarnock' find --column discount '$examples/orders.bas' | sed -n 4p"
+check "find prints continued lines as they stand" 0 '-:1:x = 1 _
+-:2:  + x _' -- bash -c "printf 'x = 1 _\n  + x _' | '$tarnock' find x"
+# A name typed in UTF-8 stands for its Windows-1252 bytes; only ASCII folds.
+check "find a UTF-8 name" 1 "$work/w.bas:1:"$'R\xe9sum\xe9$ = "a\tb": x = R\xe9sum\xe9$' -- \
+    bash -c "'$tarnock' find 'Résumé' '$work/w.bas'; '$tarnock' find 'RÉSUMÉ' '$work/w.bas'"
 check "find bad name" 2 'tarnock: find: NAME: not a name: a.b' -- "$tarnock" find a.b "$work/a.bas"
 
 # -c, -l, --json; directories walked; 0 found, 1 not found, 2 error.
@@ -139,7 +145,6 @@ $examples/orders.bas:0
 $examples/report.bas:0" -- "$tarnock" find -c MaxItems "$examples/inventory.bas" "$examples/orders.bas" "$examples/report.bas"
 check "find -l in a directory" 0 "$examples/inventory.bas
 $examples/orders.bas" -- "$tarnock" find -l qty "$examples"
-printf 'R\xe9sum\xe9$ = "a\tb": x = R\xe9sum\xe9$\n' >"$work/w.bas"
 check "find --json" 0 '{"file": "'"$work"'/w.bas", "line": 1, "column": 1, "text": "Résumé$ = \"a\u0009b\": x = Résumé$"}
 {"file": "'"$work"'/w.bas", "line": 1, "column": 22, "text": "Résumé$ = \"a\u0009b\": x = Résumé$"}' -- \
     "$tarnock" find --json $'R\xe9sum\xe9' "$work/w.bas"
@@ -149,6 +154,14 @@ $work/w.bas:1:"$'R\xe9sum\xe9$ = "a\tb": x = R\xe9sum\xe9$' -- \
     "$tarnock" find x "$work/a.bas" "$work/none" "$work/w.bas"
 check "find a directory given as a file" 2 "tarnock: $work: Is a directory" -- \
     "$tarnock" strip "$work"
+
+# A directory that cannot be read is reported; the walk goes on.
+if [ "$(id -u)" != 0 ]; then
+    mkdir -p "$work/walk/locked" && printf 'x\n' >"$work/walk/a.bas" && chmod 000 "$work/walk/locked"
+    check "find walks past an unreadable directory" 2 "tarnock: $work/walk/locked: Permission denied
+$work/walk/a.bas:1:x" -- "$tarnock" find x "$work/walk"
+    chmod 755 "$work/walk/locked"
+fi
 
 # ---- binary files ------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 // matcher.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,8 @@ TEST(LogicalLines, PlacesMapBackToPhysicalLines) {
     }
     EXPECT_EQ(line.part(1), "  b, ");
     EXPECT_EQ(line.part(2), "c)");
+    EXPECT_TRUE(line.part_continues(1));
+    EXPECT_FALSE(line.part_continues(2));
     line.clear();
     EXPECT_FALSE(line.append("z", 13));
     EXPECT_EQ(line.text(), "z");
@@ -118,6 +121,30 @@ TEST(Tokens, OffsetsCoverTheLine) {
     EXPECT_EQ(spans[0], (std::pair<size_t, size_t>{1, 2}));  // If
     EXPECT_EQ(spans[1], (std::pair<size_t, size_t>{4, 2}));  // a%
     EXPECT_EQ(spans[6], (std::pair<size_t, size_t>{20, 3})); // ' c
+}
+
+// On any bytes, the tokens come in order, apart, inside the line, and leave
+// out nothing but spaces and tabs.
+TEST(Tokens, CoverAnyBytes) {
+    std::mt19937 random(8);
+    using namespace std::string_literals;
+    const std::string alphabet = "aZ_9.!&#$%@\"' \t:()_\x80\xC9\0rRemEHO+-/"s;
+    for (int round = 0; round < 2000; ++round) {
+        std::string line(random() % 40, ' ');
+        for (char &c : line)
+            c = alphabet[random() % alphabet.size()];
+        size_t at = 0;
+        for_each_token(line, [&](const Token &t) {
+            ASSERT_GE(t.offset, at) << line;
+            for (size_t i = at; i < t.offset; ++i)
+                ASSERT_TRUE(line[i] == ' ' || line[i] == '\t') << line;
+            ASSERT_GT(t.full_length(), 0u) << line;
+            ASSERT_LE(t.offset + t.full_length(), line.size()) << line;
+            at = t.offset + t.full_length();
+        });
+        for (size_t i = at; i < line.size(); ++i)
+            ASSERT_TRUE(line[i] == ' ' || line[i] == '\t') << line;
+    }
 }
 
 std::vector<size_t> matches(std::string_view line, std::string_view name, MatchOptions o = {}) {
@@ -178,6 +205,17 @@ TEST(Matcher, ContinuedComment) {
     using P = std::vector<std::pair<size_t, size_t>>;
     EXPECT_EQ(code, (P{{1, 1}, {3, 1}}));
     EXPECT_EQ(all, (P{{1, 1}, {2, 1}, {3, 1}}));
+}
+
+TEST(Matcher, ContainsFolded) {
+    EXPECT_TRUE(contains_folded("x = ToTaL + 1", "total"));
+    EXPECT_TRUE(contains_folded("tTOTAL", "Total"));
+    EXPECT_TRUE(contains_folded("ab", "AB"));
+    EXPECT_FALSE(contains_folded("tota", "total"));
+    EXPECT_FALSE(contains_folded("TOTA_L", "total"));
+    EXPECT_FALSE(contains_folded("\xC9t\xC9", "\xE9t\xE9"));
+    // A long run of the first letter, the name never complete.
+    EXPECT_FALSE(contains_folded(std::string(65535, 't') + "T", "tx"));
 }
 
 TEST(Matcher, BareName) {
