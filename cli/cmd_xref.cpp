@@ -198,7 +198,7 @@ std::vector<uint32_t> chosen_names(const Index &index, const XrefArgs &a) {
 }
 
 int run_xref(const XrefArgs &a) {
-    Index index(!a.defs);
+    Index index(!a.defs, false);
     const int status =
         read_sources("xref", a.line, xref::ReaderOptions{true, a.keywords, a.designer}, index);
     const std::vector<uint32_t> ids = chosen_names(index, a);
@@ -260,7 +260,7 @@ int write_tags_file(const Index &index, const std::string &output) {
 }
 
 int run_tags(const XrefArgs &a, const std::string &output) {
-    Index index(false);
+    Index index(false, true);
     const int status = read_sources("tags", a.line,
                                     xref::ReaderOptions{false, false, a.designer, a.locals}, index);
     return std::max(status, write_tags_file(index, output));

@@ -100,7 +100,7 @@ void Index::definition(const Definition &d) {
     def.module = module_;
     def.parent = parent_;
     def.lib = arena_.copy(d.lib);
-    def.text = arena_.copy(d.text);
+    if (texts_on_) def.text = arena_.copy(d.text);
     defs_.push_back(def);
 }
 
@@ -113,12 +113,12 @@ void Index::use(const Use &u) {
     if (n.last_place != UINT32_MAX) {
         Place &last = places_[n.last_place];
         if (last.file == file_ && last.line == line) {
-            last.member = last.member && u.member;
+            last.member = last.member && u.member ? 1 : 0;
             return;
         }
     }
     n.last_place = static_cast<uint32_t>(places_.size());
-    places_.push_back(Place{id, file_, line, u.member});
+    places_.push_back(Place{id, file_, line, u.member ? 1u : 0u});
 }
 
 void Index::finish() {
