@@ -63,8 +63,10 @@ int read_sources(const char *command, const LineArgs &args, xref::ReaderOptions 
         }
         index.begin_file(file);
         xref::ModuleReader module(file, options, index);
-        return each_logical_line(file, reader, args.read.physical,
-                                 [&](const vb::LogicalLine &l) { module.line(l); });
+        return each_logical_line(
+            file, reader, args.read.physical,
+            [&](std::string_view text) { return !module.may_matter(text); },
+            [&](const vb::LogicalLine &l) { module.line(l); });
     };
     status = std::max(status, each_file(files, args.read, each));
     index.finish();

@@ -97,10 +97,12 @@ class ModuleReader {
   public:
     ModuleReader(std::string_view file_name, ReaderOptions options, Sink &sink);
     void line(const vb::LogicalLine &line);
+    // Whether line() can make anything of a logical line with this text;
+    // false only where the reader would find nothing in it (without uses).
+    bool may_matter(std::string_view text) const;
 
   private:
     enum Role : uint8_t { plain, defined, label_use };
-    bool may_matter(std::string_view text) const;
     bool header(const vb::LogicalLine &line);
     void statement(size_t begin, size_t end, bool first, bool colon_after);
     size_t procedure(size_t i, size_t end, Kind kind, Access access, bool declare);
