@@ -104,7 +104,13 @@ class ModuleReader {
   private:
     enum Role : uint8_t { plain, defined, label_use };
     bool header(const vb::LogicalLine &line);
+    struct Modifiers {
+        Access access = Access::public_;
+        bool given = false, dim = false, is_static = false;
+    };
     void statement(size_t begin, size_t end, bool first, bool colon_after);
+    Modifiers modifiers(size_t &i) const;
+    void declaration(size_t i, size_t end, const Modifiers &m);
     size_t procedure(size_t i, size_t end, Kind kind, Access access, bool declare);
     size_t parameters(size_t i, size_t end, std::string_view parent, Kind parent_kind);
     void variables(size_t i, size_t end, Kind kind, Access access, bool redim);
