@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -237,24 +238,37 @@ std::function<std::string(uint32_t)> tag_paths(const Index &index, const std::st
     };
 }
 
-// The tags file, written next to its place and renamed over it when complete,
-// so that a failed run leaves the old one.
+// Writes the tags to `name` and closes it; 0 or the error number.
+int write_tags_to(const Index &index, const std::function<std::string(uint32_t)> &paths,
+                  const std::string &name) {
+    std::FILE *f = std::fopen(name.c_str(), "wb");
+    if (!f) return errno;
+    xref::write_tags(index, paths,
+                     [f](std::string_view b) { std::fwrite(b.data(), 1, b.size(), f); });
+    int err = std::ferror(f) ? (errno != 0 ? errno : EIO) : 0;
+    if (std::fclose(f) != 0 && err == 0) err = errno;
+    return err;
+}
+
+// A new or regular tags file is written next to its place and renamed over
+// it when complete, so that a failed run leaves the old one; anything else (a
+// symbolic link, a device, a pipe) is written through as it is.
 int write_tags_file(const Index &index, const std::string &output) {
     const auto paths = tag_paths(index, output);
     if (output == "-") {
         xref::write_tags(index, paths, [](std::string_view b) { out().write(b); });
         return 0;
     }
-    const std::string temporary = output + ".tmp" + std::to_string(getpid());
-    std::FILE *f = std::fopen(temporary.c_str(), "wb");
-    int err = f ? 0 : errno;
-    if (f) {
-        xref::write_tags(index, paths,
-                         [f](std::string_view b) { std::fwrite(b.data(), 1, b.size(), f); });
-        if (std::ferror(f)) err = errno != 0 ? errno : EIO;
-        if (std::fclose(f) != 0 && err == 0) err = errno;
+    struct stat st;
+    const bool replace = ::lstat(output.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+    int err = 0;
+    if (replace) {
+        const std::string temporary = output + ".tmp" + std::to_string(getpid());
+        err = write_tags_to(index, paths, temporary);
         if (err == 0 && std::rename(temporary.c_str(), output.c_str()) != 0) err = errno;
         if (err != 0) std::remove(temporary.c_str());
+    } else {
+        err = write_tags_to(index, paths, output);
     }
     if (err == 0) return 0;
     error_line(output + ": " + std::strerror(err));
