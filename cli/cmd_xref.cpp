@@ -307,7 +307,7 @@ void add_xref_commands(CLI::App &app, Context &ctx) {
 
     auto *tags = app.add_subcommand(
         "tags", "A tags file of the definitions (Universal Ctags extended format, sorted with "
-                "case folded) for vim, emacs and other editors");
+                "case folded) for vim and other readers of ctags files");
     auto targs = std::make_shared<XrefArgs>();
     auto output = std::make_shared<std::string>("tags");
     add_line_options(tags, targs->line);
