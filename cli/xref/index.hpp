@@ -95,8 +95,8 @@ class Index : public Sink {
     Arena arena_;
     std::vector<std::string> files_;
     uint32_t file_ = 0;
-    // Open addressing by the folded hash: name id + 1, 0 for an empty slot.
-    std::vector<uint32_t> slots_ = std::vector<uint32_t>(1024);
+    // Open addressing by the folded hash; 0 is an empty slot.
+    std::vector<uint64_t> slots_ = std::vector<uint64_t>(1024);
     std::vector<Name> names_;
     std::deque<Def> defs_; // never moved, however many
     std::vector<Place> places_;
