@@ -1,12 +1,16 @@
 // tarnock xref and tarnock tags: what each name of a VB program is, where it
 // is defined and where it is used, as a cross-reference or a tags file.
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -22,6 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using xref::Index;
+
+constexpr size_t kThreads = 8; // the most threads that read files
 
 struct XrefArgs {
     LineArgs line;
@@ -49,27 +55,80 @@ class Progress {
     bool on_;
 };
 
+// One file into the index as file number `id`.
+int read_file(const std::string &file, uint32_t id, const LineArgs &args,
+              xref::ReaderOptions options, Index &index) {
+    auto each = [&](const std::string &name, LineReader &reader, bool binary) {
+        if (binary) {
+            report_binary(name);
+            return kLeftOut;
+        }
+        index.set_file(id);
+        xref::ModuleReader module(name, options, index);
+        return each_logical_line(
+            name, reader, args.read.physical,
+            [&](std::string_view text) { return !module.may_matter(text); },
+            [&](const vb::LogicalLine &l) { module.line(l); });
+    };
+    return each_file({file}, args.read, each);
+}
+
+// Without places, files are read by several threads, each into an index of
+// its own, merged in the end (a name's definitions are ordered by file and
+// place whatever the order of reading). Returns the worst status.
+int read_in_parallel(const std::vector<std::string> &files, size_t threads, const LineArgs &args,
+                     xref::ReaderOptions options, Index &index, Progress &progress) {
+    std::vector<std::unique_ptr<Index>> parts;
+    std::vector<int> statuses(threads, 0);
+    std::vector<std::exception_ptr> failures(threads);
+    std::atomic<size_t> next{0}, done{0};
+    std::vector<std::thread> pool;
+    for (size_t t = 0; t < threads; ++t) {
+        parts.push_back(std::make_unique<Index>(false, true));
+        pool.emplace_back([&, t] {
+            try {
+                for (size_t k; (k = next++) < files.size();) {
+                    const int s =
+                        read_file(files[k], static_cast<uint32_t>(k), args, options, *parts[t]);
+                    statuses[t] = std::max(statuses[t], s);
+                    progress.file(++done);
+                }
+            } catch (...) {
+                failures[t] = std::current_exception();
+                next = files.size();
+            }
+        });
+    }
+    for (std::thread &t : pool)
+        t.join();
+    for (const std::exception_ptr &e : failures)
+        if (e) std::rethrow_exception(e);
+    for (const auto &part : parts)
+        index.merge(*part);
+    return *std::max_element(statuses.begin(), statuses.end());
+}
+
 // Reads every source PATHS stand for into the index, each file once.
 int read_sources(const char *command, const LineArgs &args, xref::ReaderOptions options,
                  Index &index) {
     std::vector<std::string> files;
     int status = xref::collect_sources(args.files, files) ? 0 : kError;
+    for (const std::string &f : files)
+        index.add_file(f);
     Progress progress(command, files.size());
-    size_t done = 0;
-    auto each = [&](const std::string &file, LineReader &reader, bool binary) {
-        progress.file(++done);
-        if (binary) {
-            report_binary(file);
-            return kLeftOut;
+    const size_t threads =
+        options.uses
+            ? 1
+            : std::min<size_t>({kThreads, std::max(1u, std::thread::hardware_concurrency()),
+                                (files.size() + 15) / 16});
+    if (threads > 1) {
+        status = std::max(status, read_in_parallel(files, threads, args, options, index, progress));
+    } else {
+        for (uint32_t k = 0; k < files.size(); ++k) {
+            status = std::max(status, read_file(files[k], k, args, options, index));
+            progress.file(k + 1);
         }
-        index.begin_file(file);
-        xref::ModuleReader module(file, options, index);
-        return each_logical_line(
-            file, reader, args.read.physical,
-            [&](std::string_view text) { return !module.may_matter(text); },
-            [&](const vb::LogicalLine &l) { module.line(l); });
-    };
-    status = std::max(status, each_file(files, args.read, each));
+    }
     index.finish();
     return status;
 }
