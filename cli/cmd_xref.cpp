@@ -82,9 +82,10 @@ int read_in_parallel(const std::vector<std::string> &files, size_t threads, cons
     std::vector<int> statuses(threads, 0);
     std::vector<std::exception_ptr> failures(threads);
     std::atomic<size_t> next{0}, done{0};
+    for (size_t t = 0; t < threads; ++t)
+        parts.push_back(std::make_unique<Index>(false, true));
     std::vector<std::thread> pool;
     for (size_t t = 0; t < threads; ++t) {
-        parts.push_back(std::make_unique<Index>(false, true));
         pool.emplace_back([&, t] {
             try {
                 for (size_t k; (k = next++) < files.size();) {
