@@ -1,0 +1,116 @@
+// The index of xref and tags: every name interned once (grouped without
+// regard to ASCII case), its definitions, and its uses as (file, line)
+// places, so that the index grows with the names and places, not the text.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xref/reader.hpp"
+
+namespace tarnock::cli::xref {
+
+// Bytes that live as long as the index, handed out in large blocks.
+class Arena {
+  public:
+    std::string_view copy(std::string_view bytes);
+
+  private:
+    static constexpr size_t kBlock = 1 << 20;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char *at_ = nullptr;
+    size_t left_ = 0;
+};
+
+class Index : public Sink {
+  public:
+    // With `places` false only definitions and the number of uses are kept;
+    // with `texts` false the definitions' lines are not.
+    Index(bool places, bool texts) : places_on_(places), texts_on_(texts) {}
+
+    // The files by number, in the order read; definitions and uses go to the
+    // current one.
+    void begin_file(std::string name);
+    // The same in two steps: the files named in advance, then each chosen
+    // while it is read.
+    void add_file(std::string name) { files_.push_back(std::move(name)); }
+    void set_file(uint32_t id) { file_ = id; }
+    // Takes in the definitions and the numbers of uses of an index without
+    // places, read from files of this one's numbering.
+    void merge(const Index &other);
+    const std::string &file(uint32_t id) const { return files_[id]; }
+
+    void definition(const Definition &def) override;
+    void use(const Use &use) override;
+
+    struct Def {
+        uint32_t name = 0, file = 0, line = 0, column = 0;
+        Kind kind = Kind::variable, parent_kind = Kind::module, module_kind = Kind::module;
+        Access access = Access::public_;
+        bool continued = false;
+        std::string_view spelling, module, parent, lib, text;
+    };
+    struct Place {
+        uint32_t name = 0, file = 0;
+        uint32_t line : 31 = 0;
+        uint32_t member : 1 = 0; // every use on the line is a member
+    };
+    struct Name {
+        std::string_view spelling; // as first met
+        uint32_t uses = 0;
+        uint64_t hash = 0;                    // of the folded spelling
+        uint64_t prefix = 0;                  // its first 8 bytes folded, big-endian, for sorting
+        uint32_t first_def = 0, defs = 0;     // after finish(): a range of def_order_
+        uint32_t first_place = 0, places = 0; // after finish(): a range of order_
+        uint32_t last_place = UINT32_MAX;
+    };
+
+    // Groups the definitions and places by name and sorts the names by their
+    // spelling with the ASCII letters folded. Nothing is added after it.
+    void finish();
+    const std::vector<uint32_t> &sorted_names() const { return sorted_; }
+    const Name &name(uint32_t id) const { return names_[id]; }
+    // Calls fn(const Def &) for each definition of the name, in the order met.
+    template <typename F> void for_each_definition(uint32_t id, F &&fn) const {
+        const Name &n = names_[id];
+        for (uint32_t k = n.first_def; k < n.first_def + n.defs; ++k)
+            fn(defs_[def_order_[k]]);
+    }
+    // Calls fn(const Place &) for each place of the name, in the order met.
+    template <typename F> void for_each_place(uint32_t id, F &&fn) const {
+        const Name &n = names_[id];
+        for (uint32_t k = n.first_place; k < n.first_place + n.places; ++k)
+            fn(places_[order_[k]]);
+    }
+    // Whether a definition is shown: a line number only where it is used.
+    bool shown(const Def &def) const;
+    // The name's id, if the index has it.
+    bool find(std::string_view spelling, uint32_t &id) const;
+
+  private:
+    uint32_t intern(std::string_view spelling);
+
+    // The slot of the name in slots_, or of the empty slot where it goes.
+    size_t slot(std::string_view spelling, uint64_t hash) const;
+    void grow();
+
+    bool places_on_, texts_on_;
+    Arena arena_;
+    std::vector<std::string> files_;
+    uint32_t file_ = 0;
+    // Open addressing by the folded hash; 0 is an empty slot.
+    std::vector<uint64_t> slots_ = std::vector<uint64_t>(1024);
+    std::vector<Name> names_;
+    std::deque<Def> defs_; // never moved, however many
+    std::vector<Place> places_;
+    std::vector<uint32_t> def_order_;  // defs_ grouped by name
+    std::vector<uint32_t> order_;      // places_ grouped by name
+    std::string_view module_, parent_; // the last ones kept
+    std::vector<uint32_t> sorted_;
+};
+
+} // namespace tarnock::cli::xref
