@@ -121,11 +121,12 @@ check "tags file-private" 0 'MAX_LINES	ex/shop/code/modshop.bas	/^Private Const 
 check "tags without locals" 0 '0' -- bash -c "LC_ALL=C grep -ac 'access:local' tags || true"
 check "tags --locals" 0 'Sum	ex/shop/code/modshop.bas	/^    Dim i As Integer, Sum As Currency$/;"	variable	line:32	function:modShop.OrderTotal	access:local' -- \
     bash -c "'$tarnock' tags --locals -o tags ex && grep -P '^Sum\t' tags"
-# readtags finds every definition xref knows, at its file and line.
+# readtags finds every definition xref knows, at its file and line (xref groups
+# names without regard to case, so readtags matches them so too).
 export LC_ALL=C
 "$tarnock" xref --defs ex | sed -n 's/^\(ex\/[^:]*\):\([0-9]*\):[0-9]*: .*/\1 \2/p' | sort >want
 "$tarnock" xref --defs ex | sed -n 's/^\([^ :]*\): [0-9]* definition.*/\1/p' | sort -u | while read -r name; do
-    readtags -t tags -e -n "$name" | awk -F'\t' '{ for (i = 4; i <= NF; i++) if ($i ~ /^line:/) print $2, substr($i, 6) }'
+    readtags -t tags -i -e -n "$name" | awk -F'\t' '{ for (i = 4; i <= NF; i++) if ($i ~ /^line:/) print $2, substr($i, 6) }'
 done | sort >got
 check "readtags finds each definition" 0 '' -- diff want got
 check "readtags, case folded" 0 'pmCard' -- bash -c "readtags -t tags -i PMCARD | cut -f1"
