@@ -72,19 +72,26 @@ class MemoryHost {
     struct Buffer;
     struct Slot;
     struct Array;
+    class Arena;
 
     uintptr_t serve(uint16_t service, uintptr_t a1, uintptr_t a2, uintptr_t a3);
     Slot *find(HostString s);
     const Slot *find(HostString s) const;
     const uint8_t *view(HostString s, uint16_t *length_out, bool terminated);
-    HostString add(std::string_view bytes, bool temporary);
+    // A new string of n bytes copied from `bytes`, or unset when it is null.
+    HostString add(const uint8_t *bytes, size_t n, bool temporary);
+    void fill(Slot &slot, const uint8_t *bytes, size_t n);
+    HostString create_temp(const uint8_t *bytes, uintptr_t n);
+    HostString array_element(uintptr_t a, uintptr_t dimensions, const int16_t *index);
+    void assign(const HostString *variable, const uint8_t *bytes, uintptr_t n);
     void error(std::string message);
 
     Layout layout_;
-    std::vector<std::unique_ptr<Slot>> slots_;   // handle h is slots_[h - 1]
+    std::vector<Slot> slots_;                    // handle h is slots_[h - 1]
     std::vector<HostString> temporaries_;        // the live temporary strings
+    std::unique_ptr<Arena> arena_;               // the bytes of plain temporaries
     std::vector<std::unique_ptr<Array>> arrays_; // handle kArrayBase + i
-    std::vector<std::unique_ptr<Buffer>> views_; // replaced bytes, freed on reclaim
+    std::vector<Slot> replaced_;                 // assigned-over bytes, freed on reclaim
     std::vector<std::string> errors_;
 };
 
