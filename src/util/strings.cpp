@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tarnock/util.hpp"
+#include "util/scan.hpp"
 
 namespace tarnock::util {
 namespace {
@@ -10,6 +11,8 @@ namespace {
 std::string_view clamp(std::string_view s) { return s.substr(0, std::min(s.size(), kMaxLength)); }
 
 uint8_t byte(char c) { return static_cast<uint8_t>(c); }
+
+const uint8_t *data(std::string_view s) { return reinterpret_cast<const uint8_t *>(s.data()); }
 
 } // namespace
 
@@ -44,20 +47,13 @@ FieldStep next_field(std::string_view text, std::string_view delimiters, uint16_
 uint16_t count_byte(std::string_view text, std::string_view ch) {
     if (ch.empty()) return 0;
     text = clamp(text);
-    const uint8_t sought = byte(ch[0]);
-    size_t count = 0;
-    for (char c : text)
-        count += byte(c) == sought;
-    return static_cast<uint16_t>(count);
+    return static_cast<uint16_t>(scan::count(data(text), text.size(), byte(ch[0])));
 }
 
 uint16_t last_position(std::string_view text, std::string_view ch) {
     if (ch.empty()) return 0;
     text = clamp(text);
-    const uint8_t sought = byte(ch[0]);
-    for (size_t i = text.size(); i > 0; --i)
-        if (byte(text[i - 1]) == sought) return static_cast<uint16_t>(i);
-    return 0;
+    return static_cast<uint16_t>(scan::last_plus_one(data(text), text.size(), byte(ch[0])));
 }
 
 bool exact_match(std::string_view element, std::string_view sought) {
@@ -75,10 +71,7 @@ IndexRange search_range(int16_t start, int16_t count) {
 
 size_t tab_count(std::string_view line) {
     line = clamp(line);
-    size_t t = 0;
-    for (char c : line)
-        t += byte(c) == kTab;
-    return t;
+    return scan::count(data(line), line.size(), kTab);
 }
 
 std::optional<uint16_t> expanded_length(std::string_view line, int16_t width) {
@@ -94,19 +87,11 @@ std::optional<uint16_t> expanded_length(std::string_view line, int16_t width) {
 bool expand_tabs(std::string_view line, int16_t width, std::span<uint8_t> out) {
     if (width < 0) return false;
     line = clamp(line);
+    const size_t t = tab_count(line);
     const size_t w = static_cast<size_t>(width);
-    size_t o = 0;
-    for (char c : line) {
-        if (byte(c) == kTab) {
-            if (out.size() - o < w) return false;
-            std::fill_n(out.begin() + static_cast<ptrdiff_t>(o), w, kSpace);
-            o += w;
-        } else {
-            if (o == out.size()) return false;
-            out[o++] = byte(c);
-        }
-    }
-    return o == out.size();
+    if (out.size() != line.size() - t + t * w) return false;
+    scan::expand(data(line), line.size(), kTab, w, out.data(), out.size());
+    return true;
 }
 
 uint16_t add_slash_length(std::string_view path) {
