@@ -1,4 +1,5 @@
 // Comments, string literals and statements of a line of BASIC source.
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -83,7 +84,7 @@ std::optional<size_t> comment_start(std::string_view line) {
 
 std::optional<size_t> comment_start(std::string_view line, scan::Path path) {
     line = clip(line);
-    StopScan scan(line, path);
+    StopScan scan(line, false, path);
     for (Stop st = next_stop(line, scan); st.at < line.size(); st = next_stop(line, scan))
         if (st.comment) return st.at;
     return std::nullopt;
@@ -131,18 +132,45 @@ uint16_t count_statements(std::string_view line, scan::Path path) {
     const std::string_view s = statement_line(line);
     if (s.empty()) return 0;
     uint16_t count = 1;
-    StopScan scan(s, path);
+    StopScan scan(s, true, path);
     size_t prev = 0;
-    for (Stop st = next_stop(s, scan); st.at < s.size(); st = next_stop(s, scan)) {
-        const size_t i = st.at;
-        if (!st.comment) {
-            if (i - prev >= 2) ++count;
-            prev = i;
-            continue;
-        }
+    auto colon = [&](size_t i) {
+        if (i - prev >= 2) ++count;
+        prev = i;
+    };
+    auto comment = [&](size_t i) -> uint16_t {
         if (i == 0) return 0;
         if (before_comment(s, i, prev) == prev) --count;
         return count;
+    };
+    // Whole blocks. A colon counts unless the byte in front of it is a colon
+    // or the line's first byte (where prev starts), so a block without a
+    // comment candidate is counted with bit operations; `after` says that the
+    // byte before the next block is such a byte.
+    size_t base;
+    uint64_t colons, comments, after = 0;
+    while (scan.block(base, colons, comments)) {
+        if (comments == 0) {
+            const uint64_t marks = colons | (base == 0 ? 1 : 0);
+            count = static_cast<uint16_t>(count + std::popcount(colons & ~(marks << 1 | after)));
+            after = marks >> 63;
+            if (colons != 0) prev = base + 63 - static_cast<size_t>(std::countl_zero(colons));
+            continue;
+        }
+        for (uint64_t m = colons | comments; m != 0; m &= m - 1) {
+            const size_t i = base + static_cast<size_t>(std::countr_zero(m));
+            if ((colons >> (i - base) & 1) != 0)
+                colon(i);
+            else if (comment_starts_at(s, i))
+                return comment(i);
+        }
+        after = prev == base + 63 ? 1 : 0;
+    }
+    for (size_t i = scan.next(); i < s.size(); i = scan.next()) {
+        if (at(s, i) == kColon)
+            colon(i);
+        else if (comment_starts_at(s, i))
+            return comment(i);
     }
     return count;
 }
@@ -156,7 +184,7 @@ uint16_t split_statements(std::string_view line, StatementStore store, void *con
     const std::string_view s = statement_line(line);
     if (s.empty()) return 0;
     uint16_t stored = 0;
-    StopScan scan(s, path);
+    StopScan scan(s, true, path);
     size_t prev = 0;
     // The current statement begins at 0 until a colon, then after the last one.
     auto begin = [&] { return prev == 0 ? size_t{0} : prev + 1; };

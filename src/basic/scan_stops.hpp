@@ -1,15 +1,17 @@
 // The literal-aware scan shared by the comment strip and the statement
-// routines: the colons, apostrophes and r/R bytes that lie outside string
-// literals, in line order. On the vector paths 64 bytes are classified at a
-// time: a mask of their double quotes, its prefix parity (each quote toggles
-// the literal state, so a doubled quote needs no special case) and the
-// candidates outside literals by bit operations; the byte-table loop is the
-// scalar path and takes the bytes after the last whole block.
+// routines: the colons outside string literals, and the places outside
+// literals where a comment may start, in line order. On the vector paths 64
+// bytes are classified at a time: a mask of their double quotes, its prefix
+// parity (each quote toggles the literal state, so a doubled quote needs no
+// special case), and the candidates outside literals by bit operations; the
+// byte-table loop is the scalar path and takes the bytes after the last
+// whole block.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -25,29 +27,56 @@ inline constexpr ByteSet kScanStops{
 
 // Bit k of each mask describes byte k of a 64-byte block.
 struct StopMasks {
-    uint64_t quote; // double quotes
-    uint64_t stop;  // colons and apostrophes
-    uint64_t r;     // r and R
-    uint64_t space; // spaces
+    uint64_t parity;  // odd number of double quotes at 0..k of the block
+    uint64_t colon;   // colons
+    uint64_t comment; // apostrophes, and r/R of " rem " (or "rem " after the block's start)
 };
-using StopMaskFn = void (*)(const uint8_t *block, StopMasks &masks);
+// Classifies the 64 bytes at p; `before` points to the 64 bytes from p - 1
+// on (a space stands in for the byte before a line). Reads up to p + 66.
+using StopMaskFn = void (*)(const uint8_t *p, const uint8_t *before, StopMasks &masks);
 // The block classifier of a vector path; null for the scalar path.
 StopMaskFn stop_masks(scan::Path path);
 
 class StopScan {
   public:
-    explicit StopScan(std::string_view s, scan::Path path = scan::best_path())
+    // With `colons` false only the comment candidates are handed out.
+    StopScan(std::string_view s, bool colons, scan::Path path = scan::best_path())
         : p_(reinterpret_cast<const uint8_t *>(s.data())), n_(s.size()), masks_(stop_masks(path)),
-          blocks_end_(masks_ != nullptr ? n_ - n_ % 64 : 0), tail_(blocks_end_) {}
+          blocks_end_(masks_ != nullptr && n_ >= 67 ? (n_ - 3) / 64 * 64 : 0), tail_(blocks_end_),
+          colons_(colons) {}
 
-    // The next colon or apostrophe outside a literal, or r/R outside a literal
-    // that may begin a comment keyword (at index 0 or after a space; the
-    // scalar path gives every r/R); the string's length at the end. Each call
-    // gives a later index than the one before.
+    // The next whole block: its first index and its colons and comment
+    // candidates outside literals. False once the blocks are done; the
+    // bytes after them are then read with next().
+    bool block(size_t &base, uint64_t &colons, uint64_t &comments) {
+        if (next_block_ >= blocks_end_) return false;
+        StopMasks m;
+        const uint8_t *p = p_ + next_block_;
+        if (next_block_ == 0) {
+            std::memset(first_, kSpace, 1);
+            std::memcpy(first_ + 1, p, 63);
+            masks_(p, first_, m);
+        } else {
+            masks_(p, p - 1, m);
+        }
+        const uint64_t inside = m.parity ^ inside_;
+        inside_ = 0 - (inside >> 63);
+        base = next_block_;
+        colons = m.colon & ~inside;
+        comments = m.comment & ~inside;
+        next_block_ += 64;
+        return true;
+    }
+
+    // The next colon (when asked for) or comment candidate outside a
+    // literal: an apostrophe, or an r/R that may begin the keyword (the
+    // vector paths give only those that begin " rem ", the byte loop every
+    // r/R); the string's length at the end. Each call gives a later index.
     size_t next() {
         while (pending_ == 0) {
-            if (next_block_ >= blocks_end_) return tail();
-            refill();
+            uint64_t colons, comments;
+            if (!block(base_, colons, comments)) return tail();
+            pending_ = comments | (colons_ ? colons : 0);
         }
         const size_t i = base_ + static_cast<size_t>(std::countr_zero(pending_));
         pending_ &= pending_ - 1;
@@ -55,28 +84,6 @@ class StopScan {
     }
 
   private:
-    static constexpr uint64_t prefix_parity(uint64_t x) {
-        x ^= x << 1;
-        x ^= x << 2;
-        x ^= x << 4;
-        x ^= x << 8;
-        x ^= x << 16;
-        x ^= x << 32;
-        return x;
-    }
-
-    void refill() {
-        StopMasks m;
-        masks_(p_ + next_block_, m);
-        const uint64_t inside = prefix_parity(m.quote) ^ inside_;
-        inside_ = 0 - (inside >> 63);
-        const uint64_t after_space = m.space << 1 | space_before_;
-        space_before_ = m.space >> 63;
-        pending_ = (m.stop | (m.r & after_space)) & ~inside;
-        base_ = next_block_;
-        next_block_ += 64;
-    }
-
     size_t tail() {
         bool inside = inside_ != 0;
         for (; tail_ < n_; ++tail_) {
@@ -86,7 +93,7 @@ class StopScan {
                 inside = !inside;
                 continue;
             }
-            if (!inside) {
+            if (!inside && (colons_ || b != kColon)) {
                 inside_ = 0;
                 return tail_++;
             }
@@ -98,13 +105,14 @@ class StopScan {
     const uint8_t *p_;
     size_t n_;
     StopMaskFn masks_;
-    size_t blocks_end_; // whole blocks cover [0, blocks_end_)
+    size_t blocks_end_; // whole blocks cover [0, blocks_end_), three bytes short of the end
     size_t tail_;       // the byte loop's next index
+    bool colons_;
     size_t next_block_ = 0;
-    size_t base_ = 0;           // the index of the block `pending_` belongs to
-    uint64_t pending_ = 0;      // candidates of that block not yet handed out
-    uint64_t inside_ = 0;       // all ones while the scan is inside a literal
-    uint64_t space_before_ = 1; // the byte before the next block is a space (or none is)
+    size_t base_ = 0;      // the index of the block `pending_` belongs to
+    uint64_t pending_ = 0; // candidates of that block not yet handed out
+    uint64_t inside_ = 0;  // all ones while the scan is inside a literal
+    uint8_t first_[64];    // the first block's `before` bytes
 };
 
 // The routines on a given path, so that the paths can be compared.

@@ -127,12 +127,19 @@ struct MemoryHost::Slot {
     const uint8_t *data = nullptr; // null while the handle is free
     uint16_t size = 0;
     bool temporary = false;
-    std::unique_ptr<uint8_t[]> owned;
-    std::unique_ptr<Buffer> buffer;
-    std::unique_ptr<Buffer> terminated;
+    uint8_t *owned = nullptr;
+    Buffer *buffer = nullptr;
+    Buffer *terminated = nullptr;
 
     bool live() const { return data != nullptr; }
     std::string_view bytes() const { return {reinterpret_cast<const char *>(data), size}; }
+    // Gives back what the slot holds; its handle is free afterwards.
+    void clear() {
+        delete[] owned;
+        delete buffer;
+        delete terminated;
+        *this = Slot{};
+    }
 };
 
 // Bump allocation for the bytes of temporaries, which are reclaimed all
@@ -186,19 +193,16 @@ struct MemoryHost::Array {
     std::vector<HostString> elements;
 };
 
-MemoryHost::MemoryHost() : MemoryHost(Layout::plain) {}
-MemoryHost::MemoryHost(Layout layout) : layout_(layout), arena_(std::make_unique<Arena>()) {}
+MemoryHost::MemoryHost() : MemoryHost(Layout::plain, false) {}
+MemoryHost::MemoryHost(Layout layout, bool hooked)
+    : layout_(layout), hooked_(hooked), arena_(std::make_unique<Arena>()) {}
 
 MemoryHost::~MemoryHost() {
     if (g_bound == this) unbind();
-}
-
-uintptr_t MemoryHost::entry(void *host, uint16_t service, uintptr_t a1, uintptr_t a2,
-                            uintptr_t a3) {
-    auto *self = static_cast<MemoryHost *>(host);
-    uintptr_t result = self->serve(service, a1, a2, a3);
-    self->served(service, a1, a2, a3, result);
-    return result;
+    for (Slot &slot : slots_)
+        slot.clear();
+    for (Slot &slot : replaced_)
+        slot.clear();
 }
 
 void MemoryHost::bind() {
@@ -217,7 +221,7 @@ void MemoryHost::error(std::string message) { errors_.push_back(std::move(messag
 
 std::vector<std::string> MemoryHost::take_errors() { return std::exchange(errors_, {}); }
 
-MemoryHost::Slot *MemoryHost::find(HostString s) {
+inline MemoryHost::Slot *MemoryHost::find(HostString s) {
     if (s == 0 || s > slots_.size() || !slots_[s - 1].live()) return nullptr;
     return &slots_[s - 1];
 }
@@ -228,10 +232,10 @@ const MemoryHost::Slot *MemoryHost::find(HostString s) const {
 
 // Gives `slot` a copy of n bytes (unset bytes when `bytes` is null): in a
 // guarded buffer, in the arena for a temporary, else in one allocation.
-void MemoryHost::fill(Slot &slot, const uint8_t *bytes, size_t n) {
+inline void MemoryHost::fill(Slot &slot, const uint8_t *bytes, size_t n) {
     slot.size = static_cast<uint16_t>(n);
     if (layout_ == Layout::guarded) {
-        slot.buffer = Buffer::guarded(bytes, n, false);
+        slot.buffer = Buffer::guarded(bytes, n, false).release();
         slot.data = slot.buffer->data;
         return;
     }
@@ -239,8 +243,8 @@ void MemoryHost::fill(Slot &slot, const uint8_t *bytes, size_t n) {
     if (slot.temporary) {
         data = arena_->take(n + 1);
     } else {
-        slot.owned.reset(new uint8_t[n + 1]);
-        data = slot.owned.get();
+        slot.owned = new uint8_t[n + 1];
+        data = slot.owned;
     }
     if (bytes != nullptr)
         std::memcpy(data, bytes, n);
@@ -250,7 +254,7 @@ void MemoryHost::fill(Slot &slot, const uint8_t *bytes, size_t n) {
     slot.data = data;
 }
 
-HostString MemoryHost::add(const uint8_t *bytes, size_t n, bool temporary) {
+inline HostString MemoryHost::add(const uint8_t *bytes, size_t n, bool temporary) {
     if (n > kMaxLength) {
         error("Out of string space");
         return 0;
@@ -281,21 +285,30 @@ bool MemoryHost::is_temporary(HostString s) const {
 
 void MemoryHost::release(HostString s) {
     if (find(s) == nullptr) return;
-    slots_[s - 1] = Slot{};
+    slots_[s - 1].clear();
     while (!slots_.empty() && !slots_.back().live())
         slots_.pop_back();
 }
 
 void MemoryHost::reclaim_temporaries() {
+    const size_t n = slots_.size();
     for (HostString s : temporaries_) {
         // A released temporary's handle may have been handed out again.
-        Slot *slot = find(s);
-        if (slot != nullptr && slot->temporary) *slot = Slot{};
+        if (s > n || !slots_[s - 1].temporary) continue;
+        Slot &slot = slots_[s - 1];
+        if (slot.owned != nullptr || slot.buffer != nullptr || slot.terminated != nullptr)
+            slot.clear();
+        else
+            slot = Slot{}; // bytes in the arena
     }
     temporaries_.clear();
     // Handles at the end that are free again are handed out anew.
-    while (!slots_.empty() && !slots_.back().live())
-        slots_.pop_back();
+    size_t live = n;
+    while (live > 0 && !slots_[live - 1].live())
+        --live;
+    slots_.resize(live);
+    for (Slot &slot : replaced_)
+        slot.clear();
     replaced_.clear();
     arena_->reset();
 }
@@ -334,12 +347,20 @@ size_t MemoryHost::size(HostArray a) const {
     return arrays_[a - kArrayBase - 1]->elements.size();
 }
 
-const uint8_t *MemoryHost::view(HostString s, uint16_t *length_out, bool terminated) {
+inline const uint8_t *MemoryHost::view(HostString s, uint16_t *length_out, bool terminated) {
+    // Plain strings always have their NUL after the last byte.
+    const Slot *slot = layout_ == Layout::plain ? find(s) : nullptr;
+    if (slot == nullptr) return view_rest(s, length_out, terminated);
+    if (length_out != nullptr) *length_out = slot->size;
+    return slot->data;
+}
+
+// The null handle, an unknown one, and guarded views.
+const uint8_t *MemoryHost::view_rest(HostString s, uint16_t *length_out, bool terminated) {
     static const uint8_t empty[1] = {0};
     Slot *slot = s != 0 ? find(s) : nullptr;
     if (s != 0 && slot == nullptr) error("Invalid string handle");
     if (length_out != nullptr) *length_out = slot != nullptr ? slot->size : 0;
-    // Plain strings always have their NUL after the last byte.
     if (layout_ == Layout::plain) return slot != nullptr ? slot->data : empty;
     // Guarded: the string's own buffer already ends at the guard page; a
     // terminated view is a guarded copy whose NUL is the last readable byte.
@@ -349,11 +370,12 @@ const uint8_t *MemoryHost::view(HostString s, uint16_t *length_out, bool termina
         return terminated ? none_z->data : none->data;
     }
     if (!terminated) return slot->data;
-    if (!slot->terminated) slot->terminated = Buffer::guarded(slot->data, slot->size, true);
+    if (!slot->terminated)
+        slot->terminated = Buffer::guarded(slot->data, slot->size, true).release();
     return slot->terminated->data;
 }
 
-HostString MemoryHost::create_temp(const uint8_t *bytes, uintptr_t n) {
+inline HostString MemoryHost::create_temp(const uint8_t *bytes, uintptr_t n) {
     if (n > kMaxLength) {
         error("Out of string space");
         return 0;
@@ -397,7 +419,7 @@ void MemoryHost::assign(const HostString *variable, const uint8_t *bytes, uintpt
     fill(*slot, bytes, n);
 }
 
-uintptr_t MemoryHost::serve(uint16_t service, uintptr_t a1, uintptr_t a2, uintptr_t a3) {
+inline uintptr_t MemoryHost::serve(uint16_t service, uintptr_t a1, uintptr_t a2, uintptr_t a3) {
     switch (service) {
     case TARNOCK_STR_LENGTH: {
         uint16_t n = 0;
@@ -417,9 +439,21 @@ uintptr_t MemoryHost::serve(uint16_t service, uintptr_t a1, uintptr_t a2, uintpt
         assign(reinterpret_cast<const HostString *>(a1), reinterpret_cast<const uint8_t *>(a2), a3);
         return 0;
     default:
-        error("Unknown service " + std::to_string(service));
-        return 0;
+        return unknown(service);
     }
+}
+
+uintptr_t MemoryHost::unknown(uint16_t service) {
+    error("Unknown service " + std::to_string(service));
+    return 0;
+}
+
+uintptr_t MemoryHost::entry(void *host, uint16_t service, uintptr_t a1, uintptr_t a2,
+                            uintptr_t a3) {
+    auto *self = static_cast<MemoryHost *>(host);
+    const uintptr_t result = self->serve(service, a1, a2, a3);
+    if (self->hooked_) self->served(service, a1, a2, a3, result);
+    return result;
 }
 
 void RecordingHost::served(uint16_t service, uintptr_t a1, uintptr_t, uintptr_t a3,

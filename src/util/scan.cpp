@@ -207,7 +207,7 @@ Path detect() {
 #if defined(TARNOCK_SCAN_AVX2)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
-        __builtin_cpu_supports("popcnt"))
+        __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("pclmul"))
         return Path::avx2;
 #endif
 #if defined(TARNOCK_SCAN_SSE2)

@@ -11,5 +11,5 @@
 #if defined(TARNOCK_SCAN_SSE2) && defined(__x86_64__) && !defined(_WIN32)
 #define TARNOCK_SCAN_AVX2 1
 #include <immintrin.h>
-#define TARNOCK_AVX2_FN __attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt")))
+#define TARNOCK_AVX2_FN __attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt,pclmul")))
 #endif

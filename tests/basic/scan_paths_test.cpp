@@ -47,13 +47,21 @@ std::vector<std::string> tricky_lines() {
         {63, "'"},    {64, "'"},         {63, ":"},
         {0, "rem "},  {63, "\xd2\xf2R"}, {32, std::string("\0:\0'", 4)}};
     const char fill[] = {'a', ' ', ':', '\x80'};
+    auto place = [](std::string s, size_t at, std::string_view text) {
+        if (at < s.size())
+            s.replace(at, std::min(text.size(), s.size() - at), text.substr(0, s.size() - at));
+        return s;
+    };
     for (size_t n : lengths)
         for (char f : fill)
-            for (const auto &[at, text] : features) {
-                std::string s(n, f);
-                if (at < n) s.replace(at, std::min(text.size(), n - at), text.substr(0, n - at));
-                lines.push_back(s);
-            }
+            for (const auto &[at, text] : features)
+                lines.push_back(place(std::string(n, f), at, text));
+    // Every offset around the first two block edges, with stops on either side.
+    for (size_t n : {70, 100, 140, 200})
+        for (size_t at = 56; at < 140 && at < n; ++at)
+            for (std::string_view text : {" rem ", "::", "a:", "\"", "' ", " REM x"})
+                for (char f : {'a', ':'})
+                    lines.push_back(place(place(std::string(n, f), 1, "b:c"), at, text));
     const char alphabet[] = {'"', ':', '\'', 'r',    'R',    'e',  'E',    'm',    'M',    ' ',
                              ' ', 'a', '\0', '\x80', '\xff', '\t', '\xd2', '\xf2', '\x22', '\x3a'};
     uint32_t seed = 12345;
