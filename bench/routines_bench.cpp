@@ -157,7 +157,11 @@ void register_exports(const Input &in) {
         const HostArray array = b.host.make_array(0, std::vector<std::string>(4000));
         for (auto _ : state) {
             benchmark::DoNotOptimize(GETSTATEMENTS(b.line, array));
-            b.tick();
+            // The replaced bytes of the elements are kept until a reclaim.
+            if (is_long)
+                b.host.reclaim_temporaries();
+            else
+                b.tick();
         }
         bytes(state, n);
     });
@@ -313,10 +317,16 @@ void register_exports(const Input &in) {
             }
             bytes(state, n);
         });
+        // Between two buffers of one allocation, 64-byte aligned and apart by
+        // a whole number of pages and a half, so that no run meets the
+        // slow copies of addresses that alias by 4 KB.
         add(key("base", "memcpy", in), [=](benchmark::State &state) {
-            std::vector<char> from(expanded, 'x'), to(expanded);
+            const size_t apart = (expanded + 4095) / 4096 * 4096 + 2048;
+            std::vector<char> buffer(apart + expanded + 64, 'x');
+            char *from = buffer.data() + (64 - reinterpret_cast<uintptr_t>(buffer.data()) % 64);
+            char *to = from + apart;
             for (auto _ : state) {
-                std::memcpy(to.data(), from.data(), expanded);
+                std::memcpy(to, from, expanded);
                 benchmark::ClobberMemory();
             }
             bytes(state, expanded);
@@ -466,6 +476,7 @@ void register_series() {
 // Keeps each benchmark's median (or its only run) in nanoseconds.
 class Collector : public benchmark::ConsoleReporter {
   public:
+    Collector() : ConsoleReporter(OO_Tabular) {}
     std::map<std::string, double> ns;
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &run : runs) {

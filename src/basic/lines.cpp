@@ -145,27 +145,44 @@ uint16_t count_statements(std::string_view line, scan::Path path) {
     };
     // Whole blocks. A colon counts unless the byte in front of it is a colon
     // or the line's first byte (where prev starts), so a block without a
-    // comment candidate is counted with bit operations; `after` says that the
-    // byte before the next block is such a byte.
-    size_t base;
-    uint64_t colons, comments, after = 0;
-    while (scan.block(base, colons, comments)) {
-        if (comments == 0) {
-            const uint64_t marks = colons | (base == 0 ? 1 : 0);
-            count = static_cast<uint16_t>(count + std::popcount(colons & ~(marks << 1 | after)));
-            after = marks >> 63;
-            if (colons != 0) prev = base + 63 - static_cast<size_t>(std::countl_zero(colons));
+    // comment candidate is counted from the colons that follow no colon in
+    // it, less one where the first of them does follow one: at the block's
+    // start (`after`: the byte before the block counts as a colon), or at
+    // index 1 of the line.
+    StopScan::Block b;
+    uint64_t after = 0;
+    // The last block with a colon, from which prev is found when needed.
+    size_t last_base = 0;
+    uint64_t last_colons = 0;
+    auto settle_prev = [&] {
+        if (last_colons != 0)
+            prev = last_base + 63 - static_cast<size_t>(std::countl_zero(last_colons));
+        last_colons = 0;
+    };
+    while (scan.block(b)) {
+        if (b.comments == 0) {
+            unsigned starts = b.colon_starts;
+            if ((b.colons & after) != 0) --starts;
+            if (b.base == 0 && (b.colons & 3) == 2) --starts;
+            count = static_cast<uint16_t>(count + starts);
+            after = b.colons >> 63;
+            if (b.colons != 0) {
+                last_base = b.base;
+                last_colons = b.colons;
+            }
             continue;
         }
-        for (uint64_t m = colons | comments; m != 0; m &= m - 1) {
-            const size_t i = base + static_cast<size_t>(std::countr_zero(m));
-            if ((colons >> (i - base) & 1) != 0)
+        settle_prev();
+        for (uint64_t m = b.colons | b.comments; m != 0; m &= m - 1) {
+            const size_t i = b.base + static_cast<size_t>(std::countr_zero(m));
+            if ((b.colons >> (i - b.base) & 1) != 0)
                 colon(i);
             else if (comment_starts_at(s, i))
                 return comment(i);
         }
-        after = prev == base + 63 ? 1 : 0;
+        after = prev == b.base + 63 ? 1 : 0;
     }
+    settle_prev();
     for (size_t i = scan.next(); i < s.size(); i = scan.next()) {
         if (at(s, i) == kColon)
             colon(i);

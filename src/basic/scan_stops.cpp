@@ -36,6 +36,8 @@ void masks_sse2(const uint8_t *p, const uint8_t *before, StopMasks &m) {
     for (unsigned s = 1; s < 64; s *= 2)
         quotes ^= quotes << s;
     m.parity = quotes;
+    m.colon_starts[0] = static_cast<unsigned>(std::popcount(colon_starts(m.colon & ~quotes)));
+    m.colon_starts[1] = static_cast<unsigned>(std::popcount(colon_starts(m.colon & quotes)));
 }
 
 #endif
@@ -52,6 +54,8 @@ struct Half {
     uint32_t quote, colon, comment;
 };
 
+// r/R after a space and before e/E: the keyword's first two bytes; the rest
+// is checked where the candidate is handed out.
 TARNOCK_AVX2_FN inline Half half_avx2(const uint8_t *q, const uint8_t *before) {
     const __m256i space = _mm256_set1_epi8(kSpace);
     const __m256i x = load32(q);
@@ -59,10 +63,7 @@ TARNOCK_AVX2_FN inline Half half_avx2(const uint8_t *q, const uint8_t *before) {
         _mm256_and_si256(
             _mm256_cmpeq_epi8(_mm256_or_si256(x, space), _mm256_set1_epi8('r')),
             _mm256_cmpeq_epi8(_mm256_or_si256(load32(q + 1), space), _mm256_set1_epi8('e'))),
-        _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(load32(q + 2), space),
-                                                            _mm256_set1_epi8('m')),
-                                          _mm256_cmpeq_epi8(load32(q + 3), space)),
-                         _mm256_cmpeq_epi8(load32(before), space)));
+        _mm256_cmpeq_epi8(load32(before), space));
     return {bits(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(kQuote))),
             bits(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(kColon))),
             bits(_mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(kApostrophe)), rem))};
@@ -77,6 +78,8 @@ TARNOCK_AVX2_FN void masks_avx2(const uint8_t *p, const uint8_t *before, StopMas
     m.parity = static_cast<uint64_t>(_mm_cvtsi128_si64(product));
     m.colon = uint64_t{lo.colon} | uint64_t{hi.colon} << 32;
     m.comment = uint64_t{lo.comment} | uint64_t{hi.comment} << 32;
+    m.colon_starts[0] = static_cast<unsigned>(_mm_popcnt_u64(colon_starts(m.colon & ~m.parity)));
+    m.colon_starts[1] = static_cast<unsigned>(_mm_popcnt_u64(colon_starts(m.colon & m.parity)));
 }
 
 #endif

@@ -30,7 +30,13 @@ struct StopMasks {
     uint64_t parity;  // odd number of double quotes at 0..k of the block
     uint64_t colon;   // colons
     uint64_t comment; // apostrophes, and r/R of " rem " (or "rem " after the block's start)
+    // The number of colons outside literals that follow no such colon inside
+    // the block, for a block that begins outside [0] and inside [1] a literal.
+    unsigned colon_starts[2];
 };
+
+// What the masks give, for the path's classifier to fill in colon_starts.
+constexpr uint64_t colon_starts(uint64_t colons) { return colons & ~(colons << 1); }
 // Classifies the 64 bytes at p; `before` points to the 64 bytes from p - 1
 // on (a space stands in for the byte before a line). Reads up to p + 66.
 using StopMaskFn = void (*)(const uint8_t *p, const uint8_t *before, StopMasks &masks);
@@ -48,7 +54,12 @@ class StopScan {
     // The next whole block: its first index and its colons and comment
     // candidates outside literals. False once the blocks are done; the
     // bytes after them are then read with next().
-    bool block(size_t &base, uint64_t &colons, uint64_t &comments) {
+    struct Block {
+        size_t base;
+        uint64_t colons, comments; // outside literals
+        unsigned colon_starts;     // colons outside literals not right after another
+    };
+    bool block(Block &b) {
         if (next_block_ >= blocks_end_) return false;
         StopMasks m;
         const uint8_t *p = p_ + next_block_;
@@ -60,10 +71,11 @@ class StopScan {
             masks_(p, p - 1, m);
         }
         const uint64_t inside = m.parity ^ inside_;
+        b.colon_starts = m.colon_starts[inside_ & 1];
         inside_ = 0 - (inside >> 63);
-        base = next_block_;
-        colons = m.colon & ~inside;
-        comments = m.comment & ~inside;
+        b.base = next_block_;
+        b.colons = m.colon & ~inside;
+        b.comments = m.comment & ~inside;
         next_block_ += 64;
         return true;
     }
@@ -74,9 +86,10 @@ class StopScan {
     // r/R); the string's length at the end. Each call gives a later index.
     size_t next() {
         while (pending_ == 0) {
-            uint64_t colons, comments;
-            if (!block(base_, colons, comments)) return tail();
-            pending_ = comments | (colons_ ? colons : 0);
+            Block b;
+            if (!block(b)) return tail();
+            base_ = b.base;
+            pending_ = b.comments | (colons_ ? b.colons : 0);
         }
         const size_t i = base_ + static_cast<size_t>(std::countr_zero(pending_));
         pending_ &= pending_ - 1;

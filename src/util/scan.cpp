@@ -124,7 +124,18 @@ void expand_blocks(const uint8_t *p, size_t n, uint8_t t, size_t width, uint8_t 
             std::memcpy(out + o, p + a, length);
         o += length;
     };
+    const __m128i spaces = _mm_set1_epi8(0x20);
     auto tab = [&](size_t j) {
+        // The common case, a short piece and a narrow tab far from both ends:
+        // one 16-byte copy and one 16-byte fill.
+        if (j - a <= 16 && width <= 16 && a + 16 <= n && o + 32 <= out_n) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), load16(p + a));
+            o += j - a;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), spaces);
+            o += width;
+            a = j + 1;
+            return;
+        }
         piece(j);
         a = j + 1;
         if (width == 0) return;
