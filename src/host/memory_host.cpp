@@ -1,6 +1,8 @@
 #include "tarnock/memory_host.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -127,6 +129,7 @@ struct MemoryHost::Slot {
     const uint8_t *data = nullptr; // null while the handle is free
     uint16_t size = 0;
     bool temporary = false;
+    uint8_t owned_class = 0;
     uint8_t *owned = nullptr;
     Buffer *buffer = nullptr;
     Buffer *terminated = nullptr;
@@ -134,12 +137,7 @@ struct MemoryHost::Slot {
     bool live() const { return data != nullptr; }
     std::string_view bytes() const { return {reinterpret_cast<const char *>(data), size}; }
     // Gives back what the slot holds; its handle is free afterwards.
-    void clear() {
-        delete[] owned;
-        delete buffer;
-        delete terminated;
-        *this = Slot{};
-    }
+    void clear(Arena &arena);
 };
 
 // Bump allocation for the bytes of temporaries, which are reclaimed all
@@ -153,6 +151,31 @@ class MemoryHost::Arena {
         next_ += n;
         room_ -= n;
         return p;
+    }
+
+    // Storage for a string of the host program's own of n bytes and a NUL:
+    // a block of a power-of-two size, given back ones first.
+    uint8_t *own(size_t n, uint8_t &size_class) {
+        size_class = static_cast<uint8_t>(std::bit_width(std::max<size_t>(n, 16) - 1));
+        auto &spare = spare_[size_class];
+        if (spare.empty()) return new uint8_t[size_t{1} << size_class];
+        uint8_t *p = spare.back();
+        spare.pop_back();
+        return p;
+    }
+    // Keeps up to about 1 MB of each size for reuse.
+    void give_back(uint8_t *p, uint8_t size_class) {
+        auto &spare = spare_[size_class];
+        if (spare.size() < std::max<size_t>(8, (size_t{1} << 20) >> size_class))
+            spare.push_back(p);
+        else
+            delete[] p;
+    }
+
+    ~Arena() {
+        for (auto &spare : spare_)
+            for (uint8_t *p : spare)
+                delete[] p;
     }
 
     void reset() {
@@ -183,10 +206,18 @@ class MemoryHost::Arena {
     }
 
     std::vector<Chunk> chunks_;
+    std::array<std::vector<uint8_t *>, 18> spare_; // by size class, 16 to 128 KB
     size_t current_ = 0;
     uint8_t *next_ = nullptr;
     size_t room_ = 0;
 };
+
+void MemoryHost::Slot::clear(Arena &arena) {
+    if (owned != nullptr) arena.give_back(owned, owned_class);
+    delete buffer;
+    delete terminated;
+    *this = Slot{};
+}
 
 struct MemoryHost::Array {
     int16_t lower = 0;
@@ -200,9 +231,9 @@ MemoryHost::MemoryHost(Layout layout, bool hooked)
 MemoryHost::~MemoryHost() {
     if (g_bound == this) unbind();
     for (Slot &slot : slots_)
-        slot.clear();
+        slot.clear(*arena_);
     for (Slot &slot : replaced_)
-        slot.clear();
+        slot.clear(*arena_);
 }
 
 void MemoryHost::bind() {
@@ -243,7 +274,7 @@ inline void MemoryHost::fill(Slot &slot, const uint8_t *bytes, size_t n) {
     if (slot.temporary) {
         data = arena_->take(n + 1);
     } else {
-        slot.owned = new uint8_t[n + 1];
+        slot.owned = arena_->own(n + 1, slot.owned_class);
         data = slot.owned;
     }
     if (bytes != nullptr)
@@ -285,7 +316,7 @@ bool MemoryHost::is_temporary(HostString s) const {
 
 void MemoryHost::release(HostString s) {
     if (find(s) == nullptr) return;
-    slots_[s - 1].clear();
+    slots_[s - 1].clear(*arena_);
     while (!slots_.empty() && !slots_.back().live())
         slots_.pop_back();
 }
@@ -297,7 +328,7 @@ void MemoryHost::reclaim_temporaries() {
         if (s > n || !slots_[s - 1].temporary) continue;
         Slot &slot = slots_[s - 1];
         if (slot.owned != nullptr || slot.buffer != nullptr || slot.terminated != nullptr)
-            slot.clear();
+            slot.clear(*arena_);
         else
             slot = Slot{}; // bytes in the arena
     }
@@ -308,7 +339,7 @@ void MemoryHost::reclaim_temporaries() {
         --live;
     slots_.resize(live);
     for (Slot &slot : replaced_)
-        slot.clear();
+        slot.clear(*arena_);
     replaced_.clear();
     arena_->reset();
 }
