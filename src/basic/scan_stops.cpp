@@ -13,7 +13,7 @@ inline __m128i load16(const uint8_t *p) {
 
 // Bit 5 set folds the ASCII letters to lower case: of all bytes only R and r
 // give r, E and e give e, M and m give m.
-void masks_sse2(const uint8_t *p, const uint8_t *before, StopMasks &m) {
+void block_sse2(const uint8_t *p, const uint8_t *before, StopMasks &m) {
     const __m128i quote = _mm_set1_epi8(kQuote), colon = _mm_set1_epi8(kColon),
                   apostrophe = _mm_set1_epi8(kApostrophe), space = _mm_set1_epi8(kSpace),
                   r = _mm_set1_epi8('r'), e = _mm_set1_epi8('e'), em = _mm_set1_epi8('m');
@@ -38,6 +38,11 @@ void masks_sse2(const uint8_t *p, const uint8_t *before, StopMasks &m) {
     m.parity = quotes;
     m.colon_starts[0] = static_cast<unsigned>(std::popcount(colon_starts(m.colon & ~quotes)));
     m.colon_starts[1] = static_cast<unsigned>(std::popcount(colon_starts(m.colon & quotes)));
+}
+
+void masks_sse2(const uint8_t *p, const uint8_t *before, size_t blocks, StopMasks *masks) {
+    for (size_t k = 0; k < blocks; ++k)
+        block_sse2(p + 64 * k, k == 0 ? before : p + 64 * k - 1, masks[k]);
 }
 
 #endif
@@ -69,7 +74,7 @@ TARNOCK_AVX2_FN inline Half half_avx2(const uint8_t *q, const uint8_t *before) {
             bits(_mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(kApostrophe)), rem))};
 }
 
-TARNOCK_AVX2_FN void masks_avx2(const uint8_t *p, const uint8_t *before, StopMasks &m) {
+TARNOCK_AVX2_FN inline void block_avx2(const uint8_t *p, const uint8_t *before, StopMasks &m) {
     const Half lo = half_avx2(p, before), hi = half_avx2(p + 32, before + 32);
     const uint64_t quotes = uint64_t{lo.quote} | uint64_t{hi.quote} << 32;
     // The prefix parity as a carry-less product with all ones.
@@ -80,6 +85,12 @@ TARNOCK_AVX2_FN void masks_avx2(const uint8_t *p, const uint8_t *before, StopMas
     m.comment = uint64_t{lo.comment} | uint64_t{hi.comment} << 32;
     m.colon_starts[0] = static_cast<unsigned>(_mm_popcnt_u64(colon_starts(m.colon & ~m.parity)));
     m.colon_starts[1] = static_cast<unsigned>(_mm_popcnt_u64(colon_starts(m.colon & m.parity)));
+}
+
+TARNOCK_AVX2_FN void masks_avx2(const uint8_t *p, const uint8_t *before, size_t blocks,
+                                StopMasks *masks) {
+    for (size_t k = 0; k < blocks; ++k)
+        block_avx2(p + 64 * k, k == 0 ? before : p + 64 * k - 1, masks[k]);
 }
 
 #endif

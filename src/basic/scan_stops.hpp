@@ -8,6 +8,7 @@
 // whole block.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -37,9 +38,13 @@ struct StopMasks {
 
 // What the masks give, for the path's classifier to fill in colon_starts.
 constexpr uint64_t colon_starts(uint64_t colons) { return colons & ~(colons << 1); }
-// Classifies the 64 bytes at p; `before` points to the 64 bytes from p - 1
-// on (a space stands in for the byte before a line). Reads up to p + 66.
-using StopMaskFn = void (*)(const uint8_t *p, const uint8_t *before, StopMasks &masks);
+// Classifies `blocks` blocks of 64 bytes from p on into masks[0..blocks).
+// `before` points to the 64 bytes from p - 1 on for the first block (a space
+// stands in for the byte before a line). Reads up to 3 bytes past the last
+// block.
+using StopMaskFn = void (*)(const uint8_t *p, const uint8_t *before, size_t blocks,
+                            StopMasks *masks);
+inline constexpr size_t kBatch = 8; // blocks classified by one call
 // The block classifier of a vector path; null for the scalar path.
 StopMaskFn stop_masks(scan::Path path);
 
@@ -60,16 +65,21 @@ class StopScan {
         unsigned colon_starts;     // colons outside literals not right after another
     };
     bool block(Block &b) {
-        if (next_block_ >= blocks_end_) return false;
-        StopMasks m;
-        const uint8_t *p = p_ + next_block_;
-        if (next_block_ == 0) {
-            std::memset(first_, kSpace, 1);
-            std::memcpy(first_ + 1, p, 63);
-            masks_(p, first_, m);
-        } else {
-            masks_(p, p - 1, m);
+        if (batch_next_ == batch_size_) {
+            if (next_block_ >= blocks_end_) return false;
+            const uint8_t *p = p_ + next_block_;
+            batch_size_ = std::min(kBatch, (blocks_end_ - next_block_) / 64);
+            batch_next_ = 0;
+            if (next_block_ == 0) {
+                uint8_t first[64];
+                first[0] = kSpace;
+                std::memcpy(first + 1, p, 63);
+                masks_(p, first, batch_size_, batch_);
+            } else {
+                masks_(p, p - 1, batch_size_, batch_);
+            }
         }
+        const StopMasks &m = batch_[batch_next_++];
         const uint64_t inside = m.parity ^ inside_;
         b.colon_starts = m.colon_starts[inside_ & 1];
         inside_ = 0 - (inside >> 63);
@@ -125,7 +135,8 @@ class StopScan {
     size_t base_ = 0;      // the index of the block `pending_` belongs to
     uint64_t pending_ = 0; // candidates of that block not yet handed out
     uint64_t inside_ = 0;  // all ones while the scan is inside a literal
-    uint8_t first_[64];    // the first block's `before` bytes
+    StopMasks batch_[kBatch];
+    size_t batch_size_ = 0, batch_next_ = 0;
 };
 
 // The routines on a given path, so that the paths can be compared.
