@@ -506,26 +506,35 @@ void print_tables(const std::map<std::string, double> &ns) {
         return it == ns.end() ? -1.0 : it->second;
     };
     std::printf("\n## Short lines: the C ABI on MemoryHost against the C++ API (goal: 2x or "
-                "less)\n\n| export | line | C ABI | C++ API | ratio |\n|---|---|---|---|---|\n");
+                "less)\n\nEach cell: C ABI / C++ API time, and their ratio.\n\n| export |");
+    for (const Input &in : short_lines())
+        std::printf(" %s |", in.name);
+    std::printf("\n|---|---|---|---|\n");
     const char *exports[] = {"NOCOMMENT",   "INQUOTES",         "NSTATEMENTS", "GETSTATEMENTS",
                              "NEXTID walk", "PARSESTRING walk", "HASTOKEN",    "INCOUNT",
                              "INSTRB",      "EXPANDTABS",       "ADD_SLASH",   "NO_SLASH",
                              "FINDEXACT"};
     int met = 0, total = 0;
-    auto row = [&](const char *what, const char *line, double abi, double api) {
+    auto cell = [&](double abi, double api) {
         if (abi < 0 || api < 0) return;
         const double r = abi / api;
         ++total;
         met += r <= 2.0;
-        std::printf("| `%s` | %s | %s | %s | %.2fx%s |\n", what, line, time_text(abi).c_str(),
-                    time_text(api).c_str(), r, r <= 2.0 ? "" : " (over)");
+        std::printf(" %s / %s: %s%.2fx%s |", time_text(abi).c_str(), time_text(api).c_str(),
+                    r <= 2.0 ? "" : "**", r, r <= 2.0 ? "" : "**");
     };
-    for (const char *e : exports)
+    for (const char *e : exports) {
+        std::printf("| `%s` |", e);
         for (const Input &in : short_lines())
-            row(e, in.name, get(key("abi", e, in)), get(key("api", e, in)));
-    row("RCASE", "-", get("abi/RCASE/-"), get("api/RCASE/-"));
-    row("DISKROOM", "-", get("abi/DISKROOM/-"), get("api/DISKROOM/-"));
-    std::printf("\n%d of %d within 2x. `SETUSERCOUNT` %s (an atomic add: %s); `WEP` %s; a "
+            cell(get(key("abi", e, in)), get(key("api", e, in)));
+        std::printf("\n");
+    }
+    std::printf("| `RCASE`, `DISKROOM` |");
+    cell(get("abi/RCASE/-"), get("api/RCASE/-"));
+    cell(get("abi/DISKROOM/-"), get("api/DISKROOM/-"));
+    std::printf(" |\n");
+    std::printf("\n%d of %d within 2x (over 2x in bold). `SETUSERCOUNT` %s (an atomic add: %s); "
+                "`WEP` %s; a "
                 "MemoryHost temporary of the 55-byte line %s (goal: under 10 ns).\n",
                 met, total, time_text(get("abi/SETUSERCOUNT/-")).c_str(),
                 time_text(get("base/atomic add/-")).c_str(), time_text(get("abi/WEP/-")).c_str(),

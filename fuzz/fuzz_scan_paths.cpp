@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const size_t last = scan::last_plus_one(p, n, sought, scalar);
     const size_t out_n = n - bytes + bytes * width;
     std::vector<uint8_t> expanded(out_n), other(out_n);
-    if (n < 8192) scan::expand(p, n, sought, width, expanded.data(), out_n, scalar);
+    if (n < 8192)
+        check(scan::expand(p, n, sought, width, expanded.data(), out_n, scalar), "expansion fits");
 
     for (scan::Path path : scan::paths()) {
         if (path == scalar) continue;
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         check(scan::count(p, n, sought, path) == bytes, "byte count");
         check(scan::last_plus_one(p, n, sought, path) == last, "last occurrence");
         if (n < 8192) {
-            scan::expand(p, n, sought, width, other.data(), out_n, path);
+            check(scan::expand(p, n, sought, width, other.data(), out_n, path), "expansion fits");
             check(other == expanded, "tab expansion");
         }
     }

@@ -31,16 +31,20 @@ uint64_t mask_scalar(const uint8_t *p, uint8_t b) {
     return m;
 }
 
-void expand_scalar(const uint8_t *p, size_t n, uint8_t t, size_t width, uint8_t *out) {
+bool expand_scalar(const uint8_t *p, size_t n, uint8_t t, size_t width, uint8_t *out,
+                   size_t out_n) {
     size_t o = 0;
     for (size_t i = 0; i < n; ++i) {
         if (p[i] == t) {
+            if (out_n - o < width) return false;
             for (size_t k = 0; k < width; ++k)
                 out[o++] = 0x20;
         } else {
+            if (o == out_n) return false;
             out[o++] = p[i];
         }
     }
+    return o == out_n;
 }
 
 #if defined(TARNOCK_SCAN_SSE2)
@@ -110,25 +114,28 @@ inline void spaces_over(uint8_t *dst, size_t n) {
 // Tab expansion by block copies: the bytes between two tabs go over in one
 // copy, the spaces of a tab in one fill. Pieces near either buffer's end,
 // and long ones, are copied exactly.
-void expand_blocks(const uint8_t *p, size_t n, uint8_t t, size_t width, uint8_t *out, size_t out_n,
+bool expand_blocks(const uint8_t *p, size_t n, uint8_t t, size_t width, uint8_t *out, size_t out_n,
                    Mask64 mask) {
     constexpr size_t kShort = 128;
     auto round16 = [](size_t k) { return (k + 15) & ~size_t{15}; };
     size_t a = 0, o = 0; // the next byte to copy; the next byte to write
+    bool fits = true;    // every byte so far had its place in out
     auto piece = [&](size_t j) {
         const size_t length = j - a;
-        if (length == 0) return;
+        if (length == 0 || !fits) return;
         if (length <= kShort && a + round16(length) <= n && o + round16(length) <= out_n)
             copy_over(out + o, p + a, length);
-        else
+        else if (out_n - o >= length)
             std::memcpy(out + o, p + a, length);
+        else
+            fits = false;
         o += length;
     };
     const __m128i spaces = _mm_set1_epi8(0x20);
     auto tab = [&](size_t j) {
         // The common case, a short piece and a narrow tab far from both ends:
         // one 16-byte copy and one 16-byte fill.
-        if (j - a <= 16 && width <= 16 && a + 16 <= n && o + 32 <= out_n) {
+        if (fits && j - a <= 16 && width <= 16 && a + 16 <= n && o + 32 <= out_n) {
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), load16(p + a));
             o += j - a;
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), spaces);
@@ -138,11 +145,13 @@ void expand_blocks(const uint8_t *p, size_t n, uint8_t t, size_t width, uint8_t 
         }
         piece(j);
         a = j + 1;
-        if (width == 0) return;
+        if (!fits || width == 0) return;
         if (width <= kShort && o + round16(width) <= out_n)
             spaces_over(out + o, width);
-        else
+        else if (out_n - o >= width)
             std::memset(out + o, 0x20, width);
+        else
+            fits = false;
         o += width;
     };
     size_t base = 0;
@@ -152,6 +161,7 @@ void expand_blocks(const uint8_t *p, size_t n, uint8_t t, size_t width, uint8_t 
     for (size_t j = base; j < n; ++j)
         if (p[j] == t) tab(j);
     piece(n);
+    return fits && o == out_n;
 }
 
 #endif
@@ -295,14 +305,13 @@ Mask64 equal_mask(Path path) {
     }
 }
 
-void expand(const uint8_t *p, size_t n, uint8_t t, size_t width, uint8_t *out, size_t out_n,
+bool expand(const uint8_t *p, size_t n, uint8_t t, size_t width, uint8_t *out, size_t out_n,
             Path path) {
 #if defined(TARNOCK_SCAN_SSE2)
     if (path != Path::scalar) return expand_blocks(p, n, t, width, out, out_n, equal_mask(path));
 #endif
-    (void)out_n;
     (void)path;
-    expand_scalar(p, n, t, width, out);
+    return expand_scalar(p, n, t, width, out, out_n);
 }
 
 } // namespace tarnock::scan

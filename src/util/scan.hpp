@@ -32,8 +32,9 @@ using Mask64 = uint64_t (*)(const uint8_t *p, uint8_t b);
 Mask64 equal_mask(Path path);
 
 // Writes the n bytes at p with every byte t replaced by `width` spaces into
-// out, which holds exactly n + (number of t) * (width - 1) bytes.
-void expand(const uint8_t *p, size_t n, uint8_t t, size_t width, uint8_t *out, size_t out_n,
+// out. False, with nothing written past out_n bytes, unless out holds exactly
+// n + (number of t) * (width - 1) bytes.
+bool expand(const uint8_t *p, size_t n, uint8_t t, size_t width, uint8_t *out, size_t out_n,
             Path path = best_path());
 
 } // namespace tarnock::scan

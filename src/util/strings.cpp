@@ -87,11 +87,8 @@ std::optional<uint16_t> expanded_length(std::string_view line, int16_t width) {
 bool expand_tabs(std::string_view line, int16_t width, std::span<uint8_t> out) {
     if (width < 0) return false;
     line = clamp(line);
-    const size_t t = tab_count(line);
-    const size_t w = static_cast<size_t>(width);
-    if (out.size() != line.size() - t + t * w) return false;
-    scan::expand(data(line), line.size(), kTab, w, out.data(), out.size());
-    return true;
+    return scan::expand(data(line), line.size(), kTab, static_cast<size_t>(width), out.data(),
+                        out.size());
 }
 
 uint16_t add_slash_length(std::string_view path) {

@@ -157,9 +157,19 @@ TEST(ScanPaths, TabExpansionAgrees) {
             for (size_t width : {0, 1, 3, 16, 17, 200}) {
                 const size_t n = line.size() - tabs + tabs * width;
                 std::vector<uint8_t> want(n), got(n);
-                scan::expand(p, line.size(), '\t', width, want.data(), n, Path::scalar);
-                scan::expand(p, line.size(), '\t', width, got.data(), n, path);
+                ASSERT_TRUE(
+                    scan::expand(p, line.size(), '\t', width, want.data(), n, Path::scalar));
+                ASSERT_TRUE(scan::expand(p, line.size(), '\t', width, got.data(), n, path));
                 ASSERT_EQ(got, want) << line.size() << " " << width;
+                // One byte short or one too many: refused, nothing written past the end.
+                if (n > 0) {
+                    std::vector<uint8_t> short_out(n - 1);
+                    ASSERT_FALSE(
+                        scan::expand(p, line.size(), '\t', width, short_out.data(), n - 1, path));
+                }
+                std::vector<uint8_t> long_out(n + 1);
+                ASSERT_FALSE(
+                    scan::expand(p, line.size(), '\t', width, long_out.data(), n + 1, path));
             }
         }
     }
