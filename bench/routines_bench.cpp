@@ -71,7 +71,7 @@ std::string with_tabs(const Input &in) {
     return s;
 }
 
-// ---- Helpers --------------------------------------------------------------------
+// ---- Bound hosts and registration ---------------------------------------------
 
 // A MemoryHost bound for one benchmark, with the line made on it.
 struct Bound {
