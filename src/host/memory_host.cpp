@@ -22,6 +22,29 @@ constexpr uint8_t kUnsetByte = 0xCD;
 
 MemoryHost *g_bound = nullptr;
 
+// Copies n bytes by moves of fixed size, the last one overlapping, for the
+// short strings most temporaries are; longer ones go to memcpy. Reads and
+// writes only the n bytes.
+inline void copy_bytes(uint8_t *dst, const uint8_t *src, size_t n) {
+    if (n > 64) {
+        std::memcpy(dst, src, n);
+    } else if (n >= 16) {
+        for (size_t k = 0; k + 16 < n; k += 16)
+            std::memcpy(dst + k, src + k, 16);
+        std::memcpy(dst + n - 16, src + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(dst, src, 8);
+        std::memcpy(dst + n - 8, src + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(dst, src, 4);
+        std::memcpy(dst + n - 4, src + n - 4, 4);
+    } else if (n > 0) {
+        dst[0] = src[0];
+        dst[n / 2] = src[n / 2];
+        dst[n - 1] = src[n - 1];
+    }
+}
+
 size_t page_size() {
 #if defined(_WIN32)
     SYSTEM_INFO info;
@@ -411,7 +434,15 @@ inline HostString MemoryHost::create_temp(const uint8_t *bytes, uintptr_t n) {
         error("Out of string space");
         return 0;
     }
-    return add(bytes, n, true);
+    if (layout_ == Layout::guarded || bytes == nullptr) return add(bytes, n, true);
+    // The common case in one step: the bytes and a NUL bumped off the arena.
+    uint8_t *data = arena_->take(n + 1);
+    copy_bytes(data, bytes, n);
+    data[n] = 0;
+    slots_.push_back(Slot{data, static_cast<uint16_t>(n), true});
+    const auto handle = static_cast<HostString>(slots_.size());
+    temporaries_.push_back(handle);
+    return handle;
 }
 
 HostString MemoryHost::array_element(uintptr_t a, uintptr_t dimensions, const int16_t *index) {

@@ -173,8 +173,9 @@ TEST(MemoryHostTemporaries, KeepTheirBytesAcrossRoundsOfReclaim) {
         std::vector<std::pair<HostString, std::string>> made;
         for (size_t i = 0; i < 1500; ++i) {
             const size_t length = i % 500 == 499 ? 65535 : (i * 7 + round) % 300;
-            std::string bytes(length, static_cast<char>('a' + (i + round) % 26));
-            if (!bytes.empty()) bytes[0] = '\0';
+            std::string bytes(length, '\0');
+            for (size_t k = 0; k < length; ++k)
+                bytes[k] = static_cast<char>(k * 31 + i + round); // NUL and 0x80-0xFF too
             made.emplace_back(call.temp(bytes), bytes);
         }
         for (const auto &[handle, bytes] : made) {
