@@ -63,7 +63,8 @@ class MemoryHost {
 
   protected:
     enum class Layout { plain, guarded };
-    explicit MemoryHost(Layout layout);
+    // `hooked`: served() is called after each service call.
+    MemoryHost(Layout layout, bool hooked);
     // Hook for variants: each service call, after it has been served.
     virtual void served(uint16_t service, uintptr_t a1, uintptr_t a2, uintptr_t a3,
                         uintptr_t result);
@@ -72,19 +73,29 @@ class MemoryHost {
     struct Buffer;
     struct Slot;
     struct Array;
+    class Arena;
 
     uintptr_t serve(uint16_t service, uintptr_t a1, uintptr_t a2, uintptr_t a3);
     Slot *find(HostString s);
     const Slot *find(HostString s) const;
     const uint8_t *view(HostString s, uint16_t *length_out, bool terminated);
-    HostString add(std::string_view bytes, bool temporary);
+    const uint8_t *view_rest(HostString s, uint16_t *length_out, bool terminated);
+    // A new string of n bytes copied from `bytes`, or unset when it is null.
+    HostString add(const uint8_t *bytes, size_t n, bool temporary);
+    void fill(Slot &slot, const uint8_t *bytes, size_t n);
+    HostString create_temp(const uint8_t *bytes, uintptr_t n);
+    HostString array_element(uintptr_t a, uintptr_t dimensions, const int16_t *index);
+    void assign(const HostString *variable, const uint8_t *bytes, uintptr_t n);
     void error(std::string message);
+    uintptr_t unknown(uint16_t service);
 
     Layout layout_;
-    std::vector<std::unique_ptr<Slot>> slots_;   // handle h is slots_[h - 1]
+    bool hooked_;
+    std::vector<Slot> slots_;                    // handle h is slots_[h - 1]
     std::vector<HostString> temporaries_;        // the live temporary strings
+    std::unique_ptr<Arena> arena_;               // the bytes of plain temporaries
     std::vector<std::unique_ptr<Array>> arrays_; // handle kArrayBase + i
-    std::vector<std::unique_ptr<Buffer>> views_; // replaced bytes, freed on reclaim
+    std::vector<Slot> replaced_;                 // assigned-over bytes, freed on reclaim
     std::vector<std::string> errors_;
 };
 
@@ -93,6 +104,7 @@ class MemoryHost {
 // for ArrayElement, the index asked for.
 class RecordingHost : public MemoryHost {
   public:
+    RecordingHost() : MemoryHost(Layout::plain, true) {}
     struct Call {
         uint16_t service;
         uint32_t handle;
@@ -114,7 +126,7 @@ class RecordingHost : public MemoryHost {
 // last byte, or StrViewZ's NUL, is the last byte that can be read.
 class GuardHost : public MemoryHost {
   public:
-    GuardHost() : MemoryHost(Layout::guarded) {}
+    GuardHost() : MemoryHost(Layout::guarded, false) {}
 };
 
 } // namespace tarnock

@@ -1,8 +1,10 @@
 // Comments, string literals and statements of a line of BASIC source.
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "basic/scan_stops.hpp"
 #include "tarnock/basic.hpp"
 
 namespace tarnock::basic {
@@ -16,11 +18,6 @@ bool folded_equal(std::string_view s, size_t i, std::string_view upper) {
 }
 
 constexpr bool space_or_colon(uint8_t b) { return b == kSpace || b == kColon; }
-
-// The bytes that can change a scan: the quote, the colon and the first bytes
-// of a comment. Every other byte is passed over with one table lookup.
-constexpr ByteSet kScanStops{
-    {kQuote, kQuote}, {kColon, kColon}, {kApostrophe, kApostrophe}, {'R', 'R'}, {'r', 'r'}};
 
 // The index of the last byte in front of a comment at i that is not a space,
 // looking no further back than `prev`; `prev` itself when only spaces lie
@@ -61,16 +58,10 @@ struct Stop {
     bool comment;
 };
 
-// The next stop at index i or later. `quotes` carries the literal state from
-// one call to the next, so a scan is a run of calls each starting after the
-// last stop.
-inline Stop next_stop(std::string_view s, size_t i, QuoteParity &quotes) {
-    for (; i < s.size(); ++i) {
-        const uint8_t b = at(s, i);
-        if (!kScanStops[b]) continue;
-        quotes.see(b);
-        if (quotes.inside || b == kQuote) continue;
-        if (b == kColon) return {i, false};
+// The next stop after the last one `scan` gave.
+inline Stop next_stop(std::string_view s, StopScan &scan) {
+    for (size_t i = scan.next(); i < s.size(); i = scan.next()) {
+        if (at(s, i) == kColon) return {i, false};
         if (comment_starts_at(s, i)) return {i, true};
     }
     return {s.size(), false};
@@ -79,10 +70,13 @@ inline Stop next_stop(std::string_view s, size_t i, QuoteParity &quotes) {
 } // namespace
 
 std::optional<size_t> comment_start(std::string_view line) {
+    return comment_start(line, scan::best_path());
+}
+
+std::optional<size_t> comment_start(std::string_view line, scan::Path path) {
     line = clip(line);
-    QuoteParity quotes;
-    for (Stop st = next_stop(line, 0, quotes); st.at < line.size();
-         st = next_stop(line, st.at + 1, quotes))
+    StopScan scan(line, false, path);
+    for (Stop st = next_stop(line, scan); st.at < line.size(); st = next_stop(line, scan))
         if (st.comment) return st.at;
     return std::nullopt;
 }
@@ -100,13 +94,15 @@ std::optional<std::string_view> strip_comment(std::string_view line) {
 }
 
 bool in_quotes(std::string_view line, uint16_t position) {
+    return in_quotes(line, position, scan::best_path());
+}
+
+bool in_quotes(std::string_view line, uint16_t position, scan::Path path) {
     line = clip(line);
     if (position > line.size()) return false;
     const size_t before = position == 0 ? 0 : position - 1u;
-    QuoteParity quotes;
-    for (size_t i = 0; i < before; ++i)
-        quotes.see(at(line, i));
-    return quotes.inside;
+    // Odd parity: inside a literal.
+    return scan::count(reinterpret_cast<const uint8_t *>(line.data()), before, kQuote, path) % 2;
 }
 
 std::string_view statement_line(std::string_view line) {
@@ -126,31 +122,82 @@ std::string_view statement_line(std::string_view line) {
 // comment ends the count and takes one statement back when nothing but spaces
 // lies between `prev` and it; with the same reading of 0, "a 'z" counts 0.
 uint16_t count_statements(std::string_view line) {
+    return count_statements(line, scan::best_path());
+}
+
+uint16_t count_statements(std::string_view line, scan::Path path) {
     const std::string_view s = statement_line(line);
     if (s.empty()) return 0;
     uint16_t count = 1;
-    QuoteParity quotes;
+    StopScan scan(s, true, path);
     size_t prev = 0;
-    for (Stop st = next_stop(s, 0, quotes); st.at < s.size();
-         st = next_stop(s, st.at + 1, quotes)) {
-        const size_t i = st.at;
-        if (!st.comment) {
-            if (i - prev >= 2) ++count;
-            prev = i;
-            continue;
-        }
+    auto colon = [&](size_t i) {
+        if (i - prev >= 2) ++count;
+        prev = i;
+    };
+    auto comment = [&](size_t i) -> uint16_t {
         if (i == 0) return 0;
         if (before_comment(s, i, prev) == prev) --count;
         return count;
+    };
+    // Whole blocks. A colon counts unless the byte in front of it is a colon
+    // or the line's first byte (where prev starts), so a block without a
+    // comment candidate is counted from the colons that follow no colon in
+    // it, less one where the first of them does follow one: at the block's
+    // start (`after`: the byte before the block counts as a colon), or at
+    // index 1 of the line.
+    StopScan::Block b;
+    uint64_t after = 0;
+    // The last block with a colon, from which prev is found when needed.
+    size_t last_base = 0;
+    uint64_t last_colons = 0;
+    auto settle_prev = [&] {
+        if (last_colons != 0)
+            prev = last_base + 63 - static_cast<size_t>(std::countl_zero(last_colons));
+        last_colons = 0;
+    };
+    while (scan.block(b)) {
+        if (b.comments == 0) {
+            unsigned starts = b.colon_starts;
+            if ((b.colons & after) != 0) --starts;
+            if (b.base == 0 && (b.colons & 3) == 2) --starts;
+            count = static_cast<uint16_t>(count + starts);
+            after = b.colons >> 63;
+            if (b.colons != 0) {
+                last_base = b.base;
+                last_colons = b.colons;
+            }
+            continue;
+        }
+        settle_prev();
+        for (uint64_t m = b.colons | b.comments; m != 0; m &= m - 1) {
+            const size_t i = b.base + static_cast<size_t>(std::countr_zero(m));
+            if ((b.colons >> (i - b.base) & 1) != 0)
+                colon(i);
+            else if (comment_starts_at(s, i))
+                return comment(i);
+        }
+        after = prev == b.base + 63 ? 1 : 0;
+    }
+    settle_prev();
+    for (size_t i = scan.next(); i < s.size(); i = scan.next()) {
+        if (at(s, i) == kColon)
+            colon(i);
+        else if (comment_starts_at(s, i))
+            return comment(i);
     }
     return count;
 }
 
 uint16_t split_statements(std::string_view line, StatementStore store) {
+    return split_statements(line, store, scan::best_path());
+}
+
+uint16_t split_statements(std::string_view line, StatementStore store, scan::Path path) {
     const std::string_view s = statement_line(line);
     if (s.empty()) return 0;
     uint16_t stored = 0;
-    QuoteParity quotes;
+    StopScan scan(s, true, path);
     size_t prev = 0;
     // The current statement begins at 0 until a colon, then after the last one.
     auto begin = [&] { return prev == 0 ? size_t{0} : prev + 1; };
@@ -159,8 +206,7 @@ uint16_t split_statements(std::string_view line, StatementStore store) {
         ++stored;
         return true;
     };
-    for (Stop st = next_stop(s, 0, quotes); st.at < s.size();
-         st = next_stop(s, st.at + 1, quotes)) {
+    for (Stop st = next_stop(s, scan); st.at < s.size(); st = next_stop(s, scan)) {
         const size_t i = st.at;
         if (!st.comment) {
             const std::string_view statement = trim_spaces(s, begin(), i);

@@ -38,7 +38,11 @@ size_t literal_length(std::string_view w, size_t i) {
             j += 2;
         }
     }
-    return r - i;
+    // Unclosed: up to the last byte that is not a trailing space.
+    size_t end = r;
+    while (end > i + 1 && at(w, end - 1) == kSpace)
+        --end;
+    return end - i;
 }
 
 bool is_rem(std::string_view w, size_t i) {
@@ -57,12 +61,14 @@ WordStep next_word(std::string_view line, uint16_t position) {
     const size_t n = line.size();
     if (n == 0 || position > n) return none();
     const size_t b = position == 0 ? 0 : position - 1u;
-    // The window: the line from b on, less its trailing spaces.
-    std::string_view w = line.substr(b);
-    while (!w.empty() && at(w, w.size() - 1) == kSpace)
-        w.remove_suffix(1);
+    // The window: the line from b on, less its trailing spaces. A space is no
+    // word byte, so a word or literal found in the window is the same whether
+    // the trailing spaces are cut off or not; the window's end is looked for
+    // only where it decides something (an unclosed literal, and whether
+    // anything follows a word), so that a walk over a line ending in many
+    // spaces does not pass over them once per word.
+    const std::string_view w = line.substr(b);
     const size_t r = w.size();
-    const size_t t = b + r;
 
     size_t i = 0, length = 0;
     while (true) {
@@ -89,7 +95,11 @@ WordStep next_word(std::string_view line, uint16_t position) {
     // e: the 1-based position of the word's last byte.
     const size_t e = b + i + length;
     WordStep step{true, w.substr(i, length), 0};
-    if (e + 2 > t)
+    // At most one byte before the trailing spaces: the walk is over.
+    size_t after = e + 1;
+    while (after < n && at(line, after) == kSpace)
+        ++after;
+    if (after >= n)
         step.position = 0;
     else if (at(line, e) == kApostrophe)
         step.position = static_cast<uint16_t>(e + 1);
@@ -106,18 +116,28 @@ bool has_token(std::string_view text, std::string_view token) {
     const uint8_t first = at(token, 0);
     const auto swapped = static_cast<uint8_t>(rcase(widen(first)) & 0xFF);
     size_t from = 0;
+    // Once no exact first byte is left from `from` on, none is left from any
+    // later place: the swapped byte alone is searched from then on, so each
+    // byte of the text is searched once.
+    bool exact_left = true;
     while (true) {
-        size_t k = text.find(static_cast<char>(first), from);
-        if (k == std::string_view::npos) k = text.find(static_cast<char>(swapped), from);
+        size_t k = std::string_view::npos;
+        if (exact_left) {
+            k = text.find(static_cast<char>(first), from);
+            exact_left = k != std::string_view::npos;
+        }
+        if (!exact_left) k = text.find(static_cast<char>(swapped), from);
         if (k == std::string_view::npos) return false;
         if (xl - k < tl) return false;
-        size_t m = 1;
-        while (m < tl) {
-            const uint8_t x = at(text, k + m), t = at(token, m);
-            if (x != t && widen(x) != rcase(widen(t))) break;
-            ++m;
+        if (k == 0 || TokenDelimiterSet[at(text, k - 1)]) {
+            size_t m = 1;
+            while (m < tl) {
+                const uint8_t x = at(text, k + m), t = at(token, m);
+                if (x != t && widen(x) != rcase(widen(t))) break;
+                ++m;
+            }
+            if (m == tl) return true;
         }
-        if (m == tl && (k == 0 || TokenDelimiterSet[at(text, k - 1)])) return true;
         from = k + 1;
         if (from >= xl) return false;
     }

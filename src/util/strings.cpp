@@ -3,8 +3,14 @@
 #include <algorithm>
 
 #include "tarnock/util.hpp"
+#include "util/scan.hpp"
 
 namespace tarnock::util {
+namespace {
+
+const uint8_t *data(std::string_view s) { return reinterpret_cast<const uint8_t *>(s.data()); }
+
+} // namespace
 
 FieldStep next_field(std::string_view text, std::string_view delimiters, uint16_t position) {
     text = clip(text);
@@ -42,20 +48,13 @@ FieldStep next_field(std::string_view text, std::string_view delimiters, uint16_
 uint16_t count_byte(std::string_view text, std::string_view ch) {
     if (ch.empty()) return 0;
     text = clip(text);
-    const uint8_t sought = byte(ch[0]);
-    size_t count = 0;
-    for (char c : text)
-        count += byte(c) == sought;
-    return static_cast<uint16_t>(count);
+    return static_cast<uint16_t>(scan::count(data(text), text.size(), byte(ch[0])));
 }
 
 uint16_t last_position(std::string_view text, std::string_view ch) {
     if (ch.empty()) return 0;
     text = clip(text);
-    const uint8_t sought = byte(ch[0]);
-    for (size_t i = text.size(); i > 0; --i)
-        if (byte(text[i - 1]) == sought) return static_cast<uint16_t>(i);
-    return 0;
+    return static_cast<uint16_t>(scan::last_plus_one(data(text), text.size(), byte(ch[0])));
 }
 
 IndexRange search_range(int16_t start, int16_t count) {
@@ -66,10 +65,7 @@ IndexRange search_range(int16_t start, int16_t count) {
 
 size_t tab_count(std::string_view line) {
     line = clip(line);
-    size_t t = 0;
-    for (char c : line)
-        t += byte(c) == kTab;
-    return t;
+    return scan::count(data(line), line.size(), kTab);
 }
 
 std::optional<uint16_t> expanded_length(std::string_view line, int16_t width) {
@@ -85,19 +81,8 @@ std::optional<uint16_t> expanded_length(std::string_view line, int16_t width) {
 bool expand_tabs(std::string_view line, int16_t width, std::span<uint8_t> out) {
     if (width < 0) return false;
     line = clip(line);
-    const size_t w = static_cast<size_t>(width);
-    size_t o = 0;
-    for (char c : line) {
-        if (byte(c) == kTab) {
-            if (out.size() - o < w) return false;
-            std::fill_n(out.begin() + static_cast<ptrdiff_t>(o), w, kSpace);
-            o += w;
-        } else {
-            if (o == out.size()) return false;
-            out[o++] = byte(c);
-        }
-    }
-    return o == out.size();
+    return scan::expand(data(line), line.size(), kTab, static_cast<size_t>(width), out.data(),
+                        out.size());
 }
 
 uint16_t add_slash_length(std::string_view path) {

@@ -162,6 +162,49 @@ TYPED_TEST(Hosts, UnknownHandlesAndServicesAreRecorded) {
               (std::vector<std::string>{"Invalid string handle", "Unknown service 22"}));
 }
 
+// Temporaries share storage that is handed out again after each reclaim:
+// every one keeps its own bytes, across many rounds and sizes up to the
+// longest string, and the host program's own strings are not touched.
+TEST(MemoryHostTemporaries, KeepTheirBytesAcrossRoundsOfReclaim) {
+    MemoryHost host;
+    Served call{host};
+    HostString kept = host.make("kept");
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::pair<HostString, std::string>> made;
+        for (size_t i = 0; i < 1500; ++i) {
+            const size_t length = i % 500 == 499 ? 65535 : (i * 7 + round) % 300;
+            std::string bytes(length, '\0');
+            for (size_t k = 0; k < length; ++k)
+                bytes[k] = static_cast<char>(k * 31 + i + round); // NUL and 0x80-0xFF too
+            made.emplace_back(call.temp(bytes), bytes);
+        }
+        for (const auto &[handle, bytes] : made) {
+            ASSERT_EQ(call.view(handle, TARNOCK_STR_VIEW_Z), bytes);
+            uint16_t n = 0;
+            auto *z = reinterpret_cast<const char *>(
+                call(TARNOCK_STR_VIEW_Z, handle, reinterpret_cast<uintptr_t>(&n)));
+            ASSERT_EQ(z[n], '\0');
+        }
+        host.reclaim_temporaries();
+        EXPECT_EQ(host.live_strings(), 1u);
+        EXPECT_EQ(host.read(kept), "kept");
+    }
+    EXPECT_FALSE(host.has_errors());
+}
+
+// A released temporary's handle can go to a string of the host program's own
+// before the temporaries are reclaimed; reclaiming leaves that string alone.
+TEST(MemoryHostTemporaries, ReclaimSparesAHandleHandedOutAgain) {
+    MemoryHost host;
+    Served call{host};
+    HostString t = call.temp("temp");
+    host.release(t);
+    HostString own = host.make("own");
+    ASSERT_EQ(own, t);
+    host.reclaim_temporaries();
+    EXPECT_EQ(host.read(own), "own");
+}
+
 TEST(RecordingHost, LogsServiceHandleAndIndex) {
     RecordingHost host;
     Served call{host};

@@ -1,0 +1,66 @@
+// The vector paths of the scans against the scalar path, on the same bytes:
+// comment start, statement count and split, quote parity, byte count, last
+// occurrence and tab expansion must come out the same on every path.
+#include <string>
+#include <vector>
+
+#include "basic/scan_stops.hpp"
+#include "common.hpp"
+#include "util/scan.hpp"
+
+using namespace tarnock::fuzz;
+namespace basic = tarnock::basic;
+namespace scan = tarnock::scan;
+
+namespace {
+
+std::vector<std::string> split(std::string_view line, scan::Path path) {
+    std::vector<std::string> out;
+    auto store = [&out](std::string_view s) {
+        out.emplace_back(s);
+        return out.size() < 4000; // also the stop where the store refuses
+    };
+    const uint16_t answer = basic::split_statements(line, store, path);
+    out.push_back(std::to_string(answer));
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    Input in(data, size);
+    const uint8_t flag = in.byte();
+    const uint8_t sought = in.byte();
+    const uint8_t width = in.byte();
+    const uint16_t probe = static_cast<uint16_t>(in.int16());
+    const std::string line = maybe_long(in.rest(), flag);
+    const auto *p = reinterpret_cast<const uint8_t *>(line.data());
+    const size_t n = line.size();
+
+    const auto scalar = scan::Path::scalar;
+    const auto start = basic::comment_start(line, scalar);
+    const uint16_t count = basic::count_statements(line, scalar);
+    const auto statements = split(line, scalar);
+    const size_t bytes = scan::count(p, n, sought, scalar);
+    const size_t last = scan::last_plus_one(p, n, sought, scalar);
+    const size_t out_n = n - bytes + bytes * width;
+    std::vector<uint8_t> expanded(out_n), other(out_n);
+    if (n < 8192)
+        check(scan::expand(p, n, sought, width, expanded.data(), out_n, scalar), "expansion fits");
+
+    for (scan::Path path : scan::paths()) {
+        if (path == scalar) continue;
+        check(basic::comment_start(line, path) == start, "comment start");
+        check(basic::count_statements(line, path) == count, "statement count");
+        check(split(line, path) == statements, "statement split");
+        check(basic::in_quotes(line, probe, path) == basic::in_quotes(line, probe, scalar),
+              "quote parity");
+        check(scan::count(p, n, sought, path) == bytes, "byte count");
+        check(scan::last_plus_one(p, n, sought, path) == last, "last occurrence");
+        if (n < 8192) {
+            check(scan::expand(p, n, sought, width, other.data(), out_n, path), "expansion fits");
+            check(other == expanded, "tab expansion");
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,317 @@
+#include "util/scan.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "util/simd.hpp"
+
+namespace tarnock::scan {
+namespace {
+
+// ---- Scalar -------------------------------------------------------------------
+
+size_t count_scalar(const uint8_t *p, size_t n, uint8_t b) {
+    size_t c = 0;
+    for (size_t i = 0; i < n; ++i)
+        c += p[i] == b;
+    return c;
+}
+
+size_t last_scalar(const uint8_t *p, size_t n, uint8_t b) {
+    for (size_t i = n; i > 0; --i)
+        if (p[i - 1] == b) return i;
+    return 0;
+}
+
+uint64_t mask_scalar(const uint8_t *p, uint8_t b) {
+    uint64_t m = 0;
+    for (unsigned k = 0; k < 64; ++k)
+        m |= uint64_t{p[k] == b} << k;
+    return m;
+}
+
+bool expand_scalar(const uint8_t *p, size_t n, uint8_t t, size_t width, uint8_t *out,
+                   size_t out_n) {
+    size_t o = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (p[i] == t) {
+            if (out_n - o < width) return false;
+            for (size_t k = 0; k < width; ++k)
+                out[o++] = 0x20;
+        } else {
+            if (o == out_n) return false;
+            out[o++] = p[i];
+        }
+    }
+    return o == out_n;
+}
+
+#if defined(TARNOCK_SCAN_SSE2)
+
+// ---- SSE2 -----------------------------------------------------------------------
+
+inline __m128i load16(const uint8_t *p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+inline uint32_t eq16(const uint8_t *p, __m128i v) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(p), v)));
+}
+
+size_t count_sse2(const uint8_t *p, size_t n, uint8_t b) {
+    const __m128i v = _mm_set1_epi8(static_cast<char>(b)), zero = _mm_setzero_si128();
+    size_t total = 0, i = 0;
+    while (n - i >= 16) {
+        // Each byte lane counts up to 255 matches before the lanes are summed.
+        const size_t blocks = std::min<size_t>((n - i) / 16, 255);
+        __m128i acc = zero;
+        for (size_t k = 0; k < blocks; ++k, i += 16)
+            acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(load16(p + i), v));
+        const __m128i sums = _mm_sad_epu8(acc, zero);
+        total += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<size_t>(_mm_extract_epi16(sums, 4));
+    }
+    return total + count_scalar(p + i, n - i, b);
+}
+
+size_t last_sse2(const uint8_t *p, size_t n, uint8_t b) {
+    const __m128i v = _mm_set1_epi8(static_cast<char>(b));
+    size_t i = n;
+    while (i >= 64) {
+        const uint8_t *q = p + i - 64;
+        const uint64_t m = uint64_t{eq16(q, v)} | uint64_t{eq16(q + 16, v)} << 16 |
+                           uint64_t{eq16(q + 32, v)} << 32 | uint64_t{eq16(q + 48, v)} << 48;
+        if (m != 0) return i - 64 + 64 - static_cast<size_t>(std::countl_zero(m));
+        i -= 64;
+    }
+    while (i >= 16) {
+        const uint32_t m = eq16(p + i - 16, v);
+        if (m != 0) return i - 16 + 32 - static_cast<size_t>(std::countl_zero(m));
+        i -= 16;
+    }
+    return last_scalar(p, i, b);
+}
+
+uint64_t mask_sse2(const uint8_t *p, uint8_t b) {
+    const __m128i v = _mm_set1_epi8(static_cast<char>(b));
+    return uint64_t{eq16(p, v)} | uint64_t{eq16(p + 16, v)} << 16 |
+           uint64_t{eq16(p + 32, v)} << 32 | uint64_t{eq16(p + 48, v)} << 48;
+}
+
+// Copies n bytes in 16-byte pieces, writing and reading up to 15 bytes past
+// the n; the caller has made sure both lie inside their buffers, and what is
+// written past the n is written again with the right bytes later.
+inline void copy_over(uint8_t *dst, const uint8_t *src, size_t n) {
+    for (size_t k = 0; k < n; k += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + k), load16(src + k));
+}
+inline void spaces_over(uint8_t *dst, size_t n) {
+    const __m128i s = _mm_set1_epi8(0x20);
+    for (size_t k = 0; k < n; k += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + k), s);
+}
+
+// Tab expansion by block copies: the bytes between two tabs go over in one
+// copy, the spaces of a tab in one fill. Pieces near either buffer's end,
+// and long ones, are copied exactly.
+bool expand_blocks(const uint8_t *p, size_t n, uint8_t t, size_t width, uint8_t *out, size_t out_n,
+                   Mask64 mask) {
+    constexpr size_t kShort = 128;
+    auto round16 = [](size_t k) { return (k + 15) & ~size_t{15}; };
+    size_t a = 0, o = 0; // the next byte to copy; the next byte to write
+    bool fits = true;    // every byte so far had its place in out
+    auto piece = [&](size_t j) {
+        const size_t length = j - a;
+        if (length == 0 || !fits) return;
+        if (length <= kShort && a + round16(length) <= n && o + round16(length) <= out_n)
+            copy_over(out + o, p + a, length);
+        else if (out_n - o >= length)
+            std::memcpy(out + o, p + a, length);
+        else
+            fits = false;
+        o += length;
+    };
+    const __m128i spaces = _mm_set1_epi8(0x20);
+    auto tab = [&](size_t j) {
+        // The common case, a short piece and a narrow tab far from both ends:
+        // one 16-byte copy and one 16-byte fill.
+        if (fits && j - a <= 16 && width <= 16 && a + 16 <= n && o + 32 <= out_n) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), load16(p + a));
+            o += j - a;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), spaces);
+            o += width;
+            a = j + 1;
+            return;
+        }
+        piece(j);
+        a = j + 1;
+        if (!fits || width == 0) return;
+        if (width <= kShort && o + round16(width) <= out_n)
+            spaces_over(out + o, width);
+        else if (out_n - o >= width)
+            std::memset(out + o, 0x20, width);
+        else
+            fits = false;
+        o += width;
+    };
+    size_t base = 0;
+    for (; n - base >= 64; base += 64)
+        for (uint64_t m = mask(p + base, t); m != 0; m &= m - 1)
+            tab(base + static_cast<size_t>(std::countr_zero(m)));
+    for (size_t j = base; j < n; ++j)
+        if (p[j] == t) tab(j);
+    piece(n);
+    return fits && o == out_n;
+}
+
+#endif
+
+#if defined(TARNOCK_SCAN_AVX2)
+
+// ---- AVX2 -----------------------------------------------------------------------
+
+TARNOCK_AVX2_FN inline __m256i load32(const uint8_t *p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+TARNOCK_AVX2_FN inline uint32_t eq32(const uint8_t *p, __m256i v) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(load32(p), v)));
+}
+
+TARNOCK_AVX2_FN size_t count_avx2(const uint8_t *p, size_t n, uint8_t b) {
+    const __m256i v = _mm256_set1_epi8(static_cast<char>(b)), zero = _mm256_setzero_si256();
+    size_t total = 0, i = 0;
+    while (n - i >= 64) {
+        const size_t blocks = std::min<size_t>((n - i) / 64, 255);
+        __m256i acc0 = zero, acc1 = zero;
+        for (size_t k = 0; k < blocks; ++k, i += 64) {
+            acc0 = _mm256_sub_epi8(acc0, _mm256_cmpeq_epi8(load32(p + i), v));
+            acc1 = _mm256_sub_epi8(acc1, _mm256_cmpeq_epi8(load32(p + i + 32), v));
+        }
+        const __m256i sums =
+            _mm256_add_epi64(_mm256_sad_epu8(acc0, zero), _mm256_sad_epu8(acc1, zero));
+        const __m128i half =
+            _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+        total += static_cast<size_t>(_mm_cvtsi128_si64(half)) +
+                 static_cast<size_t>(_mm_extract_epi64(half, 1));
+    }
+    return total + count_sse2(p + i, n - i, b);
+}
+
+TARNOCK_AVX2_FN size_t last_avx2(const uint8_t *p, size_t n, uint8_t b) {
+    const __m256i v = _mm256_set1_epi8(static_cast<char>(b));
+    size_t i = n;
+    while (i >= 128) {
+        const uint8_t *q = p + i - 128;
+        const __m256i any = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(load32(q), v), _mm256_cmpeq_epi8(load32(q + 32), v)),
+            _mm256_or_si256(_mm256_cmpeq_epi8(load32(q + 64), v),
+                            _mm256_cmpeq_epi8(load32(q + 96), v)));
+        if (!_mm256_testz_si256(any, any)) break;
+        i -= 128;
+    }
+    while (i >= 32) {
+        const uint32_t m = eq32(p + i - 32, v);
+        if (m != 0) return i - 32 + 32 - static_cast<size_t>(std::countl_zero(m));
+        i -= 32;
+    }
+    return last_scalar(p, i, b);
+}
+
+TARNOCK_AVX2_FN uint64_t mask_avx2(const uint8_t *p, uint8_t b) {
+    const __m256i v = _mm256_set1_epi8(static_cast<char>(b));
+    return uint64_t{eq32(p, v)} | uint64_t{eq32(p + 32, v)} << 32;
+}
+
+#endif
+
+Path detect() {
+#if defined(TARNOCK_SCAN_AVX2)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
+        __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("pclmul"))
+        return Path::avx2;
+#endif
+#if defined(TARNOCK_SCAN_SSE2)
+    return Path::sse2;
+#else
+    return Path::scalar;
+#endif
+}
+
+constexpr Path kAll[] = {Path::scalar, Path::sse2, Path::avx2};
+
+} // namespace
+
+Path best_path() {
+    static const Path best = detect();
+    return best;
+}
+
+std::span<const Path> paths() { return {kAll, static_cast<size_t>(best_path()) + 1}; }
+
+const char *path_name(Path path) {
+    switch (path) {
+    case Path::sse2:
+        return "sse2";
+    case Path::avx2:
+        return "avx2";
+    default:
+        return "scalar";
+    }
+}
+
+size_t count(const uint8_t *p, size_t n, uint8_t b, Path path) {
+    switch (path) {
+#if defined(TARNOCK_SCAN_AVX2)
+    case Path::avx2:
+        return count_avx2(p, n, b);
+#endif
+#if defined(TARNOCK_SCAN_SSE2)
+    case Path::sse2:
+        return count_sse2(p, n, b);
+#endif
+    default:
+        return count_scalar(p, n, b);
+    }
+}
+
+size_t last_plus_one(const uint8_t *p, size_t n, uint8_t b, Path path) {
+    switch (path) {
+#if defined(TARNOCK_SCAN_AVX2)
+    case Path::avx2:
+        return last_avx2(p, n, b);
+#endif
+#if defined(TARNOCK_SCAN_SSE2)
+    case Path::sse2:
+        return last_sse2(p, n, b);
+#endif
+    default:
+        return last_scalar(p, n, b);
+    }
+}
+
+Mask64 equal_mask(Path path) {
+    switch (path) {
+#if defined(TARNOCK_SCAN_AVX2)
+    case Path::avx2:
+        return mask_avx2;
+#endif
+#if defined(TARNOCK_SCAN_SSE2)
+    case Path::sse2:
+        return mask_sse2;
+#endif
+    default:
+        return mask_scalar;
+    }
+}
+
+bool expand(const uint8_t *p, size_t n, uint8_t t, size_t width, uint8_t *out, size_t out_n,
+            Path path) {
+#if defined(TARNOCK_SCAN_SSE2)
+    if (path != Path::scalar) return expand_blocks(p, n, t, width, out, out_n, equal_mask(path));
+#endif
+    (void)path;
+    return expand_scalar(p, n, t, width, out, out_n);
+}
+
+} // namespace tarnock::scan
