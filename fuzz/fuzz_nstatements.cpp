@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (s.empty()) check(count == 0, "nothing but spaces and colons holds no statement");
     check(static_cast<size_t>(count) <= separating_colons(s).size() + 1,
           "at most one statement more than the separating colons");
-    if (line.size() + 4 <= tarnock::MemoryHost::kMaxLength)
+    if (line.size() + 4 <= tarnock::kMaxLength)
         check(NSTATEMENTS(host().make(" :" + line + ": ")) == count,
               "spaces and colons at the ends change nothing");
     return 0;

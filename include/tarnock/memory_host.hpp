@@ -23,7 +23,6 @@ namespace tarnock {
 
 class MemoryHost {
   public:
-    static constexpr size_t kMaxLength = tarnock::kMaxLength;
 
     MemoryHost();
     virtual ~MemoryHost();
