@@ -23,7 +23,6 @@ namespace tarnock {
 
 class MemoryHost {
   public:
-
     MemoryHost();
     virtual ~MemoryHost();
     MemoryHost(const MemoryHost &) = delete;
