@@ -7,7 +7,7 @@
 #include "frame/counter.hpp"
 #include "tarnock.h"
 #if !defined(_WIN64)
-#include "host/automation_host_win32.hpp"
+#include "hosts/automation_host_win32.hpp"
 #endif
 
 namespace {

@@ -16,7 +16,7 @@
 //   export call, base being the first index asked for in that call. The array
 //   and base are kept per thread and forgotten when the next export call
 //   begins, so every handle holds for the whole call that obtained it.
-#include "host/automation_host_win32.hpp"
+#include "hosts/automation_host_win32.hpp"
 
 #include <windows.h>
 
