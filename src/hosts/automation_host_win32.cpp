@@ -29,7 +29,7 @@
 #include "tarnock.h"
 #include "tarnock/bytes.hpp"
 
-namespace tarnock::host::automation {
+namespace tarnock::hosts::automation {
 namespace {
 
 // No valid address lies below this on Win32; element handles do.
@@ -167,12 +167,12 @@ void install() {
     g_base_slot = TlsAlloc();
     // Without both slots strings still work and ArrayElement refuses every index.
     if (g_array_slot == TLS_OUT_OF_INDEXES || g_base_slot == TLS_OUT_OF_INDEXES) free_slots();
-    install_builtin_host({&serve, nullptr, &begin_call, true});
+    host::install_builtin_host({&serve, nullptr, &begin_call, true});
 }
 
 void remove() {
-    remove_builtin_host();
+    host::remove_builtin_host();
     free_slots();
 }
 
-} // namespace tarnock::host::automation
+} // namespace tarnock::hosts::automation
