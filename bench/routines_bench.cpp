@@ -382,7 +382,7 @@ void register_exports(const Input &in) {
             const util::IndexRange range = util::search_range(1, 16);
             int32_t found = -1;
             for (int32_t i = range.first; i <= range.last && found < 0; ++i)
-                if (util::exact_match(list[static_cast<size_t>(i - 1)], text)) found = i - 1;
+                if (list[static_cast<size_t>(i - 1)] == text) found = i - 1;
             benchmark::DoNotOptimize(found);
         }
     });

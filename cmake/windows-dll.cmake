@@ -8,7 +8,7 @@ set_target_properties(tarnock PROPERTIES OUTPUT_NAME TARNOCK PREFIX "" SUFFIX ".
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   # The automation host for VB6 and 32-bit VBA callers: BSTRs and SAFEARRAYs
   # through OLEAUT32.DLL, a part of Windows.
-  target_sources(tarnock PRIVATE ${PROJECT_SOURCE_DIR}/src/host/automation_host_win32.cpp)
+  target_sources(tarnock PRIVATE ${PROJECT_SOURCE_DIR}/src/hosts/automation_host_win32.cpp)
   target_link_libraries(tarnock PRIVATE oleaut32)
   # __stdcall exports under their plain names (WEP, not _WEP@4): the plain
   # names of the module-definition file resolve to the decorated symbols.

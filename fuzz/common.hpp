@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/test_hosts.hpp"
 #include "tarnock.h"
 #include "tarnock/memory_host.hpp"
 

@@ -3,10 +3,10 @@
 // ordinary), hands out handles, keeps the temporary strings the library makes
 // until its owner reclaims them, and holds string arrays with any lower bound.
 //
-// Two variants serve tests: RecordingHost logs every service call, and
-// GuardHost places the bytes of every view so that they end exactly at a page
-// boundary followed by an inaccessible page, so that a read past the end of a
-// string faults at once.
+// A variant may be derived with the protected constructor: its strings laid
+// out guarded (every view ends at a page boundary before an inaccessible
+// page, so that a read past its end faults at once), and a hook called after
+// each service call.
 #pragma once
 
 #include <cstdint>
@@ -95,36 +95,6 @@ class MemoryHost {
     std::vector<std::unique_ptr<Array>> arrays_; // handle kArrayBase + i
     std::vector<Slot> replaced_;                 // assigned-over bytes, freed on reclaim
     std::vector<std::string> errors_;
-};
-
-// Logs each service call: its number, the handle it concerns (the string, the
-// assigned variable's string, the array, or the temporary string made) and,
-// for ArrayElement, the index asked for.
-class RecordingHost : public MemoryHost {
-  public:
-    RecordingHost() : MemoryHost(Layout::plain, true) {}
-    struct Call {
-        uint16_t service;
-        uint32_t handle;
-        int32_t index = 0;
-        bool operator==(const Call &) const = default;
-    };
-    const std::vector<Call> &calls() const { return calls_; }
-    void clear_calls() { calls_.clear(); }
-
-  protected:
-    void served(uint16_t service, uintptr_t a1, uintptr_t a2, uintptr_t a3,
-                uintptr_t result) override;
-
-  private:
-    std::vector<Call> calls_;
-};
-
-// Every view ends at a page boundary before an inaccessible page: StrView's
-// last byte, or StrViewZ's NUL, is the last byte that can be read.
-class GuardHost : public MemoryHost {
-  public:
-    GuardHost() : MemoryHost(Layout::guarded, false) {}
 };
 
 } // namespace tarnock

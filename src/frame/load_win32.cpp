@@ -7,7 +7,7 @@
 #include "frame/counter.hpp"
 #include "tarnock.h"
 #if !defined(_WIN64)
-#include "host/automation_host_win32.hpp"
+#include "hosts/automation_host_win32.hpp"
 #endif
 
 namespace {
@@ -24,13 +24,13 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
         DisableThreadLibraryCalls(instance);
         tarnock::frame::attach_instance();
 #if !defined(_WIN64)
-        tarnock::host::automation::install();
+        tarnock::hosts::automation::install();
 #endif
         break;
     case DLL_PROCESS_DETACH:
         WEP(reserved != nullptr ? kWepSystemExit : kWepFreeDll);
 #if !defined(_WIN64)
-        tarnock::host::automation::remove();
+        tarnock::hosts::automation::remove();
 #endif
         tarnock::frame::detach_instance();
         break;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "hosts/test_hosts.hpp"
 #include "tarnock.h"
 #include "tarnock/memory_host.hpp"
 

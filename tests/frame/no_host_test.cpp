@@ -2,6 +2,7 @@
 // service; the walks end (their position variable becomes 0).
 #include <gtest/gtest.h>
 
+#include "hosts/test_hosts.hpp"
 #include "tarnock.h"
 #include "tarnock/memory_host.hpp"
 

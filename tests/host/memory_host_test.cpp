@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "hosts/test_hosts.hpp"
 #include "tarnock/memory_host.hpp"
 
 namespace {

@@ -85,9 +85,13 @@ check_prefix() {
     done
     [ "$(readlink "$prefix/lib/libtarnock.so")" = libtarnock.so.1 ] ||
         fail "libtarnock.so does not link to libtarnock.so.1"
-    # MemoryHost's library is installed, the test-only hosts' target is not.
+    # MemoryHost's library is installed; the test hosts are not, nor declared in a header.
     [ -e "$prefix/lib/libtarnock_memory_host.a" ] || fail "no MemoryHost library"
     [ ! -e "$prefix/lib/libtarnock_hosts.a" ] || fail "the test hosts are installed"
+    ! grep -rlwE 'RecordingHost|GuardHost' "$prefix/include" || fail "a header declares a test host"
+    local symbols
+    symbols=$(nm -C "$prefix/lib/libtarnock_memory_host.a")
+    ! grep -wE 'RecordingHost|GuardHost' <<<"$symbols" || fail "the MemoryHost library holds a test host"
 
     # Every installed header compiles on its own.
     for header in "$prefix"/include/tarnock.h "$prefix"/include/tarnock/*.hpp; do

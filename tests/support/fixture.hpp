@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/test_hosts.hpp"
 #include "tarnock/memory_host.hpp"
 
 namespace tarnock::test {

@@ -16,7 +16,7 @@
 //   export call, base being the first index asked for in that call. The array
 //   and base are kept per thread and forgotten when the next export call
 //   begins, so every handle holds for the whole call that obtained it.
-#include "host/automation_host_win32.hpp"
+#include "hosts/automation_host_win32.hpp"
 
 #include <windows.h>
 
@@ -29,7 +29,7 @@
 #include "tarnock.h"
 #include "tarnock/bytes.hpp"
 
-namespace tarnock::host::automation {
+namespace tarnock::hosts::automation {
 namespace {
 
 // No valid address lies below this on Win32; element handles do.
@@ -167,12 +167,12 @@ void install() {
     g_base_slot = TlsAlloc();
     // Without both slots strings still work and ArrayElement refuses every index.
     if (g_array_slot == TLS_OUT_OF_INDEXES || g_base_slot == TLS_OUT_OF_INDEXES) free_slots();
-    install_builtin_host({&serve, nullptr, &begin_call, true});
+    host::install_builtin_host({&serve, nullptr, &begin_call, true});
 }
 
 void remove() {
-    remove_builtin_host();
+    host::remove_builtin_host();
     free_slots();
 }
 
-} // namespace tarnock::host::automation
+} // namespace tarnock::hosts::automation

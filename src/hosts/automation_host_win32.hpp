@@ -3,11 +3,11 @@
 // Declare'd routine, so that such a program needs no host of its own.
 #pragma once
 
-namespace tarnock::host::automation {
+namespace tarnock::hosts::automation {
 
 // At load: makes it the built-in host, bound while the program binds none.
 void install();
 // At unload.
 void remove();
 
-} // namespace tarnock::host::automation
+} // namespace tarnock::hosts::automation
