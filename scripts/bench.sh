@@ -155,9 +155,9 @@ goals = {
                      lambda r, m: r <= 1.5 and m < 3 * sources),
     "tarnock tags": ("< ctags -R", lambda r, m: r < 1.0),
 }
-print("Input: %d lines in %d files (%d of them .bas, the files `ctags -R` reads as Basic), "
-      "%.1f MB; the line commands read the files concatenated into one. "
-      "%s runs each, medians. %s, %s cores; %s." % (
+print("Input: {:,} lines in {:,} files ({:,} of them .bas, the files `ctags -R` reads as Basic), "
+      "{:.1f} MB; the line commands read the files concatenated into one. "
+      "{} runs each, medians. {}, {} cores; {}.".format(
           nlines, nfiles, nbas, sources / 1e6, runs, model, cores,
           time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())))
 print()
