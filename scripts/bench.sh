@@ -115,6 +115,9 @@ if "$tarnock" --help | grep -Eq '^ +tags( |$)'; then
         tags_cmd="$tarnock tags tree"
     fi
     pair "tarnock tags" "$tags_cmd" "ctags -R" "ctags -R -f ctags.tags tree"
+    # ctags made to read the classes and forms as Basic too, for comparison.
+    pair "tarnock tags " "$tags_cmd" "ctags -R, .cls .frm as Basic" \
+        "ctags -R --langmap=Basic:+.cls.frm -f ctags.tags tree"
 fi
 
 # Peak memory on the large single file: the streaming commands stay flat.
@@ -154,6 +157,7 @@ goals = {
     "tarnock xref": ("<= 1.5x ctags -R, memory < 3x sources",
                      lambda r, m: r <= 1.5 and m < 3 * sources),
     "tarnock tags": ("< ctags -R", lambda r, m: r < 1.0),
+    "tarnock tags ": ("", None),
 }
 print("Input: {:,} lines in {:,} files ({:,} of them .bas, the files `ctags -R` reads as Basic), "
       "{:.1f} MB; the line commands read the files concatenated into one. "
@@ -170,13 +174,13 @@ for row in open(results + "/pairs.tsv"):
     t, b = data[0]["median"], data[1]["median"]
     ratio = t / b
     goal, test = goals[name]
-    met = "yes" if test(ratio, int(rss or 0) * 1024) else "no"
+    met = "" if test is None else "yes" if test(ratio, int(rss or 0) * 1024) else "no"
     if name == "tarnock xref":
         met += " (%.1fx the sources)" % (int(rss or 0) * 1024.0 / sources)
     failed = [d["command"] for d in data if any(c != 0 and c != 1 for c in d.get("exit_codes", []))]
     note = " (exit status > 1!)" if failed else ""
     print("| `%s`%s | %s | `%s` | %s | %.2fx | %s | %s | %s | %s |" % (
-        name, note, secs(t), base_name, secs(b), ratio, mb(rss), mb(base_rss), goal, met))
+        name.strip(), note, secs(t), base_name, secs(b), ratio, mb(rss), mb(base_rss), goal, met))
 print()
 print("Peak memory on one file of %.2f GB (one run each):" % (bigsize / 2**30))
 print()
