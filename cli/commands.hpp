@@ -1,7 +1,12 @@
-// The tarnock command's subcommands, one registration function per subsystem.
+// The tarnock command's subcommands, one registration function per group.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <CLI/CLI.hpp>
+
+#include "input.hpp"
 
 namespace tarnock::cli {
 
@@ -10,8 +15,20 @@ struct Context {
     int status = 0;
 };
 
+// The arguments every line command takes.
+struct LineArgs {
+    std::vector<std::string> files;
+    ReadOptions read;
+    bool utf8 = false;
+};
+// FILES, --text, --utf8, and --physical for the commands that read logical
+// lines.
+void add_line_options(CLI::App *command, LineArgs &args, bool logical = true);
+
 void add_frame_commands(CLI::App &app, Context &ctx); // exports, call
-void add_basic_commands(CLI::App &app, Context &ctx); // BASIC line analysis
+void add_basic_commands(CLI::App &app, Context &ctx); // xref
+void add_line_commands(CLI::App &app, Context &ctx);  // strip, statements, words
+void add_find_command(CLI::App &app, Context &ctx);   // find
 void add_util_commands(CLI::App &app, Context &ctx);  // string, path and disk utilities
 
 } // namespace tarnock::cli

@@ -1,70 +1,186 @@
 #include "input.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "output.hpp"
+#include "tarnock/bytes.hpp"
 
 namespace tarnock::cli {
 
+namespace fs = std::filesystem;
+
 namespace {
 
-bool read_stream(std::istream &in, std::string &out) {
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    out = std::move(buffer).str();
-    return !in.bad();
+constexpr size_t kBinaryProbe = 8192;
+
+std::string lower_extension(std::string_view name) {
+    const size_t slash = name.find_last_of('/');
+    const size_t dot = name.find_last_of('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return {};
+    std::string ext(name.substr(dot));
+    for (char &c : ext)
+        c = static_cast<char>(ascii_lower(static_cast<uint8_t>(c)));
+    return ext;
+}
+
+bool basic_source(std::string_view name) {
+    const std::string ext = lower_extension(name);
+    for (const char *e : {".bas", ".cls", ".frm", ".ctl", ".vb", ".vbs", ".bi"})
+        if (ext == e) return true;
+    return false;
 }
 
 } // namespace
 
-bool read_inputs(const std::vector<std::string> &names, std::vector<InputFile> &out) {
-    std::vector<std::string> list = names.empty() ? std::vector<std::string>{"-"} : names;
-    for (const auto &name : list) {
-        InputFile file{name, {}};
-        if (name == "-") {
-            if (!read_stream(std::cin, file.bytes)) {
-                std::cerr << "tarnock: -: cannot read standard input\n";
-                return false;
-            }
-        } else {
-            std::error_code ec;
-            if (std::filesystem::is_directory(name, ec)) {
-                std::cerr << "tarnock: " << name << ": is a directory\n";
-                return false;
-            }
-            errno = 0;
-            std::ifstream in(name, std::ios::binary);
-            if (!in || !read_stream(in, file.bytes)) {
-                int err = errno;
-                std::cerr << "tarnock: " << name << ": "
-                          << (err != 0 ? std::strerror(err) : "cannot read file") << '\n';
-                return false;
-            }
+bool binary_name(std::string_view name) {
+    const std::string ext = lower_extension(name);
+    for (const char *e : {".frx", ".ctx", ".dsx", ".dcx", ".pgx", ".exe", ".dll", ".ocx", ".oca",
+                          ".tlb", ".olb", ".res", ".obj", ".lib", ".pdb", ".exp", ".zip"})
+        if (ext == e) return true;
+    return false;
+}
+
+LineReader::LineReader() : buffer_(new char[kCapacity]) {}
+
+LineReader::~LineReader() {
+    if (own_fd_) ::close(fd_);
+}
+
+bool LineReader::open(const std::string &name) {
+    if (name == "-") {
+        fd_ = 0;
+    } else {
+        fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) {
+            error_ = std::strerror(errno);
+            return false;
         }
-        out.push_back(std::move(file));
+        own_fd_ = true;
+        struct stat st;
+        if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+            error_ = std::strerror(EISDIR);
+            return false;
+        }
     }
+    while (end_ < kBinaryProbe && !eof_)
+        if (!fill()) return false;
+    binary_ = std::memchr(buffer_.get(), 0, std::min(end_, kBinaryProbe)) != nullptr;
+    bom_ = end_ >= 3 && std::memcmp(buffer_.get(), "\xEF\xBB\xBF", 3) == 0;
+    begin_ = bom_ ? 3 : 0;
     return true;
 }
 
-bool for_each_line(const InputFile &file,
-                   const std::function<void(size_t number, std::string_view line)> &fn) {
-    std::string_view rest(file.bytes);
+// Reads more bytes after those not yet handed out, moving them to the front.
+bool LineReader::fill() {
+    if (begin_ > 0) {
+        std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer_.get() + end_, kCapacity - end_);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error_ = std::strerror(errno);
+            return false;
+        }
+        if (n == 0) eof_ = true;
+        end_ += static_cast<size_t>(n);
+        return true;
+    }
+}
+
+bool LineReader::next(Line &line) {
+    for (;;) {
+        const char *base = buffer_.get();
+        const void *lf = std::memchr(base + begin_, '\n', end_ - begin_);
+        if (lf != nullptr || (eof_ && begin_ < end_)) {
+            const size_t stop =
+                lf ? static_cast<size_t>(static_cast<const char *>(lf) - base) : end_;
+            std::string_view text(base + begin_, stop - begin_);
+            line.end = lf ? std::string_view("\n") : std::string_view();
+            if (lf && !text.empty() && text.back() == '\r') {
+                text.remove_suffix(1);
+                line.end = "\r\n";
+            }
+            line.first_piece = !in_piece_;
+            if (line.first_piece) ++number_;
+            line.number = number_;
+            line.too_long = in_piece_ || text.size() > kMaxLength;
+            line.last_piece = true;
+            line.text = text;
+            in_piece_ = false;
+            begin_ = lf ? stop + 1 : end_;
+            return true;
+        }
+        if (eof_) return false;
+        if (begin_ == 0 && end_ == kCapacity) {
+            // A line longer than the buffer: hand out what is here as a
+            // piece, keeping a CR back in case an LF follows it.
+            size_t n = end_;
+            if (base[n - 1] == '\r') --n;
+            line.first_piece = !in_piece_;
+            if (line.first_piece) ++number_;
+            line.number = number_;
+            line.too_long = true;
+            line.last_piece = false;
+            line.text = std::string_view(base, n);
+            line.end = {};
+            in_piece_ = true;
+            begin_ = n;
+            return true;
+        }
+        if (!fill()) return false;
+    }
+}
+
+namespace {
+
+// The BASIC sources under `dir` into `found`; a directory that cannot be read
+// is reported and passed over. Symbolic links to directories are not
+// followed.
+bool walk(const fs::path &dir, std::vector<std::string> &found) {
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec), end;
     bool ok = true;
-    for (size_t number = 1; !rest.empty(); ++number) {
-        size_t end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        if (end != std::string_view::npos && !line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (line.size() > 65535) {
-            std::cerr << file.name << ':' << number << ": line longer than 65535 bytes\n";
-            ok = false;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code type_ec;
+        if (it->is_directory(type_ec) && !it->is_symlink(type_ec)) {
+            ok = walk(it->path(), found) && ok;
+        } else if (it->is_regular_file(type_ec) && basic_source(it->path().native())) {
+            found.push_back(it->path().string());
+        }
+    }
+    if (ec) {
+        error_line(dir.string() + ": " + ec.message());
+        ok = false;
+    }
+    return ok;
+}
+
+} // namespace
+
+bool expand_paths(const std::vector<std::string> &paths, bool walk_directories,
+                  std::vector<std::string> &out) {
+    if (paths.empty()) out.push_back("-");
+    bool ok = true;
+    for (const std::string &p : paths) {
+        std::error_code ec;
+        if (!walk_directories || p == "-" || !fs::is_directory(p, ec)) {
+            out.push_back(p);
             continue;
         }
-        fn(number, line);
+        std::vector<std::string> found;
+        ok = walk(p, found) && ok;
+        std::sort(found.begin(), found.end());
+        out.insert(out.end(), found.begin(), found.end());
     }
     return ok;
 }

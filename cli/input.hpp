@@ -1,45 +1,73 @@
-// Input of the line commands: files read as bytes, split into lines.
+// Input of the line commands: files read in large blocks and handed out line
+// by line, in bounded memory whatever the size of a file or of a line.
 #pragma once
 
-#include <functional>
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "tarnock/memory_host.hpp"
-
 namespace tarnock::cli {
 
-struct InputFile {
-    std::string name; // as given; "-" for standard input
-    std::string bytes;
+// One physical line, or one piece of a line too long for the buffer.
+struct Line {
+    std::string_view text; // without the line end
+    std::string_view end;  // "\r\n", "\n", or "" on a last line without one
+    size_t number = 0;     // 1-based
+    bool too_long = false; // over 65535 bytes; `text` may then be one piece
+    bool first_piece = true;
+    bool last_piece = true;
 };
 
-// Reads every file ("-", or no file at all, is standard input) before any
-// output is made. On a missing or unreadable file prints one line on stderr
-// and returns false.
-bool read_inputs(const std::vector<std::string> &names, std::vector<InputFile> &out);
+class LineReader {
+  public:
+    LineReader();
+    ~LineReader();
+    LineReader(const LineReader &) = delete;
+    LineReader &operator=(const LineReader &) = delete;
 
-// Calls fn for each line of the file: a line ends at LF, and a CR in front of
-// the LF is not part of it. A line longer than 65535 bytes is reported on
-// stderr as FILE:LINE and left out; the return value is then false.
-bool for_each_line(const InputFile &file,
-                   const std::function<void(size_t number, std::string_view line)> &fn);
+    // Opens a file ("-" is standard input) and reads its first block. On
+    // failure, false and the reason in error().
+    bool open(const std::string &name);
+    // A NUL byte among the first 8 KB.
+    bool binary() const { return binary_; }
+    // The UTF-8 byte-order mark the file begins with, if any; not text.
+    std::string_view bom() const { return bom_ ? std::string_view("\xEF\xBB\xBF") : ""; }
+    // The next line; false at the end of the file or on a read error.
+    bool next(Line &line);
+    // Why the last open() or next() failed; empty when it did not.
+    const std::string &error() const { return error_; }
 
-// A line made on the host for the routines of one line. When it goes, the
-// line and every temporary string the routines made are freed, so the host
-// does not grow from line to line.
-struct LineString {
-    MemoryHost &host;
-    HostString handle;
-
-    LineString(MemoryHost &h, std::string_view bytes) : host(h), handle(h.make(bytes)) {}
-    ~LineString() {
-        host.release(handle);
-        host.reclaim_temporaries();
-    }
-    LineString(const LineString &) = delete;
-    LineString &operator=(const LineString &) = delete;
+  private:
+    static constexpr size_t kCapacity = 1 << 20;
+    bool fill();
+    int fd_ = -1;
+    bool own_fd_ = false;
+    std::unique_ptr<char[]> buffer_;
+    size_t begin_ = 0, end_ = 0;
+    size_t number_ = 0;
+    bool eof_ = false;
+    bool in_piece_ = false; // the last line handed out was a piece
+    bool binary_ = false;
+    bool bom_ = false;
+    std::string error_;
 };
+
+// Options every line command shares.
+struct ReadOptions {
+    bool physical = false; // one physical line at a time, no continuations
+    bool text = false;     // read binary files as text
+};
+
+// The file names that PATHS stand for: no PATH is standard input; with
+// `walk`, a directory stands for its BASIC sources (.bas .cls .frm .ctl .vb
+// .vbs .bi, any case), recursively, in byte order of their paths. A directory
+// that cannot be walked is reported; the return value is then false.
+bool expand_paths(const std::vector<std::string> &paths, bool walk, std::vector<std::string> &out);
+
+// Whether the file name has an extension of a known binary kind (.frx, .exe
+// and the like), read as binary whatever its bytes.
+bool binary_name(std::string_view name);
 
 } // namespace tarnock::cli

@@ -1,29 +1,63 @@
 #!/usr/bin/env bash
 # The tarnock command's BASIC subcommands: strip, statements, words, find,
-# xref.
+# xref, and what every line command shares (input, output, failures).
 set -u
 tarnock=$1
 examples=$2
+expected=$(dirname "$0")/expected
 source "$(dirname "$0")/../support/check.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 stdout_only() { "$@" 2>/dev/null; }
+# Status and stderr of a command whose stdout is compared with a file.
+same_bytes() { # same_bytes NAME EXPECTED_FILE -- COMMAND...
+    local name=$1 want=$2
+    shift 3
+    if ! "$@" 2>"$work/err" | cmp - "$want" || [ -s "$work/err" ]; then
+        echo "FAIL $name"
+        cat "$work/err"
+        failures=$((failures + 1))
+    fi
+}
 
 printf 'x = 1 '"'"' note\r\n'"'"' all comment\r\nrem\r\nrem x\r\nprint "it'"'"'s": y = 2 rem z\r\n\tz = 3\r\n' >"$work/a.bas"
 
-# strip: a null result is an empty line; CR before LF is dropped.
-check "strip" 0 'x = 1
+# ---- strip: line ends kept, continued comments ---------------------------------
+
+same_bytes "strip keeps CRLF" "$expected/orders.strip" -- "$tarnock" strip "$examples/orders.bas"
+check "strip each line end" 0 ' a \r \n b \n c' -- \
+    bash -c "printf 'a '\"'\"'x\r\nb\nc '\"'\"'y' | '$tarnock' strip | od -An -c | tr -s ' ' | sed 's/ *$//'"
+check "strip null results are empty lines" 0 'x = 1
 
 
 '"
 print \"it's\": y = 2
-"$'\t'"z = 3" -- "$tarnock" strip "$work/a.bas"
-check "strip from stdin" 0 'a
-b' -- bash -c "printf 'a '\"'\"'c\nb' | '$tarnock' strip"
-check "strip -" 0 'q' -- bash -c "printf 'q\n' | '$tarnock' strip -"
+"$'\t'"z = 3" -- bash -c "'$tarnock' strip '$work/a.bas' | tr -d '\r'"
+# A comment that ends in " _" goes on; code that ends in " _" does not make
+# a comment of the next line; --physical reads one line at a time.
+printf "a = 1 ' note _\nb = 2 _\n\t' c _\nd = 3\ne = 4 _\nf ' g\n" >"$work/cont.bas"
+check "strip continued comment" 0 'a = 1
 
-# statements
+
+
+e = 4 _
+f' -- "$tarnock" strip "$work/cont.bas"
+check "strip --physical" 0 'a = 1
+b = 2 _
+'$'\t''
+d = 3
+e = 4 _
+f' -- "$tarnock" strip --physical "$work/cont.bas"
+# A byte-order mark is written back, not read as text.
+check "strip keeps the byte-order mark" 0 "$(printf '\357\273\277x = 1\n' | od -An -c)" -- \
+    bash -c "printf '\357\273\277x = 1 '\"'\"' c\n' | '$tarnock' strip | od -An -c"
+check "strip from stdin" 0 'q' -- bash -c "printf 'q\n' | '$tarnock' strip -"
+check "strip --utf8" 0 "$(printf 'R\303\251sum\303\251 = "\342\202\254"\n' | od -An -tx1)" -- \
+    bash -c "printf 'R\351sum\351 = \"\200\" '\"'\"' \237\n' | '$tarnock' strip --utf8 | od -An -tx1"
+
+# ---- statements and words: logical lines, reported where they stand -------------
+
 check "statements" 0 "$work/a.bas:1:1: x = 1
 $work/a.bas:3:1: rem
 $work/a.bas:5:1: print \"it's\"
@@ -39,15 +73,21 @@ $work/a.bas:6: 1" -- "$tarnock" statements --count "$work/a.bas"
 check "statements and --count differ" 0 '-:1:1: a
 -:1:2: b
 -:1: 1' -- bash -c "printf 'a:b\n' | '$tarnock' statements; printf 'a:b\n' | '$tarnock' statements --count"
-check "statements many colons" 0 "$(for i in $(seq 1 300); do echo "-:1:$i: s$i"; done)" -- \
-    bash -c "for i in \$(seq 1 300); do printf 's%d:' \$i; done | '$tarnock' statements"
-
-# Element numbers end at 32767: the rest of such a line is reported.
+printf 'If a Then _\r\n  b = 1: c = _\r\n  2\r\nd\r\n' >"$work/joined.bas"
+check "statements of a continued line" 0 "$work/joined.bas:1:1: If a Then   b = 1
+$work/joined.bas:2:2: c =   2
+$work/joined.bas:4:1: d" -- "$tarnock" statements "$work/joined.bas"
+check "statements --count of a continued line" 0 "$work/joined.bas:1: 2
+$work/joined.bas:4: 1" -- "$tarnock" statements --count "$work/joined.bas"
+check "statements --physical" 0 "$work/joined.bas:1:1: If a Then _
+$work/joined.bas:2:1: b = 1
+$work/joined.bas:2:2: c = _
+$work/joined.bas:3:1: 2" -- bash -c "'$tarnock' statements --physical '$work/joined.bas' | head -n 4"
+# Every statement of a line of 32768 statements.
 { printf 'a:%.0s' $(seq 32767); printf 'a\n'; } >"$work/many.bas"
-check "statements beyond 32767" 1 "32767 $work/many.bas:1:32767: a
-$work/many.bas:1: more than 32767 statements" -- bash -c "'$tarnock' statements '$work/many.bas' 2>'$work/err' | awk 'END { print NR, \$0 }'; rc=\${PIPESTATUS[0]}; cat '$work/err'; exit \$rc"
+check "statements beyond 32767" 0 "32768 $work/many.bas:1:32768: a" -- \
+    bash -c "'$tarnock' statements '$work/many.bas' | awk 'END { print NR, \$0 }'"
 
-# words: the column of each word's first byte.
 check "words" 0 "$work/a.bas:1:1: x
 $work/a.bas:1:5: 1
 $work/a.bas:5:1: print
@@ -56,34 +96,137 @@ $work/a.bas:5:15: y
 $work/a.bas:5:19: 2
 $work/a.bas:6:2: z
 $work/a.bas:6:6: 3" -- "$tarnock" words "$work/a.bas"
-check "words leading point" 0 '-:1:1: x
--:1:5: .5
--:1:10: 1.25' -- bash -c "printf 'x = .5 + 1.25\n' | '$tarnock' words"
+check "words of a continued line" 0 "$work/joined.bas:1:1: If
+$work/joined.bas:1:4: a
+$work/joined.bas:1:6: Then
+$work/joined.bas:2:3: b
+$work/joined.bas:2:7: 1
+$work/joined.bas:2:10: c
+$work/joined.bas:3:3: 2
+$work/joined.bas:4:1: d" -- "$tarnock" words "$work/joined.bas"
+# The words of a continued comment are not words.
+check "words after a continued comment" 0 "$work/cont.bas:1:1: a
+$work/cont.bas:1:5: 1
+$work/cont.bas:5:1: e
+$work/cont.bas:5:5: 4
+$work/cont.bas:6:1: f" -- "$tarnock" words "$work/cont.bas"
+check "words skip the byte-order mark" 0 '-:1:1: x' -- bash -c "printf '\357\273\277x\n' | '$tarnock' words"
 
-# find: 0 found, 1 not found, 2 error.
-check "find" 0 "$work/a.bas:5: print \"it's\": y = 2 rem z" -- "$tarnock" find PRINT "$work/a.bas"
-check "find after a delimiter only" 1 '' -- bash -c "printf 'xprint\na.print\n' | '$tarnock' find print"
-check "find in two files" 0 "$work/a.bas:5: print \"it's\": y = 2 rem z
-$work/a.bas:6: "$'\t'"z = 3
--:1: (z)" -- bash -c "printf '(z)\n' | '$tarnock' find Z '$work/a.bas' -"
-check "find missing file" 2 "tarnock: $work/none: No such file or directory" -- \
-    "$tarnock" find x "$work/a.bas" "$work/none"
-check "find missing file writes nothing" 0 '' -- bash -c "'$tarnock' find x '$work/a.bas' '$work/none' 2>/dev/null; true"
+# ---- find: whole names in code, as grep prints them ------------------------------
 
-# A line over 65535 bytes is reported and left out; the rest is done.
+check "find any case" 0 '-:1:ABC = a' -- bash -c "printf 'ABC = a\n' | '$tarnock' find abc"
+check "find whole words, members, suffixes" 0 '-:1:x = ADODB.DataTypeEnum.adBigInt
+-:3:adBigInt% = 1' -- bash -c "printf 'x = ADODB.DataTypeEnum.adBigInt\nadBigInts = xadBigInt\nadBigInt%% = 1\n' |
+    '$tarnock' find ADBIGINT"
+check "find --column" 0 '-:1:4:rs!Total = Total$' -- bash -c "printf 'rs!Total = Total\$\n' | '$tarnock' find --column total"
+check "find not in literals or comments" 1 '' -- \
+    bash -c "printf 'a = \"x\" '\"'\"' x\nb = 1 rem x\n' | '$tarnock' find x"
+check "find --strings --comments" 0 '-:1:a = "x" '"'"' x
+-:2:b = 1: rem x' -- \
+    bash -c "printf 'a = \"x\" '\"'\"' x\nb = 1: rem x\n' | '$tarnock' find --strings x; printf 'b = 1: rem x\n' | '$tarnock' find --comments x | sed 's/^-:1/-:2/'"
+check "find in a continued comment" 0 "$examples/orders.bas:9:"$'\t'"PRINT Customer\$; TAB(20); _" -- \
+    "$tarnock" find print "$examples/orders.bas"
+check "find --comments in a continued comment" 0 "$examples/orders.bas:17:8:"$'\t'"here: PRINT USING does it" -- \
+    bash -c "'$tarnock' find --comments --column print '$examples/orders.bas' | tail -n 1"
+check "find at the physical line" 0 "$examples/orders.bas:11:20:"$'\t'"                  Discount#)   ' at most 2 decimals" -- \
+    bash -c "'$tarnock' find --column discount '$examples/orders.bas' | sed -n 4p"
+check "find prints continued lines as they stand" 0 '-:1:x = 1 _
+-:2:  + x _' -- bash -c "printf 'x = 1 _\n  + x _' | '$tarnock' find x"
+check "find bad name" 2 'tarnock: find: NAME: not a name: a.b' -- "$tarnock" find a.b "$work/a.bas"
+
+# -c, -l, --json; directories walked; 0 found, 1 not found, 2 error.
+check "find -c" 0 "$examples/inventory.bas:2
+$examples/orders.bas:0
+$examples/report.bas:0" -- "$tarnock" find -c MaxItems "$examples/inventory.bas" "$examples/orders.bas" "$examples/report.bas"
+check "find -l in a directory" 0 "$examples/inventory.bas
+$examples/orders.bas" -- "$tarnock" find -l qty "$examples"
+printf 'R\xe9sum\xe9$ = "a\tb": x = R\xe9sum\xe9$\n' >"$work/w.bas"
+check "find --json" 0 '{"file": "'"$work"'/w.bas", "line": 1, "column": 1, "text": "Résumé$ = \"a\u0009b\": x = Résumé$"}
+{"file": "'"$work"'/w.bas", "line": 1, "column": 22, "text": "Résumé$ = \"a\u0009b\": x = Résumé$"}' -- \
+    "$tarnock" find --json $'R\xe9sum\xe9' "$work/w.bas"
+check "find missing file between two" 2 "$work/a.bas:1:x = 1 ' note
+tarnock: $work/none: No such file or directory
+$work/w.bas:1:"$'R\xe9sum\xe9$ = "a\tb": x = R\xe9sum\xe9$' -- \
+    "$tarnock" find x "$work/a.bas" "$work/none" "$work/w.bas"
+check "find a directory given as a file" 2 "tarnock: $work: Is a directory" -- \
+    "$tarnock" strip "$work"
+
+# A directory that cannot be read is reported; the walk goes on.
+if [ "$(id -u)" != 0 ]; then
+    mkdir -p "$work/walk/locked" && printf 'x\n' >"$work/walk/a.bas" && chmod 000 "$work/walk/locked"
+    check "find walks past an unreadable directory" 2 "tarnock: $work/walk/locked: Permission denied
+$work/walk/a.bas:1:x" -- "$tarnock" find x "$work/walk"
+    chmod 755 "$work/walk/locked"
+fi
+
+# ---- binary files ------------------------------------------------------------
+
+printf 'MZ\0\0x = 1\n' >"$work/prog.bin"
+printf 'x\n' >"$work/form.frx"
+check "find in a binary file" 0 "Binary file $work/prog.bin matches" -- "$tarnock" find x "$work/prog.bin"
+check "find in a binary file by name" 0 "Binary file $work/form.frx matches" -- "$tarnock" find x "$work/form.frx"
+check "find -c in a binary file" 0 "$work/prog.bin:1" -- "$tarnock" find -c x "$work/prog.bin"
+check "strip skips a binary file" 1 "tarnock: $work/prog.bin: binary file skipped (--text reads it as text)
+q" -- bash -c "printf 'q\n' | '$tarnock' strip '$work/prog.bin' -"
+check "words --text" 0 "$work/prog.bin:1:1: MZ
+$work/prog.bin:1:5: x
+$work/prog.bin:1:9: 1" -- "$tarnock" words --text "$work/prog.bin"
+
+# ---- long lines --------------------------------------------------------------
+
+# A line over 65535 bytes is reported; strip writes it unchanged, so that the
+# later lines keep their numbers; the others leave it out.
 { printf "a ' b\n"; head -c 65536 /dev/zero | tr '\0' x; printf '\nc\n'; } >"$work/long.bas"
 check "strip line over 65535 bytes" 1 "a
+65536
 c
-$work/long.bas:2: line longer than 65535 bytes" -- bash -c "'$tarnock' strip '$work/long.bas' 2>'$work/err'; rc=\$?; cat '$work/err'; exit \$rc"
-check "find line over 65535 bytes" 2 "$work/long.bas:3: c" -- stdout_only "$tarnock" find c "$work/long.bas"
+$work/long.bas:2: line longer than 65535 bytes" -- bash -c "'$tarnock' strip '$work/long.bas' 2>'$work/err' | awk '{ print (length > 100 ? length : \$0) }'; rc=\${PIPESTATUS[0]}; cat '$work/err'; exit \$rc"
+check "find line over 65535 bytes" 2 "$work/long.bas:3:c" -- stdout_only "$tarnock" find c "$work/long.bas"
 check "xref line over 65535 bytes" 1 "a 1 $work/long.bas:1
 c 1 $work/long.bas:3" -- stdout_only "$tarnock" xref "$work/long.bas"
+# A line longer than the read buffer is written as it came, CRLF and all.
+{ printf 'a\r\n'; head -c 3000000 /dev/zero | tr '\0' x; printf '\r\nb '"'"' c\r\n'; } >"$work/huge.bas"
+check "strip line longer than the buffer" 1 "$(printf 'a\r\n'; head -c 3000000 /dev/zero | tr '\0' x; printf '\r\nb\r\n' | md5sum)" -- \
+    bash -c "{ printf 'a\r\n'; head -c 3000000 /dev/zero | tr '\0' x; '$tarnock' strip '$work/huge.bas' 2>/dev/null | tail -c +3000004 | md5sum; exit \${PIPESTATUS[0]}; }"
 # A line of 65535 bytes is served in full.
 { head -c 65530 /dev/zero | tr '\0' x; printf " ' z\n"; } >"$work/longest.bas"
 check "strip 65535-byte line" 0 "65530" -- bash -c "'$tarnock' strip '$work/longest.bas' | awk '{ print length }'"
+# Continued lines that join to more than 65535 bytes are one long line.
+{ for i in 1 2; do head -c 40000 /dev/zero | tr '\0' x; printf ' _\n'; done; printf 'z\ny\n'; } >"$work/longjoin.bas"
+check "words logical line over 65535 bytes" 1 "$work/longjoin.bas:4:1: y
+$work/longjoin.bas:1: line longer than 65535 bytes" -- bash -c "'$tarnock' words '$work/longjoin.bas' 2>'$work/err'; rc=\$?; cat '$work/err'; exit \$rc"
 
-# xref: names only, grouped without regard to case, sorted; directories
-# walked for BASIC sources in a stable order.
+# ---- output failures, unknown subcommands ---------------------------------------
+
+check "write to a full disk" 2 'tarnock: write error: No space left on device' -- \
+    bash -c "'$tarnock' strip '$examples/report.bas' >/dev/full"
+for i in $(seq 1 20000); do printf 'x = %d\r\n' "$i"; done >"$work/big.bas"
+check "large write to a full disk" 2 'tarnock: write error: No space left on device' -- \
+    bash -c "'$tarnock' find x '$work/big.bas' >/dev/full"
+# A closed pipe ends the command quietly, as SIGPIPE does, also when the
+# signal is ignored.
+check "closed pipe" 0 '141 -:1:x = 1' -- \
+    bash -c "'$tarnock' find x - <'$work/big.bas' 2>'$work/err' | head -n 1 >'$work/first'; echo \${PIPESTATUS[0]} \$(cat '$work/err' '$work/first' | tr -d '\r')"
+check "closed pipe, SIGPIPE ignored" 0 '141' -- \
+    bash -c "trap '' PIPE; '$tarnock' strip '$work/big.bas' 2>'$work/err' | head -c 1 >/dev/null; echo \${PIPESTATUS[0]} \$(cat '$work/err')"
+check "unknown subcommand" 2 'tarnock: unknown subcommand: xerf (tarnock --help lists them)' -- \
+    "$tarnock" xerf "$examples"
+
+# Under a memory limit the streaming commands still run in full; running out
+# of memory is one line and status 2. (Not under AddressSanitizer, which
+# reserves more address space than any such limit.)
+if ! nm "$tarnock" 2>/dev/null | grep -q __asan_init; then
+    yes "x = y + 1 ' note" | head -c 100000000 >"$work/100mb.bas"
+    check "find under a memory limit" 0 '5882353' -- \
+        bash -c "ulimit -v 60000; '$tarnock' find -c y '$work/100mb.bas' | cut -d: -f2"
+    check "out of memory" 2 'tarnock: out of memory' -- \
+        bash -c "ulimit -v 60000; seq -f 'n%.0f = 1' 1 2000000 | '$tarnock' xref >/dev/null"
+fi
+
+# ---- xref --------------------------------------------------------------------
+
+# Names only, grouped without regard to case, sorted; directories walked for
+# BASIC sources in a stable order.
 mkdir -p "$work/tree/sub/deeper" "$work/tree/b"
 printf 'Total = Total + 1: PRINT total\r\nx$ = "Total" '"'"' Total\r\n' >"$work/tree/main.bas"
 printf 'n& = &H1F + .5 + 12 + 1.5E+3\nrem Total\nprint x\n' >"$work/tree/sub/deeper/Part.BAS"
@@ -103,26 +246,35 @@ x 2 $work/tree/main.bas:2 $work/tree/sub/deeper/Part.BAS:3" -- \
     bash -c "'$tarnock' xref '$work/tree' | sed -e 's/\(m\.[a-z]*\):1/\1/'"
 check "xref file and directory" 0 "print 1 -:1
 Total 1 $work/tree/b/form.Frm:1" -- bash -c "printf 'print\n' | '$tarnock' xref '$work/tree/b' -"
-check "xref missing path" 2 "tarnock: $work/none: No such file or directory" -- \
-    "$tarnock" xref "$work/tree" "$work/none"
+check "xref missing path" 2 "tarnock: $work/none: No such file or directory
+Total 1 $work/tree/b/form.Frm:1" -- "$tarnock" xref "$work/tree/b" "$work/none"
+# Names at the physical line they stand on; none from a continued comment.
+check "xref continued lines" 0 "OrderTotal 4 $examples/orders.bas:4 $examples/orders.bas:10 $examples/orders.bas:15 $examples/orders.bas:16" -- \
+    bash -c "'$tarnock' xref '$examples/orders.bas' | grep -e '^OrderTotal ' -e '^USING '"
 mkdir -p "$work/empty"
 check "xref directory without sources" 0 '' -- "$tarnock" xref "$work/empty"
 check "xref --json empty" 0 '{"names": []}' -- "$tarnock" xref --json "$work/empty"
 
-# --json: Windows-1252 bytes as UTF-8, the five undefined ones as C1 controls.
-printf 'R\xe9sum\xe9 = "\x80": a\xc9\n\xe9t\xe9\n' >"$work/w.bas"
+# --json: Windows-1252 bytes as UTF-8, the five undefined ones as C1 controls;
+# file names as they are when they are UTF-8.
+printf 'R\xe9sum\xe9 = "\x80": a\xc9\n\xe9t\xe9\n' >"$work/w2.bas"
 check "xref --json" 0 '{"names": [
-  {"name": "aÉ", "count": 1, "places": [{"file": "'"$work"'/w.bas", "line": 1}]},
-  {"name": "Résumé", "count": 1, "places": [{"file": "'"$work"'/w.bas", "line": 1}]},
-  {"name": "été", "count": 1, "places": [{"file": "'"$work"'/w.bas", "line": 2}]}
-]}' -- "$tarnock" xref --json "$work/w.bas"
-mkdir -p "$work/q\"uote"
+  {"name": "aÉ", "count": 1, "places": [{"file": "'"$work"'/w2.bas", "line": 1}]},
+  {"name": "Résumé", "count": 1, "places": [{"file": "'"$work"'/w2.bas", "line": 1}]},
+  {"name": "été", "count": 1, "places": [{"file": "'"$work"'/w2.bas", "line": 2}]}
+]}' -- "$tarnock" xref --json "$work/w2.bas"
+mkdir -p "$work/q\"uote" "$work/u"
 printf 'z\n' >"$work/q\"uote/f"$'\x81\x8d\x80\x9f'.bas
 check "xref --json file names" 0 '{"names": [
   {"name": "z", "count": 1, "places": [{"file": "'"$work"'/q\"uote/f\u0081\u008d€Ÿ.bas", "line": 1}]}
 ]}' -- bash -c "'$tarnock' xref --json '$work/q\"uote' | sed -e \$'s/\\xc2\\x81/\\\\\\\\u0081/; s/\\xc2\\x8d/\\\\\\\\u008d/'"
+printf 'z\n' >"$work/u/é€.bas"
+check "xref --json UTF-8 file name" 0 '  {"name": "z", "count": 1, "places": [{"file": "'"$work"'/u/é€.bas", "line": 1}]}' -- \
+    bash -c "'$tarnock' xref --json '$work/u' | sed -n 2p"
 
-# The examples of the project.
+# ---- the examples --------------------------------------------------------------
+
+check "examples are CRLF" 0 '0' -- bash -c "awk '!/\r\$/' '$examples'/*.bas '$examples'/lib/* | wc -l"
 check "xref examples" 0 "MaxItems 3 $examples/inventory.bas:4 $examples/inventory.bas:6" -- \
     bash -c "'$tarnock' xref '$examples' | grep '^MaxItems '"
 for c in strip statements words; do

@@ -6,13 +6,13 @@ source "$(dirname "$0")/../support/check.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# expand: each tab is N spaces wherever it stands; CR before LF is dropped.
+# expand: each tab is N spaces wherever it stands; each line keeps its end.
 printf 'a\tb\r\nab\tc\n\t\tx\nplain\n\n' >"$work/tabs.bas"
-check "expand default width" 0 'a    b
+check "expand default width" 0 'a    b'$'\r''
 ab    c
         x
 plain' -- "$tarnock" expand "$work/tabs.bas"
-check "expand -w 1" 0 'a b
+check "expand -w 1" 0 'a b'$'\r''
 ab c
   x
 plain' -- "$tarnock" expand -w 1 "$work/tabs.bas"
@@ -25,12 +25,27 @@ check "expand two files" 0 'x  y
 z' -- bash -c "printf 'x\ty\n' >'$work/1'; printf 'z\n' >'$work/2'; '$tarnock' expand -w 2 '$work/1' '$work/2'"
 check "expand bad width" 2 'tarnock: expand: -w: not a 16-bit integer: four' -- \
     "$tarnock" expand -w four "$work/tabs.bas"
-check "expand missing file" 2 "tarnock: $work/none: No such file or directory" -- \
-    "$tarnock" expand "$work/tabs.bas" "$work/none"
+check "expand missing file" 2 "tarnock: $work/none: No such file or directory
+x y" -- bash -c "printf 'x\ty\n' | '$tarnock' expand -w 1 '$work/none' -"
+same_bytes() { # same_bytes NAME EXPECTED_FILE -- COMMAND...
+    local name=$1 want=$2
+    shift 3
+    if ! "$@" 2>"$work/err" | cmp - "$want" || [ -s "$work/err" ]; then
+        echo "FAIL $name"
+        cat "$work/err"
+        failures=$((failures + 1))
+    fi
+}
+expected=$(dirname "$0")/../basic/expected
+same_bytes "expand keeps CRLF" "$expected/orders.expand" -- "$tarnock" expand "$(dirname "$0")/../../examples/orders.bas"
+check "expand keeps the byte-order mark and a last line without end" 0 "$(printf '\357\273\277 x\r\n y' | od -An -c)" -- \
+    bash -c "printf '\357\273\277\tx\r\n\ty' | '$tarnock' expand -w 1 | od -An -c"
 { printf 'a\tb\n'; head -c 65536 /dev/zero | tr '\0' 'x'; printf '\nc\td\n'; } >"$work/long.bas"
+# Written unchanged, so that the lines after it keep their numbers.
 check "expand line over 65535 bytes" 1 "a    b
+65536
 c    d
-$work/long.bas:2: line longer than 65535 bytes" -- bash -c "'$tarnock' expand '$work/long.bas' 2>'$work/err'; rc=\$?; cat '$work/err'; exit \$rc"
+$work/long.bas:2: line longer than 65535 bytes" -- bash -c "'$tarnock' expand '$work/long.bas' 2>'$work/err' | awk '{ print (length > 100 ? length : \$0) }'; rc=\${PIPESTATUS[0]}; cat '$work/err'; exit \$rc"
 # A result over 65535 bytes is handed back as the line came.
 check "expand result over 65535 bytes" 0 "$(printf '\t\t\t' | od -An -c)" -- \
     bash -c "printf '\t\t\t\n' | '$tarnock' expand -w 32767 | head -c 3 | od -An -c"

@@ -1,0 +1,98 @@
+// The loop every line command shares: each file opened and read in turn, its
+// failures reported, and its lines handed out physical or logical.
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "input.hpp"
+#include "output.hpp"
+#include "tarnock/bytes.hpp"
+#include "tarnock/vb.hpp"
+
+namespace tarnock::cli {
+
+constexpr int kLeftOut = 1; // a line or a binary file left out
+constexpr int kError = 2;   // a file that could not be read, a bad argument
+
+// "FILE:LINE: line longer than 65535 bytes" on stderr.
+void report_long_line(const std::string &file, size_t line);
+// "tarnock: FILE: binary file skipped (--text reads it as text)" on stderr.
+void report_binary(const std::string &file);
+
+// Calls fn(name, reader, binary) for every file that opens, `binary` telling
+// whether it is to be read as a binary file. Files that cannot be opened or
+// read to their end are reported. Returns the worst of fn's results and
+// kError for a file that failed.
+template <typename F>
+int each_file(const std::vector<std::string> &names, const ReadOptions &options, F &&fn) {
+    int status = 0;
+    for (const std::string &name : names) {
+        LineReader reader;
+        if (!reader.open(name)) {
+            error_line(name + ": " + reader.error());
+            status = kError;
+            continue;
+        }
+        const bool binary = !options.text && (reader.binary() || binary_name(name));
+        status = std::max(status, fn(name, reader, binary));
+        if (!reader.error().empty()) {
+            error_line(name + ": " + reader.error());
+            status = kError;
+        }
+    }
+    return status;
+}
+
+// Calls fn(line); false when fn answers false (it needs no more lines).
+template <typename F> bool go_on(F &fn, const vb::LogicalLine &line) {
+    if constexpr (std::is_same_v<decltype(fn(line)), bool>) {
+        return fn(line);
+    } else {
+        fn(line);
+        return true;
+    }
+}
+
+// Calls fn(const vb::LogicalLine &) for each logical line of the file (each
+// physical line with `physical`), until fn answers false. A physical or logical line over 65535
+// bytes is reported and left out, with the lines that continue it; the result is then kLeftOut,
+// else 0.
+template <typename F>
+int each_logical_line(const std::string &name, LineReader &reader, bool physical, F &&fn) {
+    vb::LogicalLine logical;
+    int status = 0;
+    bool open = false;     // `logical` waits for its next physical line
+    bool skipping = false; // the lines continue one left out
+    Line line;
+    while (reader.next(line)) {
+        if (!line.last_piece) continue;
+        const bool join = !physical && vb::continues(line.text);
+        if (skipping || line.too_long ||
+            (open && logical.text().size() + line.text.size() > kMaxLength)) {
+            if (!skipping)
+                report_long_line(name, line.too_long ? line.number : logical.first_line());
+            status = kLeftOut;
+            skipping = join;
+            open = false;
+            continue;
+        }
+        if (!open) logical.clear();
+        open = logical.append(line.text, line.number, !physical);
+        if (!open && !go_on(fn, logical)) return status;
+    }
+    if (open) go_on(fn, logical);
+    return status;
+}
+
+// Writes "FILE:LINE:".
+inline void write_place(const std::string &file, size_t line) {
+    out().write(file);
+    out().put(':');
+    out().number(line);
+    out().put(':');
+}
+
+} // namespace tarnock::cli

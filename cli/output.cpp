@@ -1,0 +1,182 @@
+#include "output.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace tarnock::cli {
+
+Output &out() {
+    static Output writer;
+    return writer;
+}
+
+void Output::write_through(const char *bytes, size_t n) {
+    while (n > 0) {
+        const ssize_t done = ::write(1, bytes, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) {
+            const int err = done < 0 ? errno : EIO;
+            if (err == EPIPE) {
+                // The reader has gone: end as the signal would have ended us.
+                std::signal(SIGPIPE, SIG_DFL);
+                std::raise(SIGPIPE);
+                std::_Exit(2);
+            }
+            std::fprintf(stderr, "tarnock: write error: %s\n", std::strerror(err));
+            std::_Exit(2);
+        }
+        bytes += done;
+        n -= static_cast<size_t>(done);
+    }
+}
+
+void Output::flush() {
+    const size_t n = used_;
+    used_ = 0;
+    write_through(buffer_, n);
+}
+
+void Output::write(std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (bytes.size() > kSize - used_) {
+        flush();
+        if (bytes.size() >= kSize) {
+            write_through(bytes.data(), bytes.size());
+            return;
+        }
+    }
+    std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+}
+
+void Output::number(size_t n) {
+    char digits[24];
+    size_t k = sizeof digits;
+    do {
+        digits[--k] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    write(std::string_view(digits + k, sizeof digits - k));
+}
+
+void Output::text(std::string_view bytes) {
+    if (!utf8_) {
+        write(bytes);
+        return;
+    }
+    size_t plain = 0;
+    std::string wide;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) continue;
+        write(bytes.substr(plain, i - plain));
+        wide.clear();
+        cp1252_to_utf8(b, wide);
+        write(wide);
+        plain = i + 1;
+    }
+    write(bytes.substr(plain));
+}
+
+void error_line(std::string_view message) {
+    out().flush();
+    std::string line = "tarnock: ";
+    line += message;
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+namespace {
+
+// Windows-1252 bytes 0x80-0x9F as Unicode.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+void utf8(unsigned cp, std::string &to) {
+    if (cp < 0x80) {
+        to += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        to += static_cast<char>(0xC0 | (cp >> 6));
+        to += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        to += static_cast<char>(0xE0 | (cp >> 12));
+        to += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        to += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The length of the UTF-8 sequence at bytes[i], or 0 when none is there.
+size_t utf8_sequence(std::string_view bytes, size_t i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    const size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
+    if (n == 0 || i + n > bytes.size()) return 0;
+    unsigned cp = b & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) {
+        const auto c = static_cast<unsigned char>(bytes[i + k]);
+        if ((c & 0xC0) != 0x80) return 0;
+        cp = cp << 6 | (c & 0x3F);
+    }
+    const bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
+    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return n;
+}
+
+void json_escape(unsigned char b, std::string &to) {
+    if (b == '"' || b == '\\') {
+        to += '\\';
+        to += static_cast<char>(b);
+    } else {
+        char esc[8];
+        std::snprintf(esc, sizeof esc, "\\u%04x", b);
+        to += esc;
+    }
+}
+
+} // namespace
+
+void cp1252_to_utf8(unsigned char b, std::string &to) {
+    utf8(b < 0xA0 && b >= 0x80 ? kCp1252High[b - 0x80] : b, to);
+}
+
+void json_text(std::string_view bytes, std::string &to) {
+    to += '"';
+    for (char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b == '"' || b == '\\' || b < 0x20 || b == 0x7F)
+            json_escape(b, to);
+        else if (b < 0x80)
+            to += ch;
+        else
+            cp1252_to_utf8(b, to);
+    }
+    to += '"';
+}
+
+void json_name(std::string_view name, std::string &to) {
+    for (size_t i = 0; i < name.size();) {
+        const auto b = static_cast<unsigned char>(name[i]);
+        const size_t n = b < 0x80 ? 1 : utf8_sequence(name, i);
+        if (n == 0) {
+            json_text(name, to);
+            return;
+        }
+        i += n;
+    }
+    to += '"';
+    for (char ch : name) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b == '"' || b == '\\' || b < 0x20 || b == 0x7F)
+            json_escape(b, to);
+        else
+            to += ch;
+    }
+    to += '"';
+}
+
+} // namespace tarnock::cli

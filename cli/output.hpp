@@ -1,0 +1,56 @@
+// Output of the tarnock command: one buffered writer on standard output whose
+// every write is checked.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tarnock::cli {
+
+class Output {
+  public:
+    // Bytes as they stand.
+    void write(std::string_view bytes);
+    void put(char c) {
+        if (used_ == kSize) flush();
+        buffer_[used_++] = c;
+    }
+    void number(size_t n);
+    // Source text: as it stands, or with bytes 0x80-0xFF read as Windows-1252
+    // and written as UTF-8 when utf8() is on.
+    void text(std::string_view bytes);
+    void set_utf8(bool on) { utf8_ = on; }
+    bool utf8() const { return utf8_; }
+
+    // Writes out what is buffered. A failed write ends the program: a broken
+    // pipe quietly, as SIGPIPE would; any other error with
+    // "tarnock: write error: REASON" and exit status 2.
+    void flush();
+
+  private:
+    static constexpr size_t kSize = 64 * 1024;
+    void write_through(const char *bytes, size_t n);
+    char buffer_[kSize];
+    size_t used_ = 0;
+    bool utf8_ = false;
+};
+
+// The one writer on standard output.
+Output &out();
+
+// One line on stderr, "tarnock: MESSAGE", after what standard output holds so
+// far, so that the two come in order.
+void error_line(std::string_view message);
+
+// Windows-1252 byte b (0x80-0xFF) as UTF-8, appended to `to`; the five bytes
+// Windows-1252 leaves undefined are the C1 controls of the same number.
+void cp1252_to_utf8(unsigned char b, std::string &to);
+
+// A JSON string of Windows-1252 text.
+void json_text(std::string_view bytes, std::string &to);
+// A JSON string of a file name: as it stands when it is valid UTF-8, else
+// read as Windows-1252.
+void json_name(std::string_view name, std::string &to);
+
+} // namespace tarnock::cli

@@ -1,0 +1,44 @@
+// Logical lines of Visual Basic source: physical lines joined at " _".
+#include "tarnock/vb.hpp"
+
+namespace tarnock::vb {
+
+bool LogicalLine::append(std::string_view physical, size_t number, bool join) {
+    const bool more = join && continues(physical);
+    parts_.push_back(Part{text_.size(), number, more});
+    text_.append(more ? physical.substr(0, physical.size() - 1) : physical);
+    return more;
+}
+
+Place LogicalLine::place(size_t offset) const {
+    if (parts_.empty()) return Place{0, offset + 1};
+    size_t k = parts_.size() - 1;
+    while (k > 0 && parts_[k].start > offset)
+        --k;
+    return Place{parts_[k].line, offset - parts_[k].start + 1};
+}
+
+std::string_view LogicalLine::part(size_t index) const {
+    if (index >= parts_.size()) return {};
+    const size_t start = parts_[index].start;
+    const size_t end = index + 1 < parts_.size() ? parts_[index + 1].start : text_.size();
+    return std::string_view(text_).substr(start, end - start);
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (ascii_upper(static_cast<uint8_t>(a[i])) != ascii_upper(static_cast<uint8_t>(b[i])))
+            return false;
+    return true;
+}
+
+std::string_view bare_name(std::string_view word) {
+    if (!word.empty() && SuffixSet[static_cast<uint8_t>(word.back())]) word.remove_suffix(1);
+    if (word.empty()) return {};
+    for (char c : word)
+        if (!NameCharSet[static_cast<uint8_t>(c)]) return {};
+    return word;
+}
+
+} // namespace tarnock::vb
