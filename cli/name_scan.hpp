@@ -1,9 +1,11 @@
-// A quick test of whether a line can hold a name at all, made before the full
-// token scan so that the lines that cannot are passed over at memory speed.
+// Quick tests of whether a line can hold a name, or a comment, at all, made
+// before the full scans so that the lines that cannot are passed over at
+// memory speed.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -65,6 +67,14 @@ inline bool may_hold_name(std::string_view text, std::string_view name) {
         if (detail::or20(text[i]) == detail::or20(name[0]) && detail::or20_equal_at(text, i, name))
             return true;
     return false;
+}
+
+// Whether a line can hold a comment: an apostrophe, or REM followed by a
+// space, or the line REM itself (letters in either case), anywhere. False
+// means that the comment strip gives the line back whole.
+inline bool may_hold_comment(std::string_view line) {
+    return line.empty() || std::memchr(line.data(), '\'', line.size()) != nullptr ||
+           may_hold_name(line, "rem ") || (line.size() == 3 && may_hold_name(line, "rem"));
 }
 
 } // namespace tarnock::cli

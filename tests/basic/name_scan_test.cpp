@@ -6,9 +6,11 @@
 #include <string>
 
 #include "name_scan.hpp"
+#include "tarnock/basic.hpp"
 
 namespace {
 
+using tarnock::cli::may_hold_comment;
 using tarnock::cli::may_hold_name;
 
 // The plain reference: the name at some index, bytes compared with 0x20 set.
@@ -66,6 +68,33 @@ TEST(NameScan, AgreesWithReference) {
         const std::string_view name = names[rng() % 5];
         ASSERT_EQ(may_hold_name(text, name), reference(text, name)) << text << " / " << name;
     }
+}
+
+// Wherever the comment strip changes a line, the quick test says that the
+// line can hold a comment: lines of quotes, colons, apostrophes and the
+// letters of REM in either case.
+TEST(NameScan, CommentTestNeverMissesAComment) {
+    EXPECT_FALSE(may_hold_comment("x = 1: y = 2"));
+    EXPECT_FALSE(may_hold_comment("Premium = Remainder"));
+    EXPECT_TRUE(may_hold_comment("x = 1 ' set"));
+    EXPECT_TRUE(may_hold_comment("x = 1 REM set"));
+    EXPECT_TRUE(may_hold_comment("rEm"));
+    EXPECT_TRUE(may_hold_comment(""));
+    std::mt19937 rng(11);
+    const std::string alphabet = "remREM '\":x";
+    size_t changed = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string line(rng() % 40, ' ');
+        for (char &c : line)
+            c = alphabet[rng() % alphabet.size()];
+        const auto stripped = tarnock::basic::strip_comment(line);
+        const bool whole = stripped && stripped->size() == line.size();
+        changed += whole ? 0 : 1;
+        if (!whole) {
+            ASSERT_TRUE(may_hold_comment(line)) << line;
+        }
+    }
+    EXPECT_GT(changed, 1000u); // the random lines do hold comments
 }
 
 } // namespace
