@@ -5,6 +5,7 @@
 
 #include "commands.hpp"
 #include "lines.hpp"
+#include "name_scan.hpp"
 
 namespace tarnock::cli {
 namespace {
@@ -50,6 +51,8 @@ int find_in_file(const FindArgs &a, std::string_view bare, const std::string &na
     // Only the first match counts when the file's name is all that is printed.
     const bool first_only = a.list || (binary && !a.count);
     const int status = each_logical_line(name, reader, physical, [&](const vb::LogicalLine &l) {
+        // Most lines do not hold the name's bytes at all: no token scan for them.
+        if (!may_hold_name(l.text(), bare)) return true;
         vb::for_each_match(l.text(), bare, a.match, [&](size_t at, size_t) {
             const vb::Place p = l.place(at);
             const bool new_line = p.line != last;
