@@ -39,28 +39,40 @@ inline bool may_hold_name(std::string_view text, std::string_view name) {
     const size_t last = text.size() - n; // the last index a match can begin at
     size_t i = 0;
 #if defined(__SSE2__)
-    // Sixteen starting places at a time: those whose first two bytes fit (one
-    // byte for a one-byte name), each then checked in full.
+    // Sixteen starting places at a time: those whose first two bytes match
+    // (one byte for a one-byte name), each then checked in full. The places
+    // left at the end are covered by one more load that ends at the last
+    // byte, its places already seen masked off.
     const size_t span = n > 1 ? 17 : 16;
-    const __m128i bit = _mm_set1_epi8(0x20);
-    const __m128i first = _mm_set1_epi8(static_cast<char>(detail::or20(name[0])));
-    const __m128i second = _mm_set1_epi8(static_cast<char>(n > 1 ? detail::or20(name[1]) : 0));
-    const char *p = text.data();
-    for (; i + span <= text.size(); i += 16) {
-        const __m128i a =
-            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)), bit);
-        __m128i hit = _mm_cmpeq_epi8(a, first);
-        if (n > 1) {
-            const __m128i b =
-                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + 1)), bit);
-            hit = _mm_and_si128(hit, _mm_cmpeq_epi8(b, second));
-        }
-        for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask != 0;
-             mask &= mask - 1) {
-            const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
-            if (at > last) return false;
-            if (detail::or20_equal_at(text, at, name)) return true;
-        }
+    if (text.size() >= span) {
+        const __m128i bit = _mm_set1_epi8(0x20);
+        const __m128i first = _mm_set1_epi8(static_cast<char>(detail::or20(name[0])));
+        const __m128i second = _mm_set1_epi8(static_cast<char>(n > 1 ? detail::or20(name[1]) : 0));
+        const char *p = text.data();
+        const auto hits = [&](size_t at) {
+            const __m128i a =
+                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at)), bit);
+            __m128i hit = _mm_cmpeq_epi8(a, first);
+            if (n > 1) {
+                const __m128i b = _mm_or_si128(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at + 1)), bit);
+                hit = _mm_and_si128(hit, _mm_cmpeq_epi8(b, second));
+            }
+            return static_cast<unsigned>(_mm_movemask_epi8(hit));
+        };
+        const auto check = [&](size_t at, unsigned mask) {
+            for (; mask != 0; mask &= mask - 1) {
+                const size_t k = at + static_cast<size_t>(__builtin_ctz(mask));
+                if (k > last) return false;
+                if (detail::or20_equal_at(text, k, name)) return true;
+            }
+            return false;
+        };
+        for (; i + span <= text.size(); i += 16)
+            if (check(i, hits(i))) return true;
+        if (i > last) return false;
+        const size_t at = text.size() - span;
+        return check(at, hits(at) & (~0u << (i - at)));
     }
 #endif
     for (; i <= last; ++i)
