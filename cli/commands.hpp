@@ -26,7 +26,7 @@ struct LineArgs {
 void add_line_options(CLI::App *command, LineArgs &args, bool logical = true);
 
 void add_frame_commands(CLI::App &app, Context &ctx); // exports, call
-void add_basic_commands(CLI::App &app, Context &ctx); // xref
+void add_xref_commands(CLI::App &app, Context &ctx);  // xref, tags
 void add_line_commands(CLI::App &app, Context &ctx);  // strip, statements, words
 void add_find_command(CLI::App &app, Context &ctx);   // find
 void add_util_commands(CLI::App &app, Context &ctx);  // string, path and disk utilities

@@ -30,14 +30,15 @@ std::string lower_extension(std::string_view name) {
     return ext;
 }
 
+} // namespace
+
 bool basic_source(std::string_view name) {
     const std::string ext = lower_extension(name);
-    for (const char *e : {".bas", ".cls", ".frm", ".ctl", ".vb", ".vbs", ".bi"})
+    for (const char *e :
+         {".bas", ".cls", ".frm", ".ctl", ".vb", ".vbs", ".bi", ".pag", ".dob", ".dsr"})
         if (ext == e) return true;
     return false;
 }
-
-} // namespace
 
 bool binary_name(std::string_view name) {
     const std::string ext = lower_extension(name);

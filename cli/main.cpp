@@ -57,7 +57,7 @@ int main(int argc, char **argv) {
         app.require_subcommand(1);
         tarnock::cli::Context ctx;
         tarnock::cli::add_frame_commands(app, ctx);
-        tarnock::cli::add_basic_commands(app, ctx);
+        tarnock::cli::add_xref_commands(app, ctx);
         tarnock::cli::add_line_commands(app, ctx);
         tarnock::cli::add_find_command(app, ctx);
         tarnock::cli::add_util_commands(app, ctx);

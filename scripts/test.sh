@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
-bash scripts/deps.sh "${TARNOCK_BASE_PACKAGES[@]}"
+# The tags tests read the tags file back with readtags (universal-ctags) and vim.
+bash scripts/deps.sh "${TARNOCK_BASE_PACKAGES[@]}" universal-ctags vim-nox
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNOCK_WERROR=ON >/dev/null
 cmake --build build/test -j"$TARNOCK_JOBS"
 ctest --test-dir build/test -j"$TARNOCK_JOBS" --output-on-failure --timeout 600

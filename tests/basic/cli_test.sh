@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The tarnock command's BASIC subcommands: strip, statements, words, find,
-# xref, and what every line command shares (input, output, failures).
+# and what every line command shares (input, output, failures).
 set -u
 tarnock=$1
 examples=$2
@@ -182,8 +182,10 @@ check "strip line over 65535 bytes" 1 "a
 c
 $work/long.bas:2: line longer than 65535 bytes" -- bash -c "'$tarnock' strip '$work/long.bas' 2>'$work/err' | awk '{ print (length > 100 ? length : \$0) }'; rc=\${PIPESTATUS[0]}; cat '$work/err'; exit \$rc"
 check "find line over 65535 bytes" 2 "$work/long.bas:3:c" -- stdout_only "$tarnock" find c "$work/long.bas"
-check "xref line over 65535 bytes" 1 "a 1 $work/long.bas:1
-c 1 $work/long.bas:3" -- stdout_only "$tarnock" xref "$work/long.bas"
+check "xref line over 65535 bytes" 1 "a: 0 definitions, 1 use
+$work/long.bas:1: use
+c: 0 definitions, 1 use
+$work/long.bas:3: use" -- stdout_only "$tarnock" xref "$work/long.bas"
 # A line longer than the read buffer is written as it came, CRLF and all.
 { printf 'a\r\n'; head -c 3000000 /dev/zero | tr '\0' x; printf '\r\nb '"'"' c\r\n'; } >"$work/huge.bas"
 check "strip line longer than the buffer" 1 "$(printf 'a\r\n'; head -c 3000000 /dev/zero | tr '\0' x; printf '\r\nb\r\n' | md5sum)" -- \
@@ -223,60 +225,9 @@ if ! nm "$tarnock" 2>/dev/null | grep -q __asan_init; then
         bash -c "ulimit -v 60000; seq -f 'n%.0f = 1' 1 2000000 | '$tarnock' xref >/dev/null"
 fi
 
-# ---- xref --------------------------------------------------------------------
-
-# Names only, grouped without regard to case, sorted; directories walked for
-# BASIC sources in a stable order.
-mkdir -p "$work/tree/sub/deeper" "$work/tree/b"
-printf 'Total = Total + 1: PRINT total\r\nx$ = "Total" '"'"' Total\r\n' >"$work/tree/main.bas"
-printf 'n& = &H1F + .5 + 12 + 1.5E+3\nrem Total\nprint x\n' >"$work/tree/sub/deeper/Part.BAS"
-printf 'Total\n' >"$work/tree/b/form.Frm"
-printf 'ignored\n' >"$work/tree/notes.txt"
-printf 'ignored\n' >"$work/tree/b/x.bas.bak"
-for e in cls ctl vb vbs bi; do printf 'in_%s\n' "$e" >"$work/tree/sub/m.$e"; done
-check "xref" 0 "in_bi 1 $work/tree/sub/m.bi
-in_cls 1 $work/tree/sub/m.cls
-in_ctl 1 $work/tree/sub/m.ctl
-in_vb 1 $work/tree/sub/m.vb
-in_vbs 1 $work/tree/sub/m.vbs
-n 1 $work/tree/sub/deeper/Part.BAS:1
-PRINT 2 $work/tree/main.bas:1 $work/tree/sub/deeper/Part.BAS:3
-Total 4 $work/tree/b/form.Frm:1 $work/tree/main.bas:1
-x 2 $work/tree/main.bas:2 $work/tree/sub/deeper/Part.BAS:3" -- \
-    bash -c "'$tarnock' xref '$work/tree' | sed -e 's/\(m\.[a-z]*\):1/\1/'"
-check "xref file and directory" 0 "print 1 -:1
-Total 1 $work/tree/b/form.Frm:1" -- bash -c "printf 'print\n' | '$tarnock' xref '$work/tree/b' -"
-check "xref missing path" 2 "tarnock: $work/none: No such file or directory
-Total 1 $work/tree/b/form.Frm:1" -- "$tarnock" xref "$work/tree/b" "$work/none"
-# Names at the physical line they stand on; none from a continued comment.
-check "xref continued lines" 0 "OrderTotal 4 $examples/orders.bas:4 $examples/orders.bas:10 $examples/orders.bas:15 $examples/orders.bas:16" -- \
-    bash -c "'$tarnock' xref '$examples/orders.bas' | grep -e '^OrderTotal ' -e '^USING '"
-mkdir -p "$work/empty"
-check "xref directory without sources" 0 '' -- "$tarnock" xref "$work/empty"
-check "xref --json empty" 0 '{"names": []}' -- "$tarnock" xref --json "$work/empty"
-
-# --json: Windows-1252 bytes as UTF-8, the five undefined ones as C1 controls;
-# file names as they are when they are UTF-8.
-printf 'R\xe9sum\xe9 = "\x80": a\xc9\n\xe9t\xe9\n' >"$work/w2.bas"
-check "xref --json" 0 '{"names": [
-  {"name": "aÉ", "count": 1, "places": [{"file": "'"$work"'/w2.bas", "line": 1}]},
-  {"name": "Résumé", "count": 1, "places": [{"file": "'"$work"'/w2.bas", "line": 1}]},
-  {"name": "été", "count": 1, "places": [{"file": "'"$work"'/w2.bas", "line": 2}]}
-]}' -- "$tarnock" xref --json "$work/w2.bas"
-mkdir -p "$work/q\"uote" "$work/u"
-printf 'z\n' >"$work/q\"uote/f"$'\x81\x8d\x80\x9f'.bas
-check "xref --json file names" 0 '{"names": [
-  {"name": "z", "count": 1, "places": [{"file": "'"$work"'/q\"uote/f\u0081\u008d€Ÿ.bas", "line": 1}]}
-]}' -- bash -c "'$tarnock' xref --json '$work/q\"uote' | sed -e \$'s/\\xc2\\x81/\\\\\\\\u0081/; s/\\xc2\\x8d/\\\\\\\\u008d/'"
-printf 'z\n' >"$work/u/é€.bas"
-check "xref --json UTF-8 file name" 0 '  {"name": "z", "count": 1, "places": [{"file": "'"$work"'/u/é€.bas", "line": 1}]}' -- \
-    bash -c "'$tarnock' xref --json '$work/u' | sed -n 2p"
-
 # ---- the examples --------------------------------------------------------------
 
 check "examples are CRLF" 0 '0' -- bash -c "awk '!/\r\$/' '$examples'/*.bas '$examples'/lib/* | wc -l"
-check "xref examples" 0 "MaxItems 3 $examples/inventory.bas:4 $examples/inventory.bas:6" -- \
-    bash -c "'$tarnock' xref '$examples' | grep '^MaxItems '"
 for c in strip statements words; do
     check "$c examples" 0 '' -- bash -c "'$tarnock' $c '$examples/report.bas' >/dev/null"
 done

@@ -1,0 +1,305 @@
+// tarnock xref and tarnock tags: what each name of a VB program is, where it
+// is defined and where it is used, as a cross-reference or a tags file.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "commands.hpp"
+#include "lines.hpp"
+#include "xref/index.hpp"
+#include "xref/reader.hpp"
+#include "xref/sources.hpp"
+#include "xref/tags.hpp"
+
+namespace tarnock::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using xref::Index;
+
+struct XrefArgs {
+    LineArgs line;
+    bool json = false, defs = false, keywords = false, designer = false;
+    std::string name;
+};
+
+// Progress on a terminal, for walks over many files.
+class Progress {
+  public:
+    Progress(const char *command, size_t total)
+        : command_(command), total_(total), on_(total >= kMany && isatty(2)) {}
+    void file(size_t done) {
+        if (on_ && (done % 16 == 0 || done == total_))
+            std::fprintf(stderr, "\rtarnock: %s: %zu/%zu files", command_, done, total_);
+    }
+    ~Progress() {
+        if (on_) std::fputs("\r\033[K", stderr);
+    }
+
+  private:
+    static constexpr size_t kMany = 50;
+    const char *command_;
+    size_t total_;
+    bool on_;
+};
+
+// Reads every source PATHS stand for into the index, each file once.
+int read_sources(const char *command, const LineArgs &args, xref::ReaderOptions options,
+                 Index &index) {
+    std::vector<std::string> files;
+    int status = xref::collect_sources(args.files, files) ? 0 : kError;
+    Progress progress(command, files.size());
+    size_t done = 0;
+    auto each = [&](const std::string &file, LineReader &reader, bool binary) {
+        progress.file(++done);
+        if (binary) {
+            report_binary(file);
+            return kLeftOut;
+        }
+        index.begin_file(file);
+        xref::ModuleReader module(file, options, index);
+        return each_logical_line(file, reader, args.read.physical,
+                                 [&](const vb::LogicalLine &l) { module.line(l); });
+    };
+    status = std::max(status, each_file(files, args.read, each));
+    index.finish();
+    return status;
+}
+
+std::string plural(size_t n, const char *word) {
+    return std::to_string(n) + ' ' + word + (n == 1 ? "" : "s");
+}
+
+size_t shown_definitions(const Index &index, uint32_t id) {
+    size_t n = 0;
+    for (const Index::Def &d : index.definitions(id))
+        n += index.shown(d) ? 1 : 0;
+    return n;
+}
+
+// FILE:LINE:COLUMN: KIND, SCOPE-KIND SCOPE, ACCESS[, lib LIB]
+void write_definition(const Index &index, const Index::Def &d) {
+    out().text(index.file(d.file));
+    out().put(':');
+    out().number(d.line);
+    out().put(':');
+    out().number(d.column);
+    std::string line = ": ";
+    line += xref::kind_name(d.kind);
+    line += ", ";
+    line += xref::kind_name(d.parent.empty() ? d.module_kind : d.parent_kind);
+    line += ' ';
+    line += d.module;
+    if (!d.parent.empty()) line += '.' + std::string(d.parent);
+    line += ", ";
+    line += xref::access_name(d.access);
+    if (!d.lib.empty()) line += ", lib " + std::string(d.lib);
+    line += '\n';
+    out().text(line);
+}
+
+// NAME: N definitions, M uses; then one place a line.
+void write_name(const Index &index, uint32_t id, bool defs_only) {
+    const Index::Name &n = index.name(id);
+    const size_t defs = shown_definitions(index, id);
+    out().text(n.spelling);
+    out().text(": " + plural(defs, "definition") + ", " + plural(n.uses, "use") + '\n');
+    for (const Index::Def &d : index.definitions(id))
+        if (index.shown(d)) write_definition(index, d);
+    if (defs_only) return;
+    index.for_each_place(id, [&](const Index::Place &p) {
+        write_place(index.file(p.file), p.line);
+        if (p.member) {
+            out().write(" member .");
+            out().text(n.spelling);
+            out().put('\n');
+        } else {
+            out().write(" use\n");
+        }
+    });
+}
+
+void json_definition(const Index &index, const Index::Def &d, std::string &to) {
+    to += "{\"kind\": \"";
+    to += xref::kind_name(d.kind);
+    to += "\", \"module\": ";
+    json_text(d.module, to);
+    to += ", \"scope_kind\": \"";
+    to += xref::kind_name(d.parent.empty() ? d.module_kind : d.parent_kind);
+    to += "\", \"scope\": ";
+    json_text(d.parent.empty() ? std::string(d.module)
+                               : std::string(d.module) + '.' + std::string(d.parent),
+              to);
+    to += ", \"access\": \"";
+    to += xref::access_name(d.access);
+    to += '"';
+    if (!d.lib.empty()) {
+        to += ", \"lib\": ";
+        json_text(d.lib, to);
+    }
+    to += ", \"file\": ";
+    json_name(index.file(d.file), to);
+    to +=
+        ", \"line\": " + std::to_string(d.line) + ", \"column\": " + std::to_string(d.column) + '}';
+}
+
+// {"name": ..., "uses": N, "definitions": [...], "places": [...]}, written
+// as it is made.
+void json_name_entry(const Index &index, uint32_t id, bool defs_only, std::string &buf) {
+    const Index::Name &n = index.name(id);
+    buf += "{\"name\": ";
+    json_text(n.spelling, buf);
+    buf += ", \"uses\": " + std::to_string(n.uses) + ", \"definitions\": [";
+    bool first = true;
+    for (const Index::Def &d : index.definitions(id)) {
+        if (!index.shown(d)) continue;
+        buf += first ? "" : ", ";
+        first = false;
+        json_definition(index, d, buf);
+    }
+    buf += ']';
+    if (!defs_only) {
+        buf += ", \"places\": [";
+        first = true;
+        index.for_each_place(id, [&](const Index::Place &p) {
+            buf += first ? "{\"file\": " : ", {\"file\": ";
+            first = false;
+            json_name(index.file(p.file), buf);
+            buf += ", \"line\": " + std::to_string(p.line);
+            buf += p.member ? ", \"member\": true}" : "}";
+            if (buf.size() > (1u << 16)) {
+                out().write(buf);
+                buf.clear();
+            }
+        });
+        buf += ']';
+    }
+    buf += '}';
+}
+
+// The names to write: all, or the one --name asks for; with --defs only
+// names with a definition.
+std::vector<uint32_t> chosen_names(const Index &index, const XrefArgs &a) {
+    std::vector<uint32_t> ids;
+    if (!a.name.empty()) {
+        uint32_t id = 0;
+        const std::string_view bare = vb::bare_name(a.name);
+        if (index.find(bare.empty() ? std::string_view(a.name) : bare, id)) ids.push_back(id);
+    } else {
+        ids = index.sorted_names();
+    }
+    if (a.defs) std::erase_if(ids, [&](uint32_t id) { return shown_definitions(index, id) == 0; });
+    return ids;
+}
+
+int run_xref(const XrefArgs &a) {
+    Index index(!a.defs);
+    const int status =
+        read_sources("xref", a.line, xref::ReaderOptions{true, a.keywords, a.designer}, index);
+    const std::vector<uint32_t> ids = chosen_names(index, a);
+    if (!a.json) {
+        for (uint32_t id : ids)
+            write_name(index, id, a.defs);
+    } else {
+        std::string buf;
+        for (size_t k = 0; k < ids.size(); ++k) {
+            buf += k ? ",\n  " : "{\"names\": [\n  ";
+            json_name_entry(index, ids[k], a.defs, buf);
+            out().write(buf);
+            buf.clear();
+        }
+        out().write(ids.empty() ? "{\"names\": []}\n" : "\n]}\n");
+    }
+    if (status == 0 && !a.name.empty() && ids.empty()) return 1;
+    return status;
+}
+
+// File names as given, or relative to the tags file's directory where it is
+// written elsewhere, so that an editor finds them from the tags file.
+std::function<std::string(uint32_t)> tag_paths(const Index &index, const std::string &output) {
+    std::error_code ec;
+    const fs::path dir = fs::path(output).parent_path();
+    const fs::path base = fs::absolute(dir, ec).lexically_normal();
+    if (output == "-" || dir.empty() || base == fs::current_path(ec).lexically_normal())
+        return [&index](uint32_t f) { return index.file(f); };
+    return [&index, base](uint32_t f) {
+        const std::string &name = index.file(f);
+        std::error_code e;
+        if (name == "-") return name;
+        return fs::absolute(name, e).lexically_normal().lexically_proximate(base).string();
+    };
+}
+
+// The tags file, written next to its place and renamed over it when complete,
+// so that a failed run leaves the old one.
+int write_tags_file(const Index &index, const std::string &output) {
+    const auto paths = tag_paths(index, output);
+    if (output == "-") {
+        xref::write_tags(index, paths, [](std::string_view b) { out().write(b); });
+        return 0;
+    }
+    const std::string temporary = output + ".tmp" + std::to_string(getpid());
+    std::FILE *f = std::fopen(temporary.c_str(), "wb");
+    int err = f ? 0 : errno;
+    if (f) {
+        xref::write_tags(index, paths,
+                         [f](std::string_view b) { std::fwrite(b.data(), 1, b.size(), f); });
+        if (std::ferror(f)) err = errno != 0 ? errno : EIO;
+        if (std::fclose(f) != 0 && err == 0) err = errno;
+        if (err == 0 && std::rename(temporary.c_str(), output.c_str()) != 0) err = errno;
+        if (err != 0) std::remove(temporary.c_str());
+    }
+    if (err == 0) return 0;
+    error_line(output + ": " + std::strerror(err));
+    return kError;
+}
+
+int run_tags(const XrefArgs &a, const std::string &output) {
+    Index index(false);
+    const int status =
+        read_sources("tags", a.line, xref::ReaderOptions{false, false, a.designer}, index);
+    return std::max(status, write_tags_file(index, output));
+}
+
+} // namespace
+
+void add_xref_commands(CLI::App &app, Context &ctx) {
+    const char *paths_help = "Files, directories (.bas .cls .frm .ctl .pag .dob .dsr .vb .vbs .bi, "
+                             "recursively) and projects (.vbp .vbg); none: standard input";
+    const char *designer_help = "The controls of form and designer files are definitions";
+    auto *xref = app.add_subcommand(
+        "xref", "Definitions and uses of every name, sorted without regard to case: NAME: "
+                "N definitions, M uses, then FILE:LINE:COLUMN: KIND, SCOPE, ACCESS and FILE:LINE: "
+                "use, one a line");
+    auto args = std::make_shared<XrefArgs>();
+    add_line_options(xref, args->line);
+    xref->get_option("files")->description(paths_help);
+    xref->add_option("--name", args->name, "Only this name (any case, a type suffix ignored)");
+    xref->add_flag("--defs", args->defs, "Definitions only");
+    xref->add_flag("--json", args->json, "Print JSON (Windows-1252 bytes as UTF-8)");
+    xref->add_flag("--keywords", args->keywords, "Count keywords (Dim, As, End, ...) as uses too");
+    xref->add_flag("--designer", args->designer, designer_help);
+    xref->callback([&ctx, args] {
+        out().set_utf8(args->line.utf8);
+        ctx.status = run_xref(*args);
+    });
+
+    auto *tags = app.add_subcommand(
+        "tags", "A tags file of the definitions (Universal Ctags extended format, sorted with "
+                "case folded) for vim, emacs and other editors");
+    auto targs = std::make_shared<XrefArgs>();
+    auto output = std::make_shared<std::string>("tags");
+    add_line_options(tags, targs->line);
+    tags->get_option("files")->description(paths_help);
+    tags->add_option("-o,--output", *output, "The tags file to write (\"-\": standard output)")
+        ->capture_default_str();
+    tags->add_flag("--designer", targs->designer, designer_help);
+    tags->callback([&ctx, targs, output] { ctx.status = run_tags(*targs, *output); });
+}
+
+} // namespace tarnock::cli

@@ -1,0 +1,103 @@
+// The index of xref and tags: every name interned once (grouped without
+// regard to ASCII case), its definitions, and its uses as (file, line)
+// places, so that the index grows with the names and places, not the text.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "xref/reader.hpp"
+
+namespace tarnock::cli::xref {
+
+// Bytes that live as long as the index, handed out in large blocks.
+class Arena {
+  public:
+    std::string_view copy(std::string_view bytes);
+
+  private:
+    static constexpr size_t kBlock = 1 << 20;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char *at_ = nullptr;
+    size_t left_ = 0;
+};
+
+class Index : public Sink {
+  public:
+    // With `places` false only definitions and the number of uses are kept.
+    explicit Index(bool places) : places_on_(places) {}
+
+    // The files by number, in the order read; definitions and uses go to the
+    // current one.
+    void begin_file(std::string name);
+    const std::string &file(uint32_t id) const { return files_[id]; }
+
+    void definition(const Definition &def) override;
+    void use(const Use &use) override;
+
+    struct Def {
+        uint32_t name = 0, file = 0, line = 0, column = 0;
+        Kind kind = Kind::variable, parent_kind = Kind::module, module_kind = Kind::module;
+        Access access = Access::public_;
+        bool continued = false;
+        std::string_view spelling, module, parent, lib, text;
+    };
+    struct Place {
+        uint32_t name = 0, file = 0, line = 0;
+        bool member = false; // every use on the line is a member
+    };
+    struct Name {
+        std::string_view spelling; // as first met
+        uint32_t uses = 0;
+        uint32_t first_def = 0, defs = 0;     // after finish(): a range of definitions()
+        uint32_t first_place = 0, places = 0; // after finish(): a range of place_order()
+        uint32_t last_place = UINT32_MAX;
+    };
+
+    // Groups the definitions and places by name and sorts the names by their
+    // spelling with the ASCII letters folded. Nothing is added after it.
+    void finish();
+    const std::vector<uint32_t> &sorted_names() const { return sorted_; }
+    const Name &name(uint32_t id) const { return names_[id]; }
+    std::span<const Def> definitions(uint32_t id) const {
+        return std::span<const Def>(defs_).subspan(names_[id].first_def, names_[id].defs);
+    }
+    // Calls fn(const Place &) for each place of the name, in the order met.
+    template <typename F> void for_each_place(uint32_t id, F &&fn) const {
+        const Name &n = names_[id];
+        for (uint32_t k = n.first_place; k < n.first_place + n.places; ++k)
+            fn(places_[order_[k]]);
+    }
+    // Whether a definition is shown: a line number only where it is used.
+    bool shown(const Def &def) const;
+    // The name's id, if the index has it.
+    bool find(std::string_view spelling, uint32_t &id) const;
+
+  private:
+    uint32_t intern(std::string_view spelling);
+
+    struct FoldedHash {
+        size_t operator()(std::string_view s) const;
+    };
+    struct FoldedEqual {
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
+
+    bool places_on_;
+    Arena arena_;
+    std::vector<std::string> files_;
+    uint32_t file_ = 0;
+    std::unordered_map<std::string_view, uint32_t, FoldedHash, FoldedEqual> ids_;
+    std::vector<Name> names_;
+    std::vector<Def> defs_;
+    std::vector<Place> places_;
+    std::vector<uint32_t> order_; // places_ grouped by name
+    std::vector<uint32_t> sorted_;
+};
+
+} // namespace tarnock::cli::xref

@@ -1,0 +1,398 @@
+#include "reader.hpp"
+
+#include <array>
+
+#include "keywords.hpp"
+#include "tarnock/bytes.hpp"
+
+namespace tarnock::cli::xref {
+namespace {
+
+struct KindInfo {
+    std::string_view name;
+    char letter;
+    std::string_view description;
+};
+
+constexpr std::array<KindInfo, kKinds> kKindInfo{{
+    {"sub", 's', "subroutines"},
+    {"function", 'f', "functions"},
+    {"propget", 'g', "property getters"},
+    {"proplet", 'p', "property letters"},
+    {"propset", 'P', "property setters"},
+    {"declare", 'd', "external procedures (Declare)"},
+    {"const", 'c', "constants"},
+    {"variable", 'v', "variables"},
+    {"type", 't', "user-defined types"},
+    {"field", 'm', "fields of types"},
+    {"enum", 'e', "enumerations"},
+    {"enumerator", 'E', "members of enumerations"},
+    {"event", 'V', "events"},
+    {"parameter", 'a', "parameters"},
+    {"label", 'l', "labels and line numbers"},
+    {"control", 'C', "controls of forms and designers"},
+    {"module", 'M', "modules"},
+    {"class", 'K', "classes"},
+    {"form", 'F', "forms"},
+    {"usercontrol", 'U', "user controls"},
+    {"propertypage", 'Q', "property pages"},
+    {"userdocument", 'D', "user documents"},
+    {"designer", 'R', "designers"},
+}};
+
+std::string folded(std::string_view name) {
+    std::string key(name);
+    for (char &c : key)
+        c = static_cast<char>(ascii_upper(static_cast<uint8_t>(c)));
+    return key;
+}
+
+// The file name without its directories and extension.
+std::string_view stem(std::string_view file_name) {
+    const size_t slash = file_name.find_last_of("/\\");
+    if (slash != std::string_view::npos) file_name.remove_prefix(slash + 1);
+    const size_t dot = file_name.rfind('.');
+    return dot == 0 || dot == std::string_view::npos ? file_name : file_name.substr(0, dot);
+}
+
+bool is_param_word(std::string_view upper_or_not) {
+    for (std::string_view w : {"OPTIONAL", "BYVAL", "BYREF", "PARAMARRAY"})
+        if (vb::same_name(upper_or_not, w)) return true;
+    return false;
+}
+
+} // namespace
+
+std::string_view kind_name(Kind kind) { return kKindInfo[static_cast<size_t>(kind)].name; }
+char kind_letter(Kind kind) { return kKindInfo[static_cast<size_t>(kind)].letter; }
+std::string_view kind_description(Kind kind) {
+    return kKindInfo[static_cast<size_t>(kind)].description;
+}
+
+Kind module_kind(std::string_view file_name) {
+    const size_t dot = file_name.rfind('.');
+    const std::string ext = folded(dot == std::string_view::npos ? "" : file_name.substr(dot));
+    if (ext == ".CLS") return Kind::class_module;
+    if (ext == ".FRM") return Kind::form;
+    if (ext == ".CTL") return Kind::usercontrol;
+    if (ext == ".PAG") return Kind::propertypage;
+    if (ext == ".DOB") return Kind::userdocument;
+    if (ext == ".DSR") return Kind::designer;
+    return Kind::module;
+}
+
+std::string_view access_name(Access access) {
+    switch (access) {
+    case Access::public_:
+        return "public";
+    case Access::private_:
+        return "private";
+    case Access::friend_:
+        return "friend";
+    case Access::local:
+        break;
+    }
+    return "local";
+}
+
+ModuleReader::ModuleReader(std::string_view file_name, ReaderOptions options, Sink &sink)
+    : options_(options), sink_(sink), module_(stem(file_name)),
+      module_kind_(module_kind(file_name)) {}
+
+bool ModuleReader::word(size_t i, std::string_view upper) const {
+    return i < tokens_.size() && tokens_[i].kind == vb::TokenKind::name && !tokens_[i].member &&
+           vb::same_name(text(i), upper);
+}
+
+bool ModuleReader::punct(size_t i, char c) const {
+    return i < tokens_.size() && tokens_[i].kind == vb::TokenKind::punctuation &&
+           line_->text()[tokens_[i].offset] == c;
+}
+
+std::string_view ModuleReader::text(size_t i) const { return tokens_[i].text(line_->text()); }
+
+size_t ModuleReader::skip_group(size_t i, size_t end) const {
+    int depth = 0;
+    for (; i < end; ++i) {
+        if (punct(i, '(')) ++depth;
+        if (punct(i, ')') && --depth <= 0) return i + 1;
+    }
+    return end;
+}
+
+void ModuleReader::line(const vb::LogicalLine &line) {
+    line_ = &line;
+    tokens_.clear();
+    vb::Scanner scanner(line.text());
+    vb::Token token;
+    while (scanner.next(token) && token.kind != vb::TokenKind::comment)
+        tokens_.push_back(token);
+    roles_.assign(tokens_.size(), plain);
+    if (first_line_) {
+        first_line_ = false;
+        in_header_ = word(0, "VERSION");
+    }
+    if (in_header_ && header(line)) return;
+    if (word(0, "ATTRIBUTE")) {
+        // Attribute VB_Name = "Name" names the module; no Attribute line is code.
+        if (word(1, "VB_NAME") && punct(2, '=') && tokens_.size() > 3 &&
+            tokens_[3].kind == vb::TokenKind::string && tokens_[3].length >= 2)
+            module_ = text(3).substr(1, tokens_[3].length - 2);
+        return;
+    }
+    size_t begin = 0;
+    bool first = true;
+    for (size_t i = 0; i <= tokens_.size(); ++i) {
+        // A colon separates statements; ":=" names an argument.
+        const bool colon = i < tokens_.size() && punct(i, ':') &&
+                           !(punct(i + 1, '=') && tokens_[i + 1].offset == tokens_[i].offset + 1);
+        if (i < tokens_.size() && !colon) continue;
+        statement(begin, i, first, colon);
+        first = false;
+        begin = i + 1;
+    }
+    emit_uses();
+}
+
+// The designer block: VERSION, then Begin ... End, BeginProperty ...
+// EndProperty nested, to the End of the first Begin. Returns false for the
+// first line of code.
+bool ModuleReader::header(const vb::LogicalLine &) {
+    if (tokens_.empty()) return true;
+    if (word(0, "BEGIN")) {
+        ++depth_;
+        header_begun_ = true;
+        const size_t last = tokens_.size() - 1;
+        if (depth_ == 1 && last > 0 && tokens_[last].kind == vb::TokenKind::name)
+            module_ = text(last);
+        if (options_.designer && depth_ > 1 && last > 0 &&
+            tokens_[last].kind == vb::TokenKind::name)
+            define(last, Kind::control, Access::public_);
+    } else if (word(0, "BEGINPROPERTY")) {
+        ++depth_;
+    } else if (word(0, "END") || word(0, "ENDPROPERTY")) {
+        if (--depth_ <= 0) in_header_ = false;
+    } else if (!header_begun_ && !word(0, "VERSION") && !word(0, "OBJECT")) {
+        in_header_ = false;
+        return false;
+    }
+    return true;
+}
+
+void ModuleReader::statement(size_t i, size_t end, bool first, bool colon_after) {
+    if (i >= end) return;
+    const bool in_proc = !proc_.empty();
+    if (first && tokens_[i].kind == vb::TokenKind::number) {
+        define(i, Kind::label, in_proc ? Access::local : Access::private_, proc_, proc_kind_);
+        ++i;
+    } else if (first && colon_after && end == i + 1 && tokens_[i].kind == vb::TokenKind::name &&
+               !tokens_[i].member && !is_keyword(text(i))) {
+        define(i, Kind::label, in_proc ? Access::local : Access::private_, proc_, proc_kind_);
+        return;
+    }
+    if (!block_.empty()) {
+        if (word(i, "END") && (word(i + 1, "TYPE") || word(i + 1, "ENUM")))
+            block_.clear();
+        else
+            block_member(i, end);
+        return;
+    }
+    Access access = Access::public_;
+    bool given = false, dim = false, is_static = false;
+    for (;; ++i) {
+        if (word(i, "PUBLIC") || word(i, "GLOBAL")) {
+            access = Access::public_;
+            given = true;
+        } else if (word(i, "PRIVATE")) {
+            access = Access::private_;
+            given = true;
+        } else if (word(i, "FRIEND")) {
+            access = Access::friend_;
+            given = true;
+        } else if (word(i, "STATIC")) {
+            is_static = true;
+        } else if (word(i, "DIM")) {
+            dim = true;
+        } else {
+            break;
+        }
+    }
+    if (i < end && tokens_[i].kind == vb::TokenKind::name && text(i).size() == 6 &&
+        vb::same_name(text(i).substr(0, 3), "DEF") && is_keyword(text(i))) {
+        // DefInt A-Z and the like name letters, not variables.
+        for (; i < end; ++i)
+            roles_[i] = defined;
+    } else if (word(i, "SUB") || word(i, "FUNCTION")) {
+        procedure(i + 1, end, word(i, "SUB") ? Kind::sub : Kind::function, access, false);
+    } else if (word(i, "PROPERTY") &&
+               (word(i + 1, "GET") || word(i + 1, "LET") || word(i + 1, "SET"))) {
+        const Kind kind = word(i + 1, "GET")   ? Kind::propget
+                          : word(i + 1, "LET") ? Kind::proplet
+                                               : Kind::propset;
+        procedure(i + 2, end, kind, access, false);
+    } else if (word(i, "DECLARE")) {
+        if (word(i + 1, "PTRSAFE")) ++i;
+        if (word(i + 1, "SUB") || word(i + 1, "FUNCTION"))
+            procedure(i + 2, end, Kind::declare, access, true);
+    } else if (word(i, "CONST")) {
+        variables(i + 1, end, Kind::constant, given || in_proc ? access : Access::private_, false);
+    } else if ((word(i, "TYPE") || word(i, "ENUM")) && i + 1 < end &&
+               tokens_[i + 1].kind == vb::TokenKind::name) {
+        const Kind kind = word(i, "TYPE") ? Kind::type : Kind::enumeration;
+        define(i + 1, kind, access);
+        block_ = text(i + 1);
+        block_kind_ = kind;
+    } else if (word(i, "EVENT") && i + 1 < end && tokens_[i + 1].kind == vb::TokenKind::name) {
+        define(i + 1, Kind::event, access);
+        if (punct(i + 2, '(')) parameters(i + 2, end, text(i + 1), Kind::event);
+    } else if (word(i, "END") &&
+               (word(i + 1, "SUB") || word(i + 1, "FUNCTION") || word(i + 1, "PROPERTY"))) {
+        proc_.clear();
+        proc_names_.clear();
+    } else if (word(i, "REDIM")) {
+        variables(word(i + 1, "PRESERVE") ? i + 2 : i + 1, end, Kind::variable,
+                  in_proc ? Access::local : Access::private_, true);
+    } else if (given || dim || is_static) {
+        variables(i, end, Kind::variable, given ? access : Access::private_, false);
+    } else {
+        label_targets(i, end);
+    }
+}
+
+size_t ModuleReader::procedure(size_t i, size_t end, Kind kind, Access access, bool declare) {
+    if (i >= end || tokens_[i].kind != vb::TokenKind::name) return i;
+    const size_t name = i++;
+    std::string_view lib;
+    if (declare) {
+        for (size_t k = i; k + 1 < end && !punct(k, '('); ++k)
+            if (word(k, "LIB") && tokens_[k + 1].kind == vb::TokenKind::string &&
+                tokens_[k + 1].length >= 2)
+                lib = text(k + 1).substr(1, tokens_[k + 1].length - 2);
+    }
+    define(name, kind, access, {}, Kind::module, lib);
+    if (!declare) {
+        proc_ = text(name);
+        proc_kind_ = kind;
+        proc_names_.clear();
+    }
+    while (i < end && !punct(i, '('))
+        ++i;
+    // The parameters of an external procedure are neither definitions nor
+    // uses (their types are uses).
+    return i < end ? parameters(i, end, declare ? std::string_view() : text(name), kind) : end;
+}
+
+// A parameter list from the "(" at i: [Optional] [ByVal|ByRef] [ParamArray]
+// name[()] [As type] [= default], ...
+size_t ModuleReader::parameters(size_t i, size_t end, std::string_view parent, Kind parent_kind) {
+    const std::string owner(parent); // `parent` may be proc_, which define() reads
+    int depth = 0;
+    bool want_name = true;
+    for (; i < end; ++i) {
+        if (punct(i, '(')) {
+            ++depth;
+        } else if (punct(i, ')')) {
+            if (--depth <= 0) return i + 1;
+        } else if (depth == 1 && punct(i, ',')) {
+            want_name = true;
+        } else if (depth == 1 && want_name && tokens_[i].kind == vb::TokenKind::name &&
+                   !is_param_word(text(i))) {
+            want_name = false;
+            if (owner.empty())
+                roles_[i] = defined;
+            else
+                define(i, Kind::parameter, Access::local, owner, parent_kind);
+        }
+    }
+    return end;
+}
+
+// A list of declared names: name[(bounds)] [As [New] type], ...; the first
+// name of each item is declared, the rest are uses.
+void ModuleReader::variables(size_t i, size_t end, Kind kind, Access access, bool redim) {
+    const bool in_proc = !proc_.empty();
+    if (in_proc) access = Access::local;
+    bool want_name = true;
+    while (i < end) {
+        if (punct(i, '(')) {
+            i = skip_group(i, end);
+            continue;
+        }
+        if (punct(i, ',')) {
+            want_name = true;
+        } else if (want_name && tokens_[i].kind == vb::TokenKind::name && !word(i, "WITHEVENTS")) {
+            want_name = false;
+            if (!redim || !declared(text(i)))
+                define(i, kind, access, in_proc ? std::string_view(proc_) : std::string_view(),
+                       in_proc ? proc_kind_ : Kind::module);
+        }
+        ++i;
+    }
+}
+
+void ModuleReader::block_member(size_t i, size_t end) {
+    if (i < end && tokens_[i].kind == vb::TokenKind::name && !is_keyword(text(i)))
+        define(i, block_kind_ == Kind::type ? Kind::field : Kind::enumerator, Access::public_,
+               block_, block_kind_);
+}
+
+// Line numbers after GoTo, GoSub, Resume, Then and Else are uses of labels.
+void ModuleReader::label_targets(size_t i, size_t end) {
+    for (; i < end; ++i) {
+        const bool list = word(i, "GOTO") || word(i, "GOSUB");
+        if (!list && !word(i, "RESUME") && !word(i, "THEN") && !word(i, "ELSE")) continue;
+        for (size_t k = i + 1; k < end && tokens_[k].kind == vb::TokenKind::number; k += 2) {
+            if (text(k) != "0") roles_[k] = label_use;
+            if (!list || !punct(k + 1, ',')) break;
+        }
+    }
+}
+
+void ModuleReader::remember(std::string_view name, bool local) {
+    (local ? proc_names_ : module_names_).insert(folded(name));
+}
+
+bool ModuleReader::declared(std::string_view name) const {
+    const std::string key = folded(name);
+    return proc_names_.count(key) != 0 || module_names_.count(key) != 0;
+}
+
+void ModuleReader::define(size_t token, Kind kind, Access access, std::string_view parent,
+                          Kind parent_kind, std::string_view lib) {
+    roles_[token] = defined;
+    const vb::Token &t = tokens_[token];
+    const vb::Place place = line_->place(t.offset);
+    const size_t part = place.line - line_->first_line();
+    Definition def;
+    def.name = t.text(line_->text());
+    def.kind = kind;
+    def.access = access;
+    def.module = module_;
+    def.module_kind = module_kind_;
+    def.parent = parent;
+    def.parent_kind = parent_kind;
+    def.lib = lib;
+    def.line = place.line;
+    def.column = place.column;
+    def.text = line_->part(part);
+    def.continued = part + 1 < line_->physical_lines();
+    if (kind == Kind::variable || kind == Kind::constant || kind == Kind::parameter)
+        remember(def.name, !parent.empty());
+    sink_.definition(def);
+}
+
+// Every name of the line that is not declared here, and the line numbers
+// that labels use (also without `uses`, so that a line number's definition
+// can be shown only where it is used).
+void ModuleReader::emit_uses() {
+    for (size_t k = 0; k < tokens_.size(); ++k) {
+        const vb::Token &t = tokens_[k];
+        const bool name = options_.uses && t.kind == vb::TokenKind::name && roles_[k] == plain &&
+                          (t.member || options_.keywords || !is_keyword(text(k)));
+        if (!name && roles_[k] != label_use) continue;
+        const vb::Place place = line_->place(t.offset);
+        sink_.use(Use{text(k), t.member, place.line, place.column});
+    }
+}
+
+} // namespace tarnock::cli::xref

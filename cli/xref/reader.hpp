@@ -1,0 +1,143 @@
+// The definition reader: what each name of a VB source file is, read from its
+// logical lines. It knows the declaration statements, the designer block of
+// form and control files and Attribute lines; it is no compiler, and a name it
+// cannot place is reported as a plain use.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "tarnock/vb.hpp"
+
+namespace tarnock::cli::xref {
+
+enum class Kind : uint8_t {
+    sub,
+    function,
+    propget,
+    proplet,
+    propset,
+    declare,
+    constant,
+    variable,
+    type,
+    field,
+    enumeration,
+    enumerator,
+    event,
+    parameter,
+    label,
+    control,
+    // The kinds of the module a file holds, scopes only.
+    module,
+    class_module,
+    form,
+    usercontrol,
+    propertypage,
+    userdocument,
+    designer,
+};
+inline constexpr size_t kKinds = static_cast<size_t>(Kind::designer) + 1;
+
+// The kind's name as the output writes it ("sub", "propget", "const", ...),
+// its one-letter tag kind and a description for the tags file's header.
+std::string_view kind_name(Kind kind);
+char kind_letter(Kind kind);
+std::string_view kind_description(Kind kind);
+
+// The kind of module a file of this name holds, by its extension.
+Kind module_kind(std::string_view file_name);
+
+enum class Access : uint8_t { public_, private_, friend_, local };
+std::string_view access_name(Access access);
+
+struct Definition {
+    std::string_view name; // without a type suffix
+    Kind kind = Kind::variable;
+    Access access = Access::public_;
+    std::string_view module; // the module's name (VB_Name, else the file's stem)
+    Kind module_kind = Kind::module;
+    // The procedure, Type, Enum, Declare or Event the name belongs to; empty
+    // at module level.
+    std::string_view parent;
+    Kind parent_kind = Kind::module;
+    std::string_view lib; // a Declare's library
+    size_t line = 0, column = 0;
+    // The physical line the name stands on, without its line end.
+    std::string_view text;
+    bool continued = false; // `text` ends in " _", its "_" left out
+};
+
+struct Use {
+    std::string_view name; // without a type suffix
+    bool member = false;   // after "." or "!"
+    size_t line = 0, column = 0;
+};
+
+class Sink {
+  public:
+    virtual ~Sink() = default;
+    virtual void definition(const Definition &def) = 0;
+    virtual void use(const Use &use) = 0;
+};
+
+struct ReaderOptions {
+    bool uses = true;      // report uses of names (line numbers that labels use always are)
+    bool keywords = false; // keywords are uses too
+    bool designer = false; // the designer's controls are definitions
+};
+
+// Reads one file's logical lines in order.
+class ModuleReader {
+  public:
+    ModuleReader(std::string_view file_name, ReaderOptions options, Sink &sink);
+    void line(const vb::LogicalLine &line);
+
+  private:
+    enum Role : uint8_t { plain, defined, label_use };
+    bool header(const vb::LogicalLine &line);
+    void statement(size_t begin, size_t end, bool first, bool colon_after);
+    size_t procedure(size_t i, size_t end, Kind kind, Access access, bool declare);
+    size_t parameters(size_t i, size_t end, std::string_view parent, Kind parent_kind);
+    void variables(size_t i, size_t end, Kind kind, Access access, bool redim);
+    void remember(std::string_view name, bool local);
+    bool declared(std::string_view name) const;
+    void block_member(size_t i, size_t end);
+    void label_targets(size_t i, size_t end);
+    void define(size_t token, Kind kind, Access access, std::string_view parent = {},
+                Kind parent_kind = Kind::module, std::string_view lib = {});
+    void emit_uses();
+
+    bool word(size_t i, std::string_view upper) const; // a non-member name token
+    bool punct(size_t i, char c) const;
+    std::string_view text(size_t i) const;
+    size_t skip_group(size_t i, size_t end) const; // past a (...) at i
+
+    ReaderOptions options_;
+    Sink &sink_;
+    std::string module_;
+    Kind module_kind_;
+    // The designer block: 0 before it, then the depth of Begin ... End.
+    bool first_line_ = true;
+    bool in_header_ = false;
+    bool header_begun_ = false;
+    int depth_ = 0;
+    // The procedure or Type/Enum block being read.
+    std::string proc_;
+    Kind proc_kind_ = Kind::sub;
+    std::string block_;
+    Kind block_kind_ = Kind::type;
+    // Names declared at module level and in the procedure, folded, so that a
+    // ReDim of an undeclared name declares it.
+    std::unordered_set<std::string> module_names_, proc_names_;
+
+    const vb::LogicalLine *line_ = nullptr;
+    std::vector<vb::Token> tokens_;
+    std::vector<Role> roles_;
+};
+
+} // namespace tarnock::cli::xref

@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# tarnock xref and tarnock tags: definitions and uses, projects, the tags file
+# read back by readtags and vim.
+set -u
+tarnock=$(realpath "$1")
+examples=$2
+source "$(dirname "$0")/../support/check.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for tool in readtags vim; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/test.sh installs it)"; exit 1; }
+done
+
+# ---- xref ----------------------------------------------------------------------
+
+mkdir -p "$work/m"
+printf 'Public Const Rate = 2\r\nSub Add(ByVal n%%)\r\n  total! = total! + n * RATE  '"'"' Rate\r\n  Set rs = db.OpenRecordset("Rate"): x = rs!Rate\r\nEnd Sub\r\n' >"$work/m/calc.bas"
+check "xref: definitions, then uses one a line" 0 "Add: 1 definition, 0 uses
+$work/m/calc.bas:2:5: sub, module calc, public
+db: 0 definitions, 1 use
+$work/m/calc.bas:4: use
+n: 1 definition, 1 use
+$work/m/calc.bas:2:15: parameter, sub calc.Add, local
+$work/m/calc.bas:3: use
+OpenRecordset: 0 definitions, 1 use
+$work/m/calc.bas:4: member .OpenRecordset
+Rate: 1 definition, 2 uses
+$work/m/calc.bas:1:14: const, module calc, public
+$work/m/calc.bas:3: use
+$work/m/calc.bas:4: member .Rate
+rs: 0 definitions, 2 uses
+$work/m/calc.bas:4: use
+total: 0 definitions, 2 uses
+$work/m/calc.bas:3: use
+x: 0 definitions, 1 use
+$work/m/calc.bas:4: use" -- "$tarnock" xref "$work/m/calc.bas"
+check "xref --name, any case and suffix" 0 "total: 0 definitions, 2 uses
+$work/m/calc.bas:3: use" -- "$tarnock" xref --name 'TOTAL!' "$work/m"
+check "xref --name not found" 1 '' -- "$tarnock" xref --name nothing "$work/m"
+check "xref --defs" 0 "Add: 1 definition, 0 uses
+$work/m/calc.bas:2:5: sub, module calc, public
+n: 1 definition, 1 use
+$work/m/calc.bas:2:15: parameter, sub calc.Add, local
+Rate: 1 definition, 2 uses
+$work/m/calc.bas:1:14: const, module calc, public" -- "$tarnock" xref --defs "$work/m"
+check "xref --keywords" 0 "Sub: 0 definitions, 2 uses
+$work/m/calc.bas:2: use
+$work/m/calc.bas:5: use" -- "$tarnock" xref --keywords --name sub "$work/m"
+check "xref --json" 0 '{"names": [
+  {"name": "n", "uses": 1, "definitions": [{"kind": "parameter", "module": "calc", "scope_kind": "sub", "scope": "calc.Add", "access": "local", "file": "'"$work"'/m/calc.bas", "line": 2, "column": 15}], "places": [{"file": "'"$work"'/m/calc.bas", "line": 3}]}
+]}' -- "$tarnock" xref --json --name n "$work/m"
+check "xref --json --defs" 0 '{"names": [
+  {"name": "Add", "uses": 0, "definitions": [{"kind": "sub", "module": "calc", "scope_kind": "module", "scope": "calc", "access": "public", "file": "'"$work"'/m/calc.bas", "line": 2, "column": 5}]}
+]}' -- "$tarnock" xref --json --defs --name add "$work/m"
+check "xref --json member" 0 '"places": [{"file": "'"$work"'/m/calc.bas", "line": 3}, {"file": "'"$work"'/m/calc.bas", "line": 4, "member": true}]}' -- \
+    bash -c "'$tarnock' xref --json --name rate '$work/m' | sed -n 's/.*\(\"places\"\)/\1/p'"
+# Windows-1252 names as UTF-8.
+printf 'Dim R\xe9sum\xe9\n' >"$work/w.bas"
+check "xref --json Windows-1252" 0 '  {"name": "Résumé", "uses": 0, "definitions": [{"kind": "variable", "module": "w", "scope_kind": "module", "scope": "w", "access": "private", "file": "'"$work"'/w.bas", "line": 1, "column": 5}], "places": []}' -- \
+    bash -c "'$tarnock' xref --json '$work/w.bas' | sed -n 2p"
+mkdir -p "$work/empty"
+check "xref --json, no names" 0 '{"names": []}' -- "$tarnock" xref --json "$work/empty"
+
+# Each file once, however it is named; a missing one is reported and the rest
+# read.
+check "xref each file once" 0 "$("$tarnock" xref "$work/m")" -- \
+    "$tarnock" xref "$work/m" "$work/m/calc.bas" "$work/m/../m/calc.bas"
+check "xref missing file" 2 "tarnock: $work/none.bas: No such file or directory
+x: 0 definitions, 1 use
+$work/m/calc.bas:4: use" -- "$tarnock" xref --name x "$work/none.bas" "$work/m"
+# Walks take every VB source kind; standard input is a file too.
+mkdir -p "$work/walk"
+for e in bas cls frm ctl pag dob dsr vb vbs bi; do printf 'in_%s\n' "$e" >"$work/walk/a.$e"; done
+printf 'skipped\n' >"$work/walk/a.txt"
+check "xref walks" 0 "a.bas a.bi a.cls a.ctl a.dob a.dsr a.frm a.pag a.vb a.vbs" -- \
+    bash -c "'$tarnock' xref '$work/walk' | sed -n 's|^$work/walk/\(.*\):1: use|\1|p' | sort | xargs"
+check "xref standard input" 0 "Sub: 0 definitions, 1 use
+-:1: use" -- bash -c "printf 'Sub S()\n' | '$tarnock' xref --keywords --name sub"
+
+# Form designer blocks are not code; --designer makes their controls
+# definitions.
+printf 'VERSION 5.00\r\nBegin VB.Form F\r\n   Caption = "x"\r\n   Begin VB.TextBox txtName\r\n      Text = ""\r\n   End\r\nEnd\r\nAttribute VB_Name = "frmF"\r\nSub txtName_Change()\r\nEnd Sub\r\n' >"$work/f.frm"
+check "xref form" 0 "txtName_Change: 1 definition, 0 uses
+$work/f.frm:9:5: sub, form frmF, public" -- "$tarnock" xref "$work/f.frm"
+check "xref --designer" 0 "txtName: 1 definition, 0 uses
+$work/f.frm:4:21: control, form F, public" -- "$tarnock" xref --designer --name txtname "$work/f.frm"
+
+# ---- projects -----------------------------------------------------------------
+
+# Backslash paths, names in another case than the files', relative to the
+# project; a missing listed file is reported with its line.
+check "project files" 0 "$examples/shop/code/CAccount.cls
+$examples/shop/code/modshop.bas
+$examples/shop/forms/frmOrder.frm" -- \
+    bash -c "'$tarnock' xref --defs '$examples/shop/Shop.vbp' | grep -o '^$examples/shop/[^:]*' | sort -u"
+mkdir -p "$work/p/Sub Dir"
+printf 'Sub Ok()\r\nEnd Sub\r\n' >"$work/p/Sub Dir/ok.BAS"
+printf 'Type=Exe\r\nModule=Ok; sub dir\\OK.bas\r\nForm=Gone.frm\r\nRelatedDoc=notes.txt\r\n' >"$work/p/P.vbp"
+check "project with a missing file" 2 "tarnock: $work/p/P.vbp:3: Gone.frm: No such file or directory
+Ok: 1 definition, 0 uses
+$work/p/Sub Dir/ok.BAS:1:5: sub, module ok, public" -- "$tarnock" xref "$work/p/P.vbp"
+printf 'VBGROUP 5.0\r\nStartupProject=p\\P.vbp\r\nProject=%s\\shop\\SHOP.VBP\r\n' "$(basename "$examples")" >"$work/G.vbg"
+cp -r "$examples" "$work/$(basename "$examples")"
+check "project group" 2 "tarnock: $work/p/P.vbp:3: Gone.frm: No such file or directory
+Ok 1
+OrderTotal 1" -- bash -c "'$tarnock' xref --defs '$work/G.vbg' | grep -E '^(Ok|OrderTotal):' | sed 's/: \([0-9]*\) definition.*/ \1/'; exit \${PIPESTATUS[0]}"
+
+# ---- tags -----------------------------------------------------------------------
+
+cd "$work"
+cp -r "$examples" ex
+check "tags" 0 '' -- "$tarnock" tags ex
+check "tags header" 0 '!_TAG_FILE_FORMAT	2	/extended format; --format=1 will not append ;" to lines/
+!_TAG_FILE_SORTED	2	/0=unsorted, 1=sorted, 2=foldcase/' -- head -n 2 tags
+check "tags sorted with case folded" 0 '' -- bash -c "LC_ALL=C grep -av '^!_TAG_' tags | cut -f1 | LC_ALL=C sort -f -c"
+check "tags line" 0 'OrderTotal	ex/shop/code/modshop.bas	/^Public Function OrderTotal(Optional ByVal Method As PayMethod = pmCash) As Currency$/;"	function	line:31	module:modShop	access:public' -- \
+    bash -c "grep -P '^OrderTotal\tex/shop' tags"
+check "tags scope and file-private" 0 'Sum	ex/shop/code/modshop.bas	/^    Dim i As Integer, Sum As Currency$/;"	variable	line:32	function:modShop.OrderTotal	access:local
+MAX_LINES	ex/shop/code/modshop.bas	/^Private Const MAX_LINES = 100$/;"	const	line:6	module:modShop	access:private	file:' -- \
+    bash -c "grep -P '^(Sum|MAX_LINES)\t' tags | sort -r"
+# readtags finds every definition xref knows, at its file and line.
+export LC_ALL=C
+"$tarnock" xref --defs ex | sed -n 's/^\(ex\/[^:]*\):\([0-9]*\):[0-9]*: .*/\1 \2/p' | sort >want
+"$tarnock" xref --defs ex | sed -n 's/^\([^ :]*\): [0-9]* definition.*/\1/p' | sort -u | while read -r name; do
+    readtags -t tags -e -n "$name" | awk -F'\t' '{ for (i = 4; i <= NF; i++) if ($i ~ /^line:/) print $2, substr($i, 6) }'
+done | sort >got
+check "readtags finds each definition" 0 '' -- diff want got
+check "readtags, case folded" 0 'pmCard' -- bash -c "readtags -t tags -i PMCARD | cut -f1"
+check "tags pattern escapes" 0 '/^x = "a\/b\\\\c"$/' -- bash -c "printf 'x = \"a/b\\\\\\\\c\"\n' | sed 's/^/Const /' >esc.bas; '$tarnock' tags -o - esc.bas | grep -o '/^.*\$/' | sed 's/Const //'"
+# vim jumps to a procedure through the tags file, also written elsewhere, and
+# with ignorecase through the folded sort.
+jump() { # jump TAGS NAME [VIM COMMAND]: the file and line vim lands on
+    vim -es -u NONE -i NONE -N -c "set tags=$1 ${3:-}" -c "tag $2" \
+        -c 'call writefile([expand("%:t") . ":" . line(".")], "jumped")' -c 'qa!' </dev/null >/dev/null 2>&1
+    cat jumped 2>/dev/null
+    rm -f jumped
+}
+check "vim :tag" 0 'modshop.bas:40' -- jump tags AddLine
+check "vim :tag with ignorecase" 0 'modshop.bas:10' -- jump tags pmcard ignorecase
+mkdir -p out
+check "tags -o elsewhere" 0 '	../ex/shop/Shop.vbp	' -- bash -c "'$tarnock' tags -o out/tags ex/shop/Shop.vbp && grep -c . out/tags >/dev/null && grep -o '	\.\./ex/shop/code/CAccount.cls	' out/tags | head -n 1 | sed 's/code\/CAccount.cls/Shop.vbp/'"
+check "vim :tag from a tags file elsewhere" 0 'CAccount.cls:29' -- jump out/tags Charge
+check "tags write error" 2 "tarnock: nodir/tags: No such file or directory" -- "$tarnock" tags -o nodir/tags ex
+check "tags of a missing file" 2 "tarnock: none.bas: No such file or directory" -- "$tarnock" tags -o t2 none.bas ex
+check "tags of a missing file, the rest written" 0 'AddLine' -- bash -c "grep -o '^AddLine' t2"
+
+check "examples are CRLF" 0 '0' -- bash -c "find '$examples/shop' -type f | xargs awk '!/\r\$/' | wc -l"
+finish

@@ -1,0 +1,202 @@
+// The definition reader on small VB sources: each declaration form, its kind,
+// scope and place, and what is left as a plain use.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "xref/keywords.hpp"
+#include "xref/reader.hpp"
+
+namespace {
+
+using namespace tarnock::cli::xref;
+
+// Definitions as "kind name line:column access scope", scope being the
+// module, then the parent where there is one; uses as "name line:column",
+// members with a leading ".".
+struct Recorder : Sink {
+    std::vector<std::string> defs, uses;
+    std::vector<std::string> texts;
+    void definition(const Definition &d) override {
+        std::string s = std::string(kind_name(d.kind)) + ' ' + std::string(d.name) + ' ' +
+                        std::to_string(d.line) + ':' + std::to_string(d.column) + ' ' +
+                        std::string(access_name(d.access)) + ' ' + std::string(d.module);
+        if (!d.parent.empty())
+            s += '.' + std::string(d.parent) + '(' + std::string(kind_name(d.parent_kind)) + ')';
+        if (!d.lib.empty()) s += " lib " + std::string(d.lib);
+        defs.push_back(s);
+        texts.push_back(std::string(d.text) + (d.continued ? "_" : ""));
+    }
+    void use(const Use &u) override {
+        uses.push_back((u.member ? "." : "") + std::string(u.name) + ' ' + std::to_string(u.line) +
+                       ':' + std::to_string(u.column));
+    }
+};
+
+Recorder read(std::string_view file, std::string_view source, ReaderOptions options = {}) {
+    Recorder r;
+    ModuleReader reader(file, options, r);
+    tarnock::vb::for_each_logical_line(
+        source, [&](const tarnock::vb::LogicalLine &line) { reader.line(line); });
+    return r;
+}
+
+using Strings = std::vector<std::string>;
+
+struct Case {
+    const char *what;
+    const char *source;
+    Strings defs;
+};
+
+const Case kDeclarations[] = {
+    {"sub and function, default public",
+     "Sub Main()\r\nEnd Sub\r\nPrivate Function Twice(n As Long) As Long\r\nEnd Function\r\n",
+     {"sub Main 1:5 public m", "function Twice 3:18 private m",
+      "parameter n 3:24 local m.Twice(function)"}},
+    {"property get, let and set: one name, three kinds",
+     "Public Property Get Value() As Long\nEnd Property\n"
+     "Public Property Let Value(ByVal v As Long)\nEnd Property\n"
+     "Friend Property Set Value(o As Object)\nEnd Property\n",
+     {"propget Value 1:21 public m", "proplet Value 3:21 public m",
+      "parameter v 3:33 local m.Value(proplet)", "propset Value 5:21 friend m",
+      "parameter o 5:27 local m.Value(propset)"}},
+    {"declare with its library",
+     "Private Declare Function GetTickCount Lib \"kernel32\" () As Long\n"
+     "Declare PtrSafe Sub Sleep Lib \"kernel32\" (ByVal ms As Long)\n",
+     {"declare GetTickCount 1:26 private m lib kernel32",
+      "declare Sleep 2:21 public m lib kernel32"}},
+    {"constants: module level private unless said, each of a list",
+     "Const A = 1, B = A + 1\nPublic Const C As String = \"c\"\n",
+     {"const A 1:7 private m", "const B 1:14 private m", "const C 2:14 public m"}},
+    {"variables: every name of a list, Global and Static, arrays and WithEvents",
+     "Dim a, b As Long, c(1 To 5, 2) As Integer\nGlobal g$\nPrivate WithEvents w As Form\n"
+     "Static s\n",
+     {"variable a 1:5 private m", "variable b 1:8 private m", "variable c 1:19 private m",
+      "variable g 2:8 public m", "variable w 3:20 private m", "variable s 4:8 private m"}},
+    {"locals and parameters in their procedure; Optional, ByRef, ParamArray",
+     "Sub P(Optional ByRef x As Integer = 1, ParamArray rest())\n  Dim t As Long\n"
+     "  Static u\n  Const K = 2\nEnd Sub\nDim after\n",
+     {"sub P 1:5 public m", "parameter x 1:22 local m.P(sub)", "parameter rest 1:51 local m.P(sub)",
+      "variable t 2:7 local m.P(sub)", "variable u 3:10 local m.P(sub)",
+      "const K 4:9 local m.P(sub)", "variable after 6:5 private m"}},
+    {"ReDim declares only what is not declared",
+     "Dim known()\nSub S()\n  ReDim known(5)\n  ReDim Preserve fresh(3), known(2)\nEnd Sub\n",
+     {"variable known 1:5 private m", "sub S 2:5 public m", "variable fresh 4:18 local m.S(sub)"}},
+    {"type and its fields, enum and its members",
+     "Private Type Item\n  Name As String * 20\n  Qty(1 To 3) As Long\nEnd Type\n"
+     "Public Enum Color\n  Red = 1\n  Green\nEnd Enum\nDim x As Item\n",
+     {"type Item 1:14 private m", "field Name 2:3 public m.Item(type)",
+      "field Qty 3:3 public m.Item(type)", "enum Color 5:13 public m",
+      "enumerator Red 6:3 public m.Color(enum)", "enumerator Green 7:3 public m.Color(enum)",
+      "variable x 9:5 private m"}},
+    {"event with its parameters",
+     "Public Event Changed(ByVal Index As Integer)\n",
+     {"event Changed 1:14 public m", "parameter Index 1:28 local m.Changed(event)"}},
+    {"labels and line numbers",
+     "Sub S()\n  On Error GoTo Fail\n10 x = 1\nFail: Resume Next\nEnd Sub\n",
+     {"sub S 1:5 public m", "label 10 3:1 local m.S(sub)", "label Fail 4:1 local m.S(sub)"}},
+    {"continued declarations: each name at its physical line",
+     "Public Function F( _\r\n    a As Long, _\r\n    b As Long) _\r\n    As Long\r\nEnd "
+     "Function\r\n"
+     "Dim p, _\r\n  q\r\n",
+     {"function F 1:17 public m", "parameter a 2:5 local m.F(function)",
+      "parameter b 3:5 local m.F(function)", "variable p 6:5 private m",
+      "variable q 7:3 private m"}},
+    {"statements after a colon; a named argument is no statement",
+     "Dim a: Dim b\nCall f(x:=1): Const c = 2\n",
+     {"variable a 1:5 private m", "variable b 1:12 private m", "const c 2:21 private m"}},
+    {"the module's name from VB_Name, and the class kind by extension",
+     "Attribute VB_Name = \"Account\"\nSub Open_()\nEnd Sub\n",
+     {"sub Open_ 2:5 public Account"}},
+};
+
+TEST(DefinitionReader, DeclarationForms) {
+    for (const Case &c : kDeclarations)
+        EXPECT_EQ(read("dir/m.bas", c.source).defs, c.defs) << c.what;
+}
+
+TEST(DefinitionReader, UsesAreNamesInCode) {
+    // Keywords, numbers, strings, comments and Rem are not uses; a suffix is
+    // not part of the name; a member is its own use.
+    const Recorder r = read("m.bas", "If z$ = \"q\" Then y! = 1.5E+3 + &H1F + 2# ' note z\n"
+                                     "Set rs = clsTmp.Create: Debug.Print rs!Name: Rem x\n"
+                                     "If a Then 100 Else GoTo 200\n");
+    EXPECT_EQ(r.uses,
+              (Strings{"z 1:4", "y 1:18", "rs 2:5", "clsTmp 2:10", ".Create 2:17", "Debug 2:25",
+                       ".Print 2:31", "rs 2:37", ".Name 2:40", "a 3:4", "100 3:11", "200 3:25"}));
+    EXPECT_TRUE(r.defs.empty());
+}
+
+TEST(DefinitionReader, KeywordsOnRequest) {
+    const Recorder r = read("m.bas", "Dim x As Long\n", ReaderOptions{true, true, false});
+    EXPECT_EQ(r.uses, (Strings{"Dim 1:1", "As 1:7", "Long 1:10"}));
+}
+
+TEST(DefinitionReader, DeclarationsAndTheirUses) {
+    // The declared name is not a use; its type, bounds and initial values are.
+    // A Declare's parameter names are neither; DefInt's letters are no names.
+    const Recorder r = read("m.bas", "Const N = M * 2\nDim v(N) As Widget\nSub S(w As Widget)\n"
+                                     "End Sub\nDeclare Sub K Lib \"k\" (ByVal h As Handle)\n"
+                                     "DefInt A-Z\n");
+    EXPECT_EQ(r.uses, (Strings{"M 1:11", "N 2:7", "Widget 2:13", "Widget 3:12", "Handle 5:35"}));
+}
+
+constexpr const char *kForm =
+    "VERSION 5.00\r\n"
+    "Object = \"{831FDD16-0C5C-11D2-A9FC-0000F8754DA1}#2.0#0\"; \"x.ocx\"\r\n"
+    "Begin VB.Form frmMain\r\n"
+    "   Caption         =   \"Main\"\r\n"
+    "   ClientHeight    =   3195\r\n"
+    "   BeginProperty Font\r\n"
+    "      Name            =   \"Arial\"\r\n"
+    "   EndProperty\r\n"
+    "   Begin VB.CommandButton cmdOK\r\n"
+    "      Caption         =   \"End\"\r\n"
+    "   End\r\n"
+    "End\r\n"
+    "Attribute VB_Name = \"frmMain\"\r\n"
+    "Attribute VB_Exposed = False\r\n"
+    "Private Sub cmdOK_Click()\r\n"
+    "   Caption = \"Done\"\r\n"
+    "End Sub\r\n";
+
+TEST(DefinitionReader, DesignerBlockAndAttributesAreNotCode) {
+    const Recorder plain = read("app/frmMain.frm", kForm);
+    EXPECT_EQ(plain.defs, (Strings{"sub cmdOK_Click 15:13 private frmMain"}));
+    EXPECT_EQ(plain.uses, (Strings{"Caption 16:4"}));
+    const Recorder designer = read("app/frmMain.frm", kForm, ReaderOptions{true, false, true});
+    EXPECT_EQ(designer.defs, (Strings{"control cmdOK 9:27 public frmMain",
+                                      "sub cmdOK_Click 15:13 private frmMain"}));
+    // A class's header block too.
+    const Recorder cls = read("c.cls", "VERSION 1.0 CLASS\nBEGIN\n  MultiUse = -1  'True\nEND\n"
+                                       "Public Sub Run()\nEnd Sub\n");
+    EXPECT_EQ(cls.defs, (Strings{"sub Run 5:12 public c"}));
+    EXPECT_TRUE(cls.uses.empty());
+}
+
+TEST(DefinitionReader, DefinitionTextIsThePhysicalLine) {
+    const Recorder r = read("m.bas", "Dim p, _\r\n  q\r\n");
+    EXPECT_EQ(r.texts, (Strings{"Dim p, _", "  q"}));
+}
+
+TEST(DefinitionReader, ModuleKinds) {
+    EXPECT_EQ(module_kind("a/B.CLS"), Kind::class_module);
+    EXPECT_EQ(module_kind("x.Frm"), Kind::form);
+    EXPECT_EQ(module_kind("x.ctl"), Kind::usercontrol);
+    EXPECT_EQ(module_kind("x.pag"), Kind::propertypage);
+    EXPECT_EQ(module_kind("x.dob"), Kind::userdocument);
+    EXPECT_EQ(module_kind("x.dsr"), Kind::designer);
+    EXPECT_EQ(module_kind("x.bas"), Kind::module);
+}
+
+TEST(Keywords, FoldedAndWhole) {
+    for (const char *w : {"Dim", "DIM", "dim", "As", "End", "Sub", "Integer", "And", "Mod", "Not",
+                          "WithEvents", "ParamArray"})
+        EXPECT_TRUE(is_keyword(w)) << w;
+    for (const char *w : {"", "D", "Dimension", "Caption", "Name", "x", "Text", "Di\xC9"})
+        EXPECT_FALSE(is_keyword(w)) << w;
+}
+
+} // namespace
