@@ -99,7 +99,10 @@ int find_in_file(const FindArgs &a, std::string_view bare, const std::string &na
 }
 
 int run_find(const FindArgs &a) {
-    const std::string_view bare = vb::bare_name(a.name);
+    // A name typed on a UTF-8 terminal: its accented letters are bytes
+    // 0x80-0xBF in UTF-8, never name bytes, so it cannot be meant as bytes.
+    const std::string latin1 = vb::bare_name(a.name).empty() ? latin1_from_utf8(a.name) : "";
+    const std::string_view bare = vb::bare_name(latin1.empty() ? a.name : latin1);
     if (bare.empty()) {
         error_line("find: NAME: not a name: " + a.name);
         return kError;
@@ -127,6 +130,7 @@ void add_find_command(CLI::App &app, Context &ctx) {
     auto args = std::make_shared<FindArgs>();
     find->add_option("name", args->name, "The name (a type suffix may follow it)")->required();
     add_line_options(find, *args);
+    find->get_option("files")->description("Files and directories (\"-\" or none: standard input)");
     find->add_flag("-c,--count", args->count, "Print FILE:COUNT, the number of lines found");
     find->add_flag("-l,--files-with-matches", args->list, "Print the names of the files only");
     find->add_flag("--column", args->column, "Print FILE:LINE:COLUMN:text");

@@ -57,9 +57,9 @@ int main(int argc, char **argv) {
         app.require_subcommand(1);
         tarnock::cli::Context ctx;
         tarnock::cli::add_frame_commands(app, ctx);
-        tarnock::cli::add_xref_commands(app, ctx);
         tarnock::cli::add_line_commands(app, ctx);
         tarnock::cli::add_find_command(app, ctx);
+        tarnock::cli::add_xref_commands(app, ctx);
         tarnock::cli::add_util_commands(app, ctx);
         const int status = run(app, ctx, argc, argv);
         tarnock::cli::out().flush();

@@ -144,6 +144,23 @@ void cp1252_to_utf8(unsigned char b, std::string &to) {
     utf8(b < 0xA0 && b >= 0x80 ? kCp1252High[b - 0x80] : b, to);
 }
 
+std::string latin1_from_utf8(std::string_view text) {
+    std::string bytes;
+    for (size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            bytes += text[i++];
+            continue;
+        }
+        // Two-byte sequences C2 80 to C3 BF are U+0080-U+00FF.
+        if (utf8_sequence(text, i) != 2 || b > 0xC3) return {};
+        bytes +=
+            static_cast<char>((b & 0x03) << 6 | (static_cast<unsigned char>(text[i + 1]) & 0x3F));
+        i += 2;
+    }
+    return bytes;
+}
+
 void json_text(std::string_view bytes, std::string &to) {
     to += '"';
     for (char ch : bytes) {

@@ -47,6 +47,10 @@ void error_line(std::string_view message);
 // Windows-1252 leaves undefined are the C1 controls of the same number.
 void cp1252_to_utf8(unsigned char b, std::string &to);
 
+// UTF-8 text whose characters are all U+0000-U+00FF as the Windows-1252
+// bytes of the same numbers (the Latin-1 letters); empty when it is not.
+std::string latin1_from_utf8(std::string_view text);
+
 // A JSON string of Windows-1252 text.
 void json_text(std::string_view bytes, std::string &to);
 // A JSON string of a file name: as it stands when it is valid UTF-8, else

@@ -171,6 +171,9 @@ std::string_view bare_name(std::string_view word);
 // Whether `a` and `b` are equal with the ASCII letters folded.
 bool same_name(std::string_view a, std::string_view b);
 
+// Whether `text` holds `name` anywhere, with the ASCII letters folded.
+bool contains_folded(std::string_view text, std::string_view name);
+
 // Calls fn(size_t offset, size_t length) for each place in the logical line
 // where the bare name `name` stands as a whole word: a name token (a member
 // after "." or "!" too; a type suffix after it does not matter) equal to it
@@ -206,7 +209,9 @@ size_t for_each_word_in_text(std::string_view text, std::string_view name, F &&f
 template <typename F>
 size_t for_each_match(std::string_view line, std::string_view name, MatchOptions options, F &&fn) {
     size_t found = 0;
-    if (name.empty()) return 0;
+    // Every match is a run of the line's bytes: most lines are passed over
+    // without reading their tokens.
+    if (name.empty() || !contains_folded(line, name)) return 0;
     for_each_token(line, [&](const Token &t) {
         switch (t.kind) {
         case TokenKind::name:

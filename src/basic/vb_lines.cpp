@@ -1,6 +1,9 @@
 // Logical lines of Visual Basic source: physical lines joined at " _".
 #include "tarnock/vb.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 namespace tarnock::vb {
 
 bool LogicalLine::append(std::string_view physical, size_t number, bool join) {
@@ -31,6 +34,30 @@ bool same_name(std::string_view a, std::string_view b) {
         if (ascii_upper(static_cast<uint8_t>(a[i])) != ascii_upper(static_cast<uint8_t>(b[i])))
             return false;
     return true;
+}
+
+bool contains_folded(std::string_view text, std::string_view name) {
+    if (name.empty()) return true;
+    if (name.size() > text.size()) return false;
+    const auto first = static_cast<uint8_t>(name[0]);
+    const char lower = static_cast<char>(ascii_lower(first));
+    const char upper = static_cast<char>(ascii_upper(first));
+    const std::string_view rest = name.substr(1);
+    // The bytes that can begin the name, each case found by memchr; a
+    // position is searched for again only once it has been passed.
+    const char *end = text.data() + (text.size() - name.size()) + 1;
+    auto next = [end](const char *from, char c) {
+        return static_cast<const char *>(std::memchr(from, c, static_cast<size_t>(end - from)));
+    };
+    const char *a = next(text.data(), lower);
+    const char *b = lower == upper ? nullptr : next(text.data(), upper);
+    while (a != nullptr || b != nullptr) {
+        const char *p = a == nullptr ? b : b == nullptr ? a : std::min(a, b);
+        if (same_name(std::string_view(p + 1, rest.size()), rest)) return true;
+        if (p == a) a = next(p + 1, lower);
+        if (p == b) b = next(p + 1, upper);
+    }
+    return false;
 }
 
 std::string_view bare_name(std::string_view word) {

@@ -22,6 +22,29 @@ size_t run(std::string_view s, size_t i, const basic::ByteSet &set) {
     return i;
 }
 
+// Whether a number begins at i: a digit, a "." before a digit where no name
+// or ")" stands before it (which would make it a member), or &H, &O or & and
+// an octal digit.
+bool number_starts(std::string_view s, size_t i) {
+    const uint8_t c = at(s, i), next = at(s, i + 1);
+    const uint8_t before = i > 0 ? at(s, i - 1) : uint8_t{0};
+    if (digit(c)) return true;
+    if (c == '.') return digit(next) && !NameCharSet[before] && before != ')';
+    return c == '&' && (ascii_upper(next) == 'H' || ascii_upper(next) == 'O' || kOctalDigits[next]);
+}
+
+// The end of the string literal whose opening quote is at i: after its
+// closing quote (doubled quotes stand inside it), or the end of the line.
+size_t string_end(std::string_view s, size_t i) {
+    size_t end = i + 1;
+    while (end < s.size()) {
+        if (s[end++] != '"') continue;
+        if (at(s, end) != '"') break; // the closing quote
+        ++end;                        // a doubled quote inside
+    }
+    return end;
+}
+
 } // namespace
 
 // The end of the number at i: &H and &O literals, or digits with a fraction
@@ -78,11 +101,7 @@ bool Scanner::next(Token &token) {
         end = n;
     } else if (c == '"') {
         token.kind = TokenKind::string;
-        while (end < n) {
-            if (line_[end++] != '"') continue;
-            if (at(line_, end) != '"') break; // the closing quote
-            ++end;                            // a doubled quote inside
-        }
+        end = string_end(line_, i);
     } else if (NameStartSet[c] || (c == '_' && NameCharSet[at(line_, i + 1)])) {
         end = run(line_, i, NameCharSet);
         token.kind = TokenKind::name;
@@ -91,11 +110,7 @@ bool Scanner::next(Token &token) {
             token.kind = TokenKind::comment;
             end = n;
         }
-    } else if (digit(c) ||
-               (c == '.' && digit(at(line_, i + 1)) && !NameCharSet[before] && before != ')') ||
-               (c == '&' &&
-                (ascii_upper(at(line_, i + 1)) == 'H' || ascii_upper(at(line_, i + 1)) == 'O' ||
-                 kOctalDigits[at(line_, i + 1)]))) {
+    } else if (number_starts(line_, i)) {
         token.kind = TokenKind::number;
         end = number_end(i);
     } else if (c == '#' && date_end(i) != i) {

@@ -114,6 +114,8 @@ check "words skip the byte-order mark" 0 '-:1:1: x' -- bash -c "printf '\357\273
 
 # ---- find: whole names in code, as grep prints them ------------------------------
 
+printf 'R\xe9sum\xe9$ = "a\tb": x = R\xe9sum\xe9$\n' >"$work/w.bas"
+
 check "find any case" 0 '-:1:ABC = a' -- bash -c "printf 'ABC = a\n' | '$tarnock' find abc"
 check "find whole words, members, suffixes" 0 '-:1:x = ADODB.DataTypeEnum.adBigInt
 -:3:adBigInt% = 1' -- bash -c "printf 'x = ADODB.DataTypeEnum.adBigInt\nadBigInts = xadBigInt\nadBigInt%% = 1\n' |
@@ -132,6 +134,9 @@ check "find at the physical line" 0 "$examples/orders.bas:11:20:"$'\t'"         
     bash -c "'$tarnock' find --column discount '$examples/orders.bas' | sed -n 4p"
 check "find prints continued lines as they stand" 0 '-:1:x = 1 _
 -:2:  + x _' -- bash -c "printf 'x = 1 _\n  + x _' | '$tarnock' find x"
+# A name typed in UTF-8 stands for its Windows-1252 bytes; only ASCII folds.
+check "find a UTF-8 name" 1 "$work/w.bas:1:"$'R\xe9sum\xe9$ = "a\tb": x = R\xe9sum\xe9$' -- \
+    bash -c "'$tarnock' find 'Résumé' '$work/w.bas'; '$tarnock' find 'RÉSUMÉ' '$work/w.bas'"
 check "find bad name" 2 'tarnock: find: NAME: not a name: a.b' -- "$tarnock" find a.b "$work/a.bas"
 
 # -c, -l, --json; directories walked; 0 found, 1 not found, 2 error.
@@ -140,7 +145,6 @@ $examples/orders.bas:0
 $examples/report.bas:0" -- "$tarnock" find -c MaxItems "$examples/inventory.bas" "$examples/orders.bas" "$examples/report.bas"
 check "find -l in a directory" 0 "$examples/inventory.bas
 $examples/orders.bas" -- "$tarnock" find -l qty "$examples"
-printf 'R\xe9sum\xe9$ = "a\tb": x = R\xe9sum\xe9$\n' >"$work/w.bas"
 check "find --json" 0 '{"file": "'"$work"'/w.bas", "line": 1, "column": 1, "text": "Résumé$ = \"a\u0009b\": x = Résumé$"}
 {"file": "'"$work"'/w.bas", "line": 1, "column": 22, "text": "Résumé$ = \"a\u0009b\": x = Résumé$"}' -- \
     "$tarnock" find --json $'R\xe9sum\xe9' "$work/w.bas"

@@ -207,6 +207,17 @@ TEST(Matcher, ContinuedComment) {
     EXPECT_EQ(all, (P{{1, 1}, {2, 1}, {3, 1}}));
 }
 
+TEST(Matcher, ContainsFolded) {
+    EXPECT_TRUE(contains_folded("x = ToTaL + 1", "total"));
+    EXPECT_TRUE(contains_folded("tTOTAL", "Total"));
+    EXPECT_TRUE(contains_folded("ab", "AB"));
+    EXPECT_FALSE(contains_folded("tota", "total"));
+    EXPECT_FALSE(contains_folded("TOTA_L", "total"));
+    EXPECT_FALSE(contains_folded("\xC9t\xC9", "\xE9t\xE9"));
+    // A long run of the first letter, the name never complete.
+    EXPECT_FALSE(contains_folded(std::string(65535, 't') + "T", "tx"));
+}
+
 TEST(Matcher, BareName) {
     EXPECT_EQ(bare_name("Total!"), "Total");
     EXPECT_EQ(bare_name("a_1"), "a_1");
