@@ -24,7 +24,7 @@ using xref::Index;
 
 struct XrefArgs {
     LineArgs line;
-    bool json = false, defs = false, keywords = false, designer = false;
+    bool json = false, defs = false, keywords = false, designer = false, locals = false;
     std::string name;
 };
 
@@ -77,14 +77,13 @@ std::string plural(size_t n, const char *word) {
 
 size_t shown_definitions(const Index &index, uint32_t id) {
     size_t n = 0;
-    for (const Index::Def &d : index.definitions(id))
-        n += index.shown(d) ? 1 : 0;
+    index.for_each_definition(id, [&](const Index::Def &d) { n += index.shown(d) ? 1 : 0; });
     return n;
 }
 
 // FILE:LINE:COLUMN: KIND, SCOPE-KIND SCOPE, ACCESS[, lib LIB]
 void write_definition(const Index &index, const Index::Def &d) {
-    out().text(index.file(d.file));
+    out().write(index.file(d.file));
     out().put(':');
     out().number(d.line);
     out().put(':');
@@ -109,8 +108,9 @@ void write_name(const Index &index, uint32_t id, bool defs_only) {
     const size_t defs = shown_definitions(index, id);
     out().text(n.spelling);
     out().text(": " + plural(defs, "definition") + ", " + plural(n.uses, "use") + '\n');
-    for (const Index::Def &d : index.definitions(id))
+    index.for_each_definition(id, [&](const Index::Def &d) {
         if (index.shown(d)) write_definition(index, d);
+    });
     if (defs_only) return;
     index.for_each_place(id, [&](const Index::Place &p) {
         write_place(index.file(p.file), p.line);
@@ -156,12 +156,12 @@ void json_name_entry(const Index &index, uint32_t id, bool defs_only, std::strin
     json_text(n.spelling, buf);
     buf += ", \"uses\": " + std::to_string(n.uses) + ", \"definitions\": [";
     bool first = true;
-    for (const Index::Def &d : index.definitions(id)) {
-        if (!index.shown(d)) continue;
+    index.for_each_definition(id, [&](const Index::Def &d) {
+        if (!index.shown(d)) return;
         buf += first ? "" : ", ";
         first = false;
         json_definition(index, d, buf);
-    }
+    });
     buf += ']';
     if (!defs_only) {
         buf += ", \"places\": [";
@@ -261,8 +261,8 @@ int write_tags_file(const Index &index, const std::string &output) {
 
 int run_tags(const XrefArgs &a, const std::string &output) {
     Index index(false);
-    const int status =
-        read_sources("tags", a.line, xref::ReaderOptions{false, false, a.designer}, index);
+    const int status = read_sources("tags", a.line,
+                                    xref::ReaderOptions{false, false, a.designer, a.locals}, index);
     return std::max(status, write_tags_file(index, output));
 }
 
@@ -299,6 +299,8 @@ void add_xref_commands(CLI::App &app, Context &ctx) {
     tags->add_option("-o,--output", *output, "The tags file to write (\"-\": standard output)")
         ->capture_default_str();
     tags->add_flag("--designer", targs->designer, designer_help);
+    tags->add_flag("--locals", targs->locals,
+                   "Also the parameters, and the variables, constants and labels of procedures");
     tags->callback([&ctx, targs, output] { ctx.status = run_tags(*targs, *output); });
 }
 

@@ -23,15 +23,38 @@ std::string_view Arena::copy(std::string_view bytes) {
     return out;
 }
 
-size_t Index::FoldedHash::operator()(std::string_view s) const {
+namespace {
+
+uint64_t folded_hash(std::string_view s) {
     uint64_t h = 14695981039346656037ull;
     for (char c : s)
         h = (h ^ ascii_upper(static_cast<uint8_t>(c))) * 1099511628211ull;
-    return static_cast<size_t>(h ^ (h >> 29));
+    return h ^ (h >> 32);
 }
 
-bool Index::FoldedEqual::operator()(std::string_view a, std::string_view b) const {
-    return vb::same_name(a, b);
+} // namespace
+
+size_t Index::slot(std::string_view spelling, uint64_t hash) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t k = hash & mask;; k = (k + 1) & mask) {
+        const uint32_t s = slots_[k];
+        if (s == 0) return k;
+        const Name &n = names_[s - 1];
+        if (n.hash == hash && vb::same_name(n.spelling, spelling)) return k;
+    }
+}
+
+void Index::grow() {
+    std::vector<uint32_t> old(slots_.size() * 2);
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (uint32_t s : old) {
+        if (s == 0) continue;
+        size_t k = names_[s - 1].hash & mask;
+        while (slots_[k] != 0)
+            k = (k + 1) & mask;
+        slots_[k] = s;
+    }
 }
 
 void Index::begin_file(std::string name) {
@@ -40,11 +63,22 @@ void Index::begin_file(std::string name) {
 }
 
 uint32_t Index::intern(std::string_view spelling) {
-    if (auto it = ids_.find(spelling); it != ids_.end()) return it->second;
-    const std::string_view kept = arena_.copy(spelling);
+    const uint64_t hash = folded_hash(spelling);
+    size_t k = slot(spelling, hash);
+    if (slots_[k] != 0) return slots_[k] - 1;
+    if ((names_.size() + 1) * 2 > slots_.size()) {
+        grow();
+        k = slot(spelling, hash);
+    }
     const auto id = static_cast<uint32_t>(names_.size());
-    names_.push_back(Name{kept});
-    ids_.emplace(kept, id);
+    Name n;
+    n.spelling = arena_.copy(spelling);
+    n.hash = hash;
+    for (size_t i = 0; i < 8; ++i)
+        n.prefix = n.prefix << 8 |
+                   (i < spelling.size() ? ascii_upper(static_cast<uint8_t>(spelling[i])) : 0u);
+    names_.push_back(n);
+    slots_[k] = id + 1;
     return id;
 }
 
@@ -60,8 +94,11 @@ void Index::definition(const Definition &d) {
     def.access = d.access;
     def.continued = d.continued;
     def.spelling = arena_.copy(d.name);
-    def.module = arena_.copy(d.module);
-    def.parent = arena_.copy(d.parent);
+    // A file's definitions mostly share their module and parent.
+    if (d.module != module_) module_ = arena_.copy(d.module);
+    if (d.parent != parent_) parent_ = arena_.copy(d.parent);
+    def.module = module_;
+    def.parent = parent_;
     def.lib = arena_.copy(d.lib);
     def.text = arena_.copy(d.text);
     defs_.push_back(def);
@@ -85,14 +122,20 @@ void Index::use(const Use &u) {
 }
 
 void Index::finish() {
-    std::stable_sort(defs_.begin(), defs_.end(),
-                     [](const Def &a, const Def &b) { return a.name < b.name; });
-    for (uint32_t k = 0; k < defs_.size(); ++k) {
-        Name &n = names_[defs_[k].name];
-        if (n.defs++ == 0) n.first_def = k;
-    }
-    // Places grouped by name by counting, in the order met within a name.
+    // Definitions grouped by name by counting, in the order met within a name.
+    for (const Def &d : defs_)
+        ++names_[d.name].defs;
     uint32_t start = 0;
+    for (Name &n : names_) {
+        n.first_def = start;
+        start += n.defs;
+        n.last_place = n.first_def; // the next slot to fill
+    }
+    def_order_.resize(defs_.size());
+    for (uint32_t k = 0; k < defs_.size(); ++k)
+        def_order_[names_[defs_[k].name].last_place++] = k;
+    // Places likewise.
+    start = 0;
     for (const Place &p : places_)
         ++names_[p.name].places;
     for (Name &n : names_) {
@@ -107,6 +150,7 @@ void Index::finish() {
     for (uint32_t k = 0; k < sorted_.size(); ++k)
         sorted_[k] = k;
     std::sort(sorted_.begin(), sorted_.end(), [this](uint32_t a, uint32_t b) {
+        if (names_[a].prefix != names_[b].prefix) return names_[a].prefix < names_[b].prefix;
         const std::string_view x = names_[a].spelling, y = names_[b].spelling;
         const size_t n = std::min(x.size(), y.size());
         for (size_t i = 0; i < n; ++i) {
@@ -124,9 +168,9 @@ bool Index::shown(const Def &def) const {
 }
 
 bool Index::find(std::string_view spelling, uint32_t &id) const {
-    const auto it = ids_.find(spelling);
-    if (it == ids_.end()) return false;
-    id = it->second;
+    const size_t k = slot(spelling, folded_hash(spelling));
+    if (slots_[k] == 0) return false;
+    id = slots_[k] - 1;
     return true;
 }
 

@@ -4,11 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "xref/reader.hpp"
@@ -54,8 +53,10 @@ class Index : public Sink {
     struct Name {
         std::string_view spelling; // as first met
         uint32_t uses = 0;
-        uint32_t first_def = 0, defs = 0;     // after finish(): a range of definitions()
-        uint32_t first_place = 0, places = 0; // after finish(): a range of place_order()
+        uint64_t hash = 0;                    // of the folded spelling
+        uint64_t prefix = 0;                  // its first 8 bytes folded, big-endian, for sorting
+        uint32_t first_def = 0, defs = 0;     // after finish(): a range of def_order_
+        uint32_t first_place = 0, places = 0; // after finish(): a range of order_
         uint32_t last_place = UINT32_MAX;
     };
 
@@ -64,8 +65,11 @@ class Index : public Sink {
     void finish();
     const std::vector<uint32_t> &sorted_names() const { return sorted_; }
     const Name &name(uint32_t id) const { return names_[id]; }
-    std::span<const Def> definitions(uint32_t id) const {
-        return std::span<const Def>(defs_).subspan(names_[id].first_def, names_[id].defs);
+    // Calls fn(const Def &) for each definition of the name, in the order met.
+    template <typename F> void for_each_definition(uint32_t id, F &&fn) const {
+        const Name &n = names_[id];
+        for (uint32_t k = n.first_def; k < n.first_def + n.defs; ++k)
+            fn(defs_[def_order_[k]]);
     }
     // Calls fn(const Place &) for each place of the name, in the order met.
     template <typename F> void for_each_place(uint32_t id, F &&fn) const {
@@ -81,22 +85,22 @@ class Index : public Sink {
   private:
     uint32_t intern(std::string_view spelling);
 
-    struct FoldedHash {
-        size_t operator()(std::string_view s) const;
-    };
-    struct FoldedEqual {
-        bool operator()(std::string_view a, std::string_view b) const;
-    };
+    // The slot of the name in slots_, or of the empty slot where it goes.
+    size_t slot(std::string_view spelling, uint64_t hash) const;
+    void grow();
 
     bool places_on_;
     Arena arena_;
     std::vector<std::string> files_;
     uint32_t file_ = 0;
-    std::unordered_map<std::string_view, uint32_t, FoldedHash, FoldedEqual> ids_;
+    // Open addressing by the folded hash: name id + 1, 0 for an empty slot.
+    std::vector<uint32_t> slots_ = std::vector<uint32_t>(1024);
     std::vector<Name> names_;
-    std::vector<Def> defs_;
+    std::deque<Def> defs_; // never moved, however many
     std::vector<Place> places_;
-    std::vector<uint32_t> order_; // places_ grouped by name
+    std::vector<uint32_t> def_order_;  // defs_ grouped by name
+    std::vector<uint32_t> order_;      // places_ grouped by name
+    std::string_view module_, parent_; // the last ones kept
     std::vector<uint32_t> sorted_;
 };
 

@@ -40,25 +40,12 @@ constexpr std::array<KindInfo, kKinds> kKindInfo{{
     {"designer", 'R', "designers"},
 }};
 
-std::string folded(std::string_view name) {
-    std::string key(name);
-    for (char &c : key)
-        c = static_cast<char>(ascii_upper(static_cast<uint8_t>(c)));
-    return key;
-}
-
 // The file name without its directories and extension.
 std::string_view stem(std::string_view file_name) {
     const size_t slash = file_name.find_last_of("/\\");
     if (slash != std::string_view::npos) file_name.remove_prefix(slash + 1);
     const size_t dot = file_name.rfind('.');
     return dot == 0 || dot == std::string_view::npos ? file_name : file_name.substr(0, dot);
-}
-
-bool is_param_word(std::string_view upper_or_not) {
-    for (std::string_view w : {"OPTIONAL", "BYVAL", "BYREF", "PARAMARRAY"})
-        if (vb::same_name(upper_or_not, w)) return true;
-    return false;
 }
 
 } // namespace
@@ -71,7 +58,9 @@ std::string_view kind_description(Kind kind) {
 
 Kind module_kind(std::string_view file_name) {
     const size_t dot = file_name.rfind('.');
-    const std::string ext = folded(dot == std::string_view::npos ? "" : file_name.substr(dot));
+    std::string ext(dot == std::string_view::npos ? "" : file_name.substr(dot));
+    for (char &c : ext)
+        c = static_cast<char>(ascii_upper(static_cast<uint8_t>(c)));
     if (ext == ".CLS") return Kind::class_module;
     if (ext == ".FRM") return Kind::form;
     if (ext == ".CTL") return Kind::usercontrol;
@@ -99,7 +88,11 @@ ModuleReader::ModuleReader(std::string_view file_name, ReaderOptions options, Si
     : options_(options), sink_(sink), module_(stem(file_name)),
       module_kind_(module_kind(file_name)) {}
 
-bool ModuleReader::word(size_t i, std::string_view upper) const {
+bool ModuleReader::word(size_t i, int keyword) const {
+    return i < keywords_.size() && keywords_[i] == keyword;
+}
+
+bool ModuleReader::named(size_t i, std::string_view upper) const {
     return i < tokens_.size() && tokens_[i].kind == vb::TokenKind::name && !tokens_[i].member &&
            vb::same_name(text(i), upper);
 }
@@ -120,7 +113,78 @@ size_t ModuleReader::skip_group(size_t i, size_t end) const {
     return end;
 }
 
+namespace {
+
+bool name_byte(char c) { return vb::NameCharSet[static_cast<uint8_t>(c)]; }
+
+// The keywords a statement that declares something can begin with.
+constexpr int kStarters[] = {
+    kw("ATTRIBUTE"), kw("CONST"),  kw("DECLARE"),  kw("DIM"),    kw("END"),     kw("ENUM"),
+    kw("EVENT"),     kw("FRIEND"), kw("FUNCTION"), kw("GLOBAL"), kw("PRIVATE"), kw("PROPERTY"),
+    kw("PUBLIC"),    kw("REDIM"),  kw("STATIC"),   kw("SUB"),    kw("TYPE")};
+
+// Whether a line number follows GoTo, GoSub, Resume, Then or Else somewhere
+// in the text (in a literal or comment too: it only costs a full reading).
+bool may_use_label(std::string_view text) {
+    for (size_t i = 1; i < text.size(); ++i) {
+        if (!basic::DigitSet[static_cast<uint8_t>(text[i])] ||
+            (text[i - 1] != ' ' && text[i - 1] != '\t'))
+            continue;
+        size_t end = i - 1;
+        while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+            --end;
+        size_t start = end;
+        while (start > 0 && name_byte(text[start - 1]))
+            --start;
+        const int k = keyword_id(text.substr(start, end - start));
+        if (k == kw("GOTO") || k == kw("GOSUB") || k == kw("RESUME") || k == kw("THEN") ||
+            k == kw("ELSE"))
+            return true;
+    }
+    return false;
+}
+
+// Whether the word End follows a colon somewhere in the text.
+bool has_end(std::string_view text) {
+    for (size_t colon = text.find(':'); colon != std::string_view::npos;
+         colon = text.find(':', colon + 1)) {
+        size_t i = colon + 1;
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+            ++i;
+        if (i + 3 <= text.size() && vb::same_name(text.substr(i, 3), "END") &&
+            (i + 3 == text.size() || !name_byte(text[i + 3])))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Without uses, a line can be passed over unless it may hold a definition,
+// change the procedure or block being read, or use a line number.
+bool ModuleReader::may_matter(std::string_view text) const {
+    if (options_.uses || first_line_ || in_header_ || !block_.empty()) return true;
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    // In a procedure, without its own names, only its end matters.
+    if (!options_.locals && !proc_.empty())
+        return (i + 3 <= text.size() && vb::same_name(text.substr(i, 3), "END") &&
+                (i + 3 == text.size() || !name_byte(text[i + 3]))) ||
+               has_end(text);
+    size_t end = i;
+    while (end < text.size() && name_byte(text[end]))
+        ++end;
+    const int k = keyword_id(text.substr(i, end - i));
+    if (i < text.size() && basic::DigitSet[static_cast<uint8_t>(text[i])]) return true;
+    if (text.find(':') != std::string_view::npos) return true;
+    for (int starter : kStarters)
+        if (k == starter) return true;
+    return may_use_label(text);
+}
+
 void ModuleReader::line(const vb::LogicalLine &line) {
+    if (!may_matter(line.text())) return;
     line_ = &line;
     tokens_.clear();
     vb::Scanner scanner(line.text());
@@ -128,14 +192,19 @@ void ModuleReader::line(const vb::LogicalLine &line) {
     while (scanner.next(token) && token.kind != vb::TokenKind::comment)
         tokens_.push_back(token);
     roles_.assign(tokens_.size(), plain);
+    keywords_.resize(tokens_.size());
+    for (size_t k = 0; k < tokens_.size(); ++k)
+        keywords_[k] = tokens_[k].kind == vb::TokenKind::name && !tokens_[k].member
+                           ? static_cast<int16_t>(keyword_id(text(k)))
+                           : int16_t{-1};
     if (first_line_) {
         first_line_ = false;
-        in_header_ = word(0, "VERSION");
+        in_header_ = named(0, "VERSION");
     }
     if (in_header_ && header(line)) return;
-    if (word(0, "ATTRIBUTE")) {
+    if (word(0, kw("ATTRIBUTE"))) {
         // Attribute VB_Name = "Name" names the module; no Attribute line is code.
-        if (word(1, "VB_NAME") && punct(2, '=') && tokens_.size() > 3 &&
+        if (named(1, "VB_NAME") && punct(2, '=') && tokens_.size() > 3 &&
             tokens_[3].kind == vb::TokenKind::string && tokens_[3].length >= 2)
             module_ = text(3).substr(1, tokens_[3].length - 2);
         return;
@@ -159,7 +228,7 @@ void ModuleReader::line(const vb::LogicalLine &line) {
 // first line of code.
 bool ModuleReader::header(const vb::LogicalLine &) {
     if (tokens_.empty()) return true;
-    if (word(0, "BEGIN")) {
+    if (named(0, "BEGIN")) {
         ++depth_;
         header_begun_ = true;
         const size_t last = tokens_.size() - 1;
@@ -168,11 +237,11 @@ bool ModuleReader::header(const vb::LogicalLine &) {
         if (options_.designer && depth_ > 1 && last > 0 &&
             tokens_[last].kind == vb::TokenKind::name)
             define(last, Kind::control, Access::public_);
-    } else if (word(0, "BEGINPROPERTY")) {
+    } else if (named(0, "BEGINPROPERTY")) {
         ++depth_;
-    } else if (word(0, "END") || word(0, "ENDPROPERTY")) {
+    } else if (word(0, kw("END")) || named(0, "ENDPROPERTY")) {
         if (--depth_ <= 0) in_header_ = false;
-    } else if (!header_begun_ && !word(0, "VERSION") && !word(0, "OBJECT")) {
+    } else if (!header_begun_ && !named(0, "VERSION") && !word(0, kw("OBJECT"))) {
         in_header_ = false;
         return false;
     }
@@ -186,12 +255,12 @@ void ModuleReader::statement(size_t i, size_t end, bool first, bool colon_after)
         define(i, Kind::label, in_proc ? Access::local : Access::private_, proc_, proc_kind_);
         ++i;
     } else if (first && colon_after && end == i + 1 && tokens_[i].kind == vb::TokenKind::name &&
-               !tokens_[i].member && !is_keyword(text(i))) {
+               keywords_[i] < 0) {
         define(i, Kind::label, in_proc ? Access::local : Access::private_, proc_, proc_kind_);
         return;
     }
     if (!block_.empty()) {
-        if (word(i, "END") && (word(i + 1, "TYPE") || word(i + 1, "ENUM")))
+        if (word(i, kw("END")) && (word(i + 1, kw("TYPE")) || word(i + 1, kw("ENUM"))))
             block_.clear();
         else
             block_member(i, end);
@@ -200,57 +269,56 @@ void ModuleReader::statement(size_t i, size_t end, bool first, bool colon_after)
     Access access = Access::public_;
     bool given = false, dim = false, is_static = false;
     for (;; ++i) {
-        if (word(i, "PUBLIC") || word(i, "GLOBAL")) {
+        if (word(i, kw("PUBLIC")) || word(i, kw("GLOBAL"))) {
             access = Access::public_;
             given = true;
-        } else if (word(i, "PRIVATE")) {
+        } else if (word(i, kw("PRIVATE"))) {
             access = Access::private_;
             given = true;
-        } else if (word(i, "FRIEND")) {
+        } else if (word(i, kw("FRIEND"))) {
             access = Access::friend_;
             given = true;
-        } else if (word(i, "STATIC")) {
+        } else if (word(i, kw("STATIC"))) {
             is_static = true;
-        } else if (word(i, "DIM")) {
+        } else if (word(i, kw("DIM"))) {
             dim = true;
         } else {
             break;
         }
     }
-    if (i < end && tokens_[i].kind == vb::TokenKind::name && text(i).size() == 6 &&
-        vb::same_name(text(i).substr(0, 3), "DEF") && is_keyword(text(i))) {
+    if (i < end && keywords_[i] >= kw("DEFBOOL") && keywords_[i] <= kw("DEFVAR")) {
         // DefInt A-Z and the like name letters, not variables.
         for (; i < end; ++i)
             roles_[i] = defined;
-    } else if (word(i, "SUB") || word(i, "FUNCTION")) {
-        procedure(i + 1, end, word(i, "SUB") ? Kind::sub : Kind::function, access, false);
-    } else if (word(i, "PROPERTY") &&
-               (word(i + 1, "GET") || word(i + 1, "LET") || word(i + 1, "SET"))) {
-        const Kind kind = word(i + 1, "GET")   ? Kind::propget
-                          : word(i + 1, "LET") ? Kind::proplet
-                                               : Kind::propset;
+    } else if (word(i, kw("SUB")) || word(i, kw("FUNCTION"))) {
+        procedure(i + 1, end, word(i, kw("SUB")) ? Kind::sub : Kind::function, access, false);
+    } else if (word(i, kw("PROPERTY")) &&
+               (word(i + 1, kw("GET")) || word(i + 1, kw("LET")) || word(i + 1, kw("SET")))) {
+        const Kind kind = word(i + 1, kw("GET"))   ? Kind::propget
+                          : word(i + 1, kw("LET")) ? Kind::proplet
+                                                   : Kind::propset;
         procedure(i + 2, end, kind, access, false);
-    } else if (word(i, "DECLARE")) {
-        if (word(i + 1, "PTRSAFE")) ++i;
-        if (word(i + 1, "SUB") || word(i + 1, "FUNCTION"))
+    } else if (word(i, kw("DECLARE"))) {
+        if (word(i + 1, kw("PTRSAFE"))) ++i;
+        if (word(i + 1, kw("SUB")) || word(i + 1, kw("FUNCTION")))
             procedure(i + 2, end, Kind::declare, access, true);
-    } else if (word(i, "CONST")) {
+    } else if (word(i, kw("CONST"))) {
         variables(i + 1, end, Kind::constant, given || in_proc ? access : Access::private_, false);
-    } else if ((word(i, "TYPE") || word(i, "ENUM")) && i + 1 < end &&
+    } else if ((word(i, kw("TYPE")) || word(i, kw("ENUM"))) && i + 1 < end &&
                tokens_[i + 1].kind == vb::TokenKind::name) {
-        const Kind kind = word(i, "TYPE") ? Kind::type : Kind::enumeration;
+        const Kind kind = word(i, kw("TYPE")) ? Kind::type : Kind::enumeration;
         define(i + 1, kind, access);
         block_ = text(i + 1);
         block_kind_ = kind;
-    } else if (word(i, "EVENT") && i + 1 < end && tokens_[i + 1].kind == vb::TokenKind::name) {
+    } else if (word(i, kw("EVENT")) && i + 1 < end && tokens_[i + 1].kind == vb::TokenKind::name) {
         define(i + 1, Kind::event, access);
         if (punct(i + 2, '(')) parameters(i + 2, end, text(i + 1), Kind::event);
-    } else if (word(i, "END") &&
-               (word(i + 1, "SUB") || word(i + 1, "FUNCTION") || word(i + 1, "PROPERTY"))) {
+    } else if (word(i, kw("END")) && (word(i + 1, kw("SUB")) || word(i + 1, kw("FUNCTION")) ||
+                                      word(i + 1, kw("PROPERTY")))) {
         proc_.clear();
         proc_names_.clear();
-    } else if (word(i, "REDIM")) {
-        variables(word(i + 1, "PRESERVE") ? i + 2 : i + 1, end, Kind::variable,
+    } else if (word(i, kw("REDIM"))) {
+        variables(word(i + 1, kw("PRESERVE")) ? i + 2 : i + 1, end, Kind::variable,
                   in_proc ? Access::local : Access::private_, true);
     } else if (given || dim || is_static) {
         variables(i, end, Kind::variable, given ? access : Access::private_, false);
@@ -265,7 +333,7 @@ size_t ModuleReader::procedure(size_t i, size_t end, Kind kind, Access access, b
     std::string_view lib;
     if (declare) {
         for (size_t k = i; k + 1 < end && !punct(k, '('); ++k)
-            if (word(k, "LIB") && tokens_[k + 1].kind == vb::TokenKind::string &&
+            if (word(k, kw("LIB")) && tokens_[k + 1].kind == vb::TokenKind::string &&
                 tokens_[k + 1].length >= 2)
                 lib = text(k + 1).substr(1, tokens_[k + 1].length - 2);
     }
@@ -296,7 +364,8 @@ size_t ModuleReader::parameters(size_t i, size_t end, std::string_view parent, K
         } else if (depth == 1 && punct(i, ',')) {
             want_name = true;
         } else if (depth == 1 && want_name && tokens_[i].kind == vb::TokenKind::name &&
-                   !is_param_word(text(i))) {
+                   !word(i, kw("OPTIONAL")) && !word(i, kw("BYVAL")) && !word(i, kw("BYREF")) &&
+                   !word(i, kw("PARAMARRAY"))) {
             want_name = false;
             if (owner.empty())
                 roles_[i] = defined;
@@ -320,7 +389,8 @@ void ModuleReader::variables(size_t i, size_t end, Kind kind, Access access, boo
         }
         if (punct(i, ',')) {
             want_name = true;
-        } else if (want_name && tokens_[i].kind == vb::TokenKind::name && !word(i, "WITHEVENTS")) {
+        } else if (want_name && tokens_[i].kind == vb::TokenKind::name &&
+                   !word(i, kw("WITHEVENTS"))) {
             want_name = false;
             if (!redim || !declared(text(i)))
                 define(i, kind, access, in_proc ? std::string_view(proc_) : std::string_view(),
@@ -331,7 +401,7 @@ void ModuleReader::variables(size_t i, size_t end, Kind kind, Access access, boo
 }
 
 void ModuleReader::block_member(size_t i, size_t end) {
-    if (i < end && tokens_[i].kind == vb::TokenKind::name && !is_keyword(text(i)))
+    if (i < end && tokens_[i].kind == vb::TokenKind::name && keywords_[i] < 0)
         define(i, block_kind_ == Kind::type ? Kind::field : Kind::enumerator, Access::public_,
                block_, block_kind_);
 }
@@ -339,8 +409,9 @@ void ModuleReader::block_member(size_t i, size_t end) {
 // Line numbers after GoTo, GoSub, Resume, Then and Else are uses of labels.
 void ModuleReader::label_targets(size_t i, size_t end) {
     for (; i < end; ++i) {
-        const bool list = word(i, "GOTO") || word(i, "GOSUB");
-        if (!list && !word(i, "RESUME") && !word(i, "THEN") && !word(i, "ELSE")) continue;
+        const bool list = word(i, kw("GOTO")) || word(i, kw("GOSUB"));
+        if (!list && !word(i, kw("RESUME")) && !word(i, kw("THEN")) && !word(i, kw("ELSE")))
+            continue;
         for (size_t k = i + 1; k < end && tokens_[k].kind == vb::TokenKind::number; k += 2) {
             if (text(k) != "0") roles_[k] = label_use;
             if (!list || !punct(k + 1, ',')) break;
@@ -348,12 +419,21 @@ void ModuleReader::label_targets(size_t i, size_t end) {
     }
 }
 
+// Names are kept as hashes of their folded bytes: a ReDim that meets a
+// colliding hash is read as a use, which costs nothing but that definition.
+uint64_t ModuleReader::folded_hash(std::string_view name) {
+    uint64_t h = 14695981039346656037ull;
+    for (char c : name)
+        h = (h ^ ascii_upper(static_cast<uint8_t>(c))) * 1099511628211ull;
+    return h;
+}
+
 void ModuleReader::remember(std::string_view name, bool local) {
-    (local ? proc_names_ : module_names_).insert(folded(name));
+    (local ? proc_names_ : module_names_).insert(folded_hash(name));
 }
 
 bool ModuleReader::declared(std::string_view name) const {
-    const std::string key = folded(name);
+    const uint64_t key = folded_hash(name);
     return proc_names_.count(key) != 0 || module_names_.count(key) != 0;
 }
 
@@ -378,7 +458,7 @@ void ModuleReader::define(size_t token, Kind kind, Access access, std::string_vi
     def.continued = part + 1 < line_->physical_lines();
     if (kind == Kind::variable || kind == Kind::constant || kind == Kind::parameter)
         remember(def.name, !parent.empty());
-    sink_.definition(def);
+    if (access != Access::local || options_.locals) sink_.definition(def);
 }
 
 // Every name of the line that is not declared here, and the line numbers
@@ -388,7 +468,7 @@ void ModuleReader::emit_uses() {
     for (size_t k = 0; k < tokens_.size(); ++k) {
         const vb::Token &t = tokens_[k];
         const bool name = options_.uses && t.kind == vb::TokenKind::name && roles_[k] == plain &&
-                          (t.member || options_.keywords || !is_keyword(text(k)));
+                          (options_.keywords || keywords_[k] < 0);
         if (!name && roles_[k] != label_use) continue;
         const vb::Place place = line_->place(t.offset);
         sink_.use(Use{text(k), t.member, place.line, place.column});

@@ -89,6 +89,7 @@ struct ReaderOptions {
     bool uses = true;      // report uses of names (line numbers that labels use always are)
     bool keywords = false; // keywords are uses too
     bool designer = false; // the designer's controls are definitions
+    bool locals = true;    // parameters and the names a procedure declares are definitions
 };
 
 // Reads one file's logical lines in order.
@@ -99,11 +100,13 @@ class ModuleReader {
 
   private:
     enum Role : uint8_t { plain, defined, label_use };
+    bool may_matter(std::string_view text) const;
     bool header(const vb::LogicalLine &line);
     void statement(size_t begin, size_t end, bool first, bool colon_after);
     size_t procedure(size_t i, size_t end, Kind kind, Access access, bool declare);
     size_t parameters(size_t i, size_t end, std::string_view parent, Kind parent_kind);
     void variables(size_t i, size_t end, Kind kind, Access access, bool redim);
+    static uint64_t folded_hash(std::string_view name);
     void remember(std::string_view name, bool local);
     bool declared(std::string_view name) const;
     void block_member(size_t i, size_t end);
@@ -112,7 +115,8 @@ class ModuleReader {
                 Kind parent_kind = Kind::module, std::string_view lib = {});
     void emit_uses();
 
-    bool word(size_t i, std::string_view upper) const; // a non-member name token
+    bool word(size_t i, int keyword) const;             // the keyword kw(...)
+    bool named(size_t i, std::string_view upper) const; // a non-member name token
     bool punct(size_t i, char c) const;
     std::string_view text(size_t i) const;
     size_t skip_group(size_t i, size_t end) const; // past a (...) at i
@@ -133,11 +137,12 @@ class ModuleReader {
     Kind block_kind_ = Kind::type;
     // Names declared at module level and in the procedure, folded, so that a
     // ReDim of an undeclared name declares it.
-    std::unordered_set<std::string> module_names_, proc_names_;
+    std::unordered_set<uint64_t> module_names_, proc_names_;
 
     const vb::LogicalLine *line_ = nullptr;
     std::vector<vb::Token> tokens_;
     std::vector<Role> roles_;
+    std::vector<int16_t> keywords_; // each token's keyword_id(), or -1
 };
 
 } // namespace tarnock::cli::xref

@@ -5,6 +5,8 @@
 namespace tarnock::cli::xref {
 namespace {
 
+constexpr size_t kChunk = 1 << 16; // bytes handed to `write` at a time
+
 void header(const std::function<void(std::string_view)> &write) {
     write("!_TAG_FILE_FORMAT\t2\t/extended format; --format=1 will not append ;\" to lines/\n"
           "!_TAG_FILE_SORTED\t2\t/0=unsorted, 1=sorted, 2=foldcase/\n");
@@ -35,10 +37,14 @@ void header(const std::function<void(std::string_view)> &write) {
 
 void append_pattern(std::string_view text, std::string &to) {
     to += "/^";
-    for (char c : text) {
-        if (c == '\\' || c == '/') to += '\\';
-        to += c;
+    size_t from = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' && text[i] != '/') continue;
+        to.append(text, from, i - from);
+        to += '\\';
+        from = i;
     }
+    to.append(text, from, text.size() - from);
     to += "$/";
 }
 
@@ -47,13 +53,14 @@ void write_tags(const Index &index, const std::function<std::string(uint32_t fil
     header(write);
     std::string line;
     for (uint32_t id : index.sorted_names()) {
-        for (const Index::Def &d : index.definitions(id)) {
-            if (!index.shown(d)) continue;
-            line.assign(d.spelling);
+        index.for_each_definition(id, [&](const Index::Def &d) {
+            if (!index.shown(d)) return;
+            line += d.spelling;
             line += '\t';
             line += path(d.file);
             line += '\t';
-            append_pattern(d.continued ? std::string(d.text) + '_' : std::string(d.text), line);
+            append_pattern(d.text, line);
+            if (d.continued) line.insert(line.size() - 2, 1, '_');
             line += ";\"\t";
             line += kind_name(d.kind);
             line += "\tline:" + std::to_string(d.line);
@@ -77,9 +84,13 @@ void write_tags(const Index &index, const std::function<std::string(uint32_t fil
                 line += d.lib;
             }
             line += '\n';
-            write(line);
-        }
+            if (line.size() >= kChunk) {
+                write(line);
+                line.clear();
+            }
+        });
     }
+    write(line);
 }
 
 } // namespace tarnock::cli::xref

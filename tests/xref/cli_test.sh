@@ -115,9 +115,12 @@ check "tags header" 0 '!_TAG_FILE_FORMAT	2	/extended format; --format=1 will not
 check "tags sorted with case folded" 0 '' -- bash -c "LC_ALL=C grep -av '^!_TAG_' tags | cut -f1 | LC_ALL=C sort -f -c"
 check "tags line" 0 'OrderTotal	ex/shop/code/modshop.bas	/^Public Function OrderTotal(Optional ByVal Method As PayMethod = pmCash) As Currency$/;"	function	line:31	module:modShop	access:public' -- \
     bash -c "grep -P '^OrderTotal\tex/shop' tags"
-check "tags scope and file-private" 0 'Sum	ex/shop/code/modshop.bas	/^    Dim i As Integer, Sum As Currency$/;"	variable	line:32	function:modShop.OrderTotal	access:local
-MAX_LINES	ex/shop/code/modshop.bas	/^Private Const MAX_LINES = 100$/;"	const	line:6	module:modShop	access:private	file:' -- \
-    bash -c "grep -P '^(Sum|MAX_LINES)\t' tags | sort -r"
+check "tags file-private" 0 'MAX_LINES	ex/shop/code/modshop.bas	/^Private Const MAX_LINES = 100$/;"	const	line:6	module:modShop	access:private	file:' -- \
+    bash -c "grep -P '^MAX_LINES\t' tags"
+# Parameters and the names procedures declare only with --locals.
+check "tags without locals" 0 '0' -- bash -c "LC_ALL=C grep -ac 'access:local' tags || true"
+check "tags --locals" 0 'Sum	ex/shop/code/modshop.bas	/^    Dim i As Integer, Sum As Currency$/;"	variable	line:32	function:modShop.OrderTotal	access:local' -- \
+    bash -c "'$tarnock' tags --locals -o tags ex && grep -P '^Sum\t' tags"
 # readtags finds every definition xref knows, at its file and line.
 export LC_ALL=C
 "$tarnock" xref --defs ex | sed -n 's/^\(ex\/[^:]*\):\([0-9]*\):[0-9]*: .*/\1 \2/p' | sort >want
