@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -227,11 +228,21 @@ std::function<std::string(uint32_t)> tag_paths(const Index &index, const std::st
     const fs::path base = fs::absolute(dir, ec).lexically_normal();
     if (output == "-" || dir.empty() || base == fs::current_path(ec).lexically_normal())
         return [&index](uint32_t f) { return index.file(f); };
-    return [&index, base](uint32_t f) {
-        const std::string &name = index.file(f);
-        std::error_code e;
-        if (name == "-") return name;
-        return fs::absolute(name, e).lexically_normal().lexically_proximate(base).string();
+    // Each file's path is worked out once (fs::absolute asks for the current
+    // directory every time), not once for each of its tags.
+    auto known = std::make_shared<std::vector<std::optional<std::string>>>();
+    return [&index, base, known](uint32_t f) {
+        if (f >= known->size()) known->resize(f + 1);
+        std::optional<std::string> &path = (*known)[f];
+        if (!path) {
+            const std::string &name = index.file(f);
+            std::error_code e;
+            path =
+                name == "-"
+                    ? name
+                    : fs::absolute(name, e).lexically_normal().lexically_proximate(base).string();
+        }
+        return *path;
     };
 }
 
