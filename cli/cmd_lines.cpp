@@ -12,9 +12,7 @@
 namespace tarnock::cli {
 
 void report_long_line(const std::string &file, size_t line) {
-    out().flush();
-    std::string text = file + ':' + std::to_string(line) + ": line longer than 65535 bytes\n";
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    message(file + ':' + std::to_string(line) + ": line longer than 65535 bytes\n");
 }
 
 void report_binary(const std::string &file) {

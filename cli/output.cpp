@@ -73,12 +73,27 @@ void Output::text_utf8(std::string_view bytes) {
     write(bytes.substr(plain));
 }
 
-void error_line(std::string_view message) {
+namespace {
+thread_local std::string *diverted = nullptr;
+} // namespace
+
+void divert_messages(std::string *to) { diverted = to; }
+
+void message(std::string_view lines) {
+    if (lines.empty()) return;
+    if (diverted != nullptr) {
+        diverted->append(lines);
+        return;
+    }
     out().flush();
+    std::fwrite(lines.data(), 1, lines.size(), stderr);
+}
+
+void error_line(std::string_view text) {
     std::string line = "tarnock: ";
-    line += message;
+    line += text;
     line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    message(line);
 }
 
 namespace {

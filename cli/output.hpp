@@ -57,6 +57,11 @@ inline Output &out() { return standard_output; }
 // One line on stderr, "tarnock: MESSAGE", after what standard output holds so
 // far, so that the two come in order.
 void error_line(std::string_view message);
+// Whole lines on stderr as they stand, in the same way.
+void message(std::string_view lines);
+// While set on a thread, the messages of error_line() and message() made on
+// it are appended to `to` instead, to be printed later in their place.
+void divert_messages(std::string *to);
 
 // Windows-1252 byte b (0x80-0xFF) as UTF-8, appended to `to`; the five bytes
 // Windows-1252 leaves undefined are the C1 controls of the same number.
