@@ -1,5 +1,6 @@
 // tarnock xref and tarnock tags: what each name of a VB program is, where it
 // is defined and where it is used, as a cross-reference or a tags file.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,12 +8,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "commands.hpp"
 #include "lines.hpp"
 #include "xref/index.hpp"
+#include "xref/parallel.hpp"
 #include "xref/reader.hpp"
 #include "xref/sources.hpp"
 #include "xref/tags.hpp"
@@ -49,12 +52,30 @@ class Progress {
     bool on_;
 };
 
-// Reads every source PATHS stand for into the index, each file once.
+// The most threads that read sources at once.
+constexpr size_t kReadThreads = 8;
+
+// Reads every source PATHS stand for into the index, each file once; with
+// `parallel`, many files are read on several threads, with the same result.
+// (xref reads on one: the uses it records on the way cost more memory than
+// the threads save time, the index of every use being most of its work.)
 int read_sources(const char *command, const LineArgs &args, xref::ReaderOptions options,
-                 Index &index) {
+                 Index &index, bool parallel = false) {
     std::vector<std::string> files;
     int status = xref::collect_sources(args.files, files) ? 0 : kError;
     Progress progress(command, files.size());
+    const unsigned threads =
+        !parallel
+            ? 1
+            : static_cast<unsigned>(std::min<size_t>(
+                  {kReadThreads, std::max(1u, std::thread::hardware_concurrency()), files.size()}));
+    if (threads > 1) {
+        status =
+            std::max(status, xref::read_files_parallel(files, args.read, options, index, threads,
+                                                       [&](size_t done) { progress.file(done); }));
+        index.finish();
+        return status;
+    }
     size_t done = 0;
     auto each = [&](const std::string &file, LineReader &reader, bool binary) {
         progress.file(++done);
@@ -272,8 +293,8 @@ int write_tags_file(const Index &index, const std::string &output) {
 
 int run_tags(const XrefArgs &a, const std::string &output) {
     Index index(false);
-    const int status = read_sources("tags", a.line,
-                                    xref::ReaderOptions{false, false, a.designer, a.locals}, index);
+    const int status = read_sources(
+        "tags", a.line, xref::ReaderOptions{false, false, a.designer, a.locals}, index, true);
     return std::max(status, write_tags_file(index, output));
 }
 
