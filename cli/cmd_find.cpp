@@ -74,7 +74,8 @@ int find_in_file(const FindArgs &a, std::string_view bare, const std::string &na
         });
         return !(first_only && lines > 0);
     };
-    const int status = each_logical_line(name, reader, physical, each_line, may_hold);
+    const int status = each_logical_line(
+        name, reader, physical, [&](std::string_view text) { return !may_hold(text); }, each_line);
     found = found || lines > 0;
     if (a.list) {
         if (lines > 0) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -85,8 +86,10 @@ int read_sources(const char *command, const LineArgs &args, xref::ReaderOptions 
         }
         index.begin_file(file);
         xref::ModuleReader module(file, options, index);
-        return each_logical_line(file, reader, args.read.physical,
-                                 [&](const vb::LogicalLine &l) { module.line(l); });
+        return each_logical_line(
+            file, reader, args.read.physical,
+            [&](std::string_view text) { return !module.may_matter(text); },
+            [&](const vb::LogicalLine &l) { module.line(l); });
     };
     status = std::max(status, each_file(files, args.read, each));
     index.finish();
@@ -220,7 +223,7 @@ std::vector<uint32_t> chosen_names(const Index &index, const XrefArgs &a) {
 }
 
 int run_xref(const XrefArgs &a) {
-    Index index(!a.defs);
+    Index index(!a.defs, false);
     const int status =
         read_sources("xref", a.line, xref::ReaderOptions{true, a.keywords, a.designer}, index);
     const std::vector<uint32_t> ids = chosen_names(index, a);
@@ -267,24 +270,37 @@ std::function<std::string(uint32_t)> tag_paths(const Index &index, const std::st
     };
 }
 
-// The tags file, written next to its place and renamed over it when complete,
-// so that a failed run leaves the old one.
+// Writes the tags to `name` and closes it; 0 or the error number.
+int write_tags_to(const Index &index, const std::function<std::string(uint32_t)> &paths,
+                  const std::string &name) {
+    std::FILE *f = std::fopen(name.c_str(), "wb");
+    if (!f) return errno;
+    xref::write_tags(index, paths,
+                     [f](std::string_view b) { std::fwrite(b.data(), 1, b.size(), f); });
+    int err = std::ferror(f) ? (errno != 0 ? errno : EIO) : 0;
+    if (std::fclose(f) != 0 && err == 0) err = errno;
+    return err;
+}
+
+// A new or regular tags file is written next to its place and renamed over
+// it when complete, so that a failed run leaves the old one; anything else (a
+// symbolic link, a device, a pipe) is written through as it is.
 int write_tags_file(const Index &index, const std::string &output) {
     const auto paths = tag_paths(index, output);
     if (output == "-") {
         xref::write_tags(index, paths, [](std::string_view b) { out().write(b); });
         return 0;
     }
-    const std::string temporary = output + ".tmp" + std::to_string(getpid());
-    std::FILE *f = std::fopen(temporary.c_str(), "wb");
-    int err = f ? 0 : errno;
-    if (f) {
-        xref::write_tags(index, paths,
-                         [f](std::string_view b) { std::fwrite(b.data(), 1, b.size(), f); });
-        if (std::ferror(f)) err = errno != 0 ? errno : EIO;
-        if (std::fclose(f) != 0 && err == 0) err = errno;
+    struct stat st;
+    const bool replace = ::lstat(output.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+    int err = 0;
+    if (replace) {
+        const std::string temporary = output + ".tmp" + std::to_string(getpid());
+        err = write_tags_to(index, paths, temporary);
         if (err == 0 && std::rename(temporary.c_str(), output.c_str()) != 0) err = errno;
         if (err != 0) std::remove(temporary.c_str());
+    } else {
+        err = write_tags_to(index, paths, output);
     }
     if (err == 0) return 0;
     error_line(output + ": " + std::strerror(err));
@@ -292,7 +308,7 @@ int write_tags_file(const Index &index, const std::string &output) {
 }
 
 int run_tags(const XrefArgs &a, const std::string &output) {
-    Index index(false);
+    Index index(false, true);
     const int status = read_sources(
         "tags", a.line, xref::ReaderOptions{false, false, a.designer, a.locals}, index, true);
     return std::max(status, write_tags_file(index, output));
@@ -323,7 +339,7 @@ void add_xref_commands(CLI::App &app, Context &ctx) {
 
     auto *tags = app.add_subcommand(
         "tags", "A tags file of the definitions (Universal Ctags extended format, sorted with "
-                "case folded) for vim, emacs and other editors");
+                "case folded) for vim and other readers of ctags files");
     auto targs = std::make_shared<XrefArgs>();
     auto output = std::make_shared<std::string>("tags");
     add_line_options(tags, targs->line);

@@ -59,15 +59,13 @@ template <typename F> bool go_on(F &fn, const vb::LogicalLine &line) {
 // Calls fn(const vb::LogicalLine &) for each logical line of the file (each
 // physical line with `physical`), until fn answers false. A physical or logical line over 65535
 // bytes is reported and left out, with the lines that continue it; the result is then kLeftOut,
-// else 0. `wanted(text)` may answer false for a physical line that neither
-// continues nor is continued: that line is then passed over, not copied nor
-// handed to fn (a command's quick test for a line it would find nothing in).
-struct EveryLine {
-    bool operator()(std::string_view) const { return true; }
-};
-template <typename F, typename W = EveryLine>
-int each_logical_line(const std::string &name, LineReader &reader, bool physical, F &&fn,
-                      W &&wanted = W{}) {
+// else 0.
+//
+// With `pass`, a physical line that is a logical line of its own and for which
+// pass(text) is true is passed over without being read into a LogicalLine.
+template <typename P, typename F>
+int each_logical_line(const std::string &name, LineReader &reader, bool physical, P &&pass,
+                      F &&fn) {
     vb::LogicalLine logical;
     int status = 0;
     bool open = false;     // `logical` waits for its next physical line
@@ -85,13 +83,19 @@ int each_logical_line(const std::string &name, LineReader &reader, bool physical
             open = false;
             continue;
         }
-        if (!open && !join && !wanted(line.text)) continue;
+        if (!open && !join && pass(line.text)) continue;
         if (!open) logical.clear();
         open = logical.append(line.text, line.number, !physical);
         if (!open && !go_on(fn, logical)) return status;
     }
     if (open) go_on(fn, logical);
     return status;
+}
+
+template <typename F>
+int each_logical_line(const std::string &name, LineReader &reader, bool physical, F &&fn) {
+    return each_logical_line(
+        name, reader, physical, [](std::string_view) { return false; }, fn);
 }
 
 // Writes "FILE:LINE:".

@@ -34,23 +34,27 @@ uint64_t folded_hash(std::string_view s) {
 
 } // namespace
 
+// A slot holds the name's id + 1 in its low half and the high half of its
+// hash in the other, so that most probes need not look at the name.
 size_t Index::slot(std::string_view spelling, uint64_t hash) const {
     const size_t mask = slots_.size() - 1;
+    const auto tag = static_cast<uint32_t>(hash >> 32);
     for (size_t k = hash & mask;; k = (k + 1) & mask) {
-        const uint32_t s = slots_[k];
+        const uint64_t s = slots_[k];
         if (s == 0) return k;
-        const Name &n = names_[s - 1];
+        if (static_cast<uint32_t>(s >> 32) != tag) continue;
+        const Name &n = names_[static_cast<uint32_t>(s) - 1];
         if (n.hash == hash && vb::same_name(n.spelling, spelling)) return k;
     }
 }
 
 void Index::grow() {
-    std::vector<uint32_t> old(slots_.size() * 2);
+    std::vector<uint64_t> old(slots_.size() * 2);
     old.swap(slots_);
     const size_t mask = slots_.size() - 1;
-    for (uint32_t s : old) {
+    for (uint64_t s : old) {
         if (s == 0) continue;
-        size_t k = names_[s - 1].hash & mask;
+        size_t k = names_[static_cast<uint32_t>(s) - 1].hash & mask;
         while (slots_[k] != 0)
             k = (k + 1) & mask;
         slots_[k] = s;
@@ -65,7 +69,7 @@ void Index::begin_file(std::string name) {
 uint32_t Index::intern(std::string_view spelling) {
     const uint64_t hash = folded_hash(spelling);
     size_t k = slot(spelling, hash);
-    if (slots_[k] != 0) return slots_[k] - 1;
+    if (slots_[k] != 0) return static_cast<uint32_t>(slots_[k]) - 1;
     if ((names_.size() + 1) * 2 > slots_.size()) {
         grow();
         k = slot(spelling, hash);
@@ -78,7 +82,7 @@ uint32_t Index::intern(std::string_view spelling) {
         n.prefix = n.prefix << 8 |
                    (i < spelling.size() ? ascii_upper(static_cast<uint8_t>(spelling[i])) : 0u);
     names_.push_back(n);
-    slots_[k] = id + 1;
+    slots_[k] = (hash >> 32 << 32) | (id + 1u);
     return id;
 }
 
@@ -100,7 +104,7 @@ void Index::definition(const Definition &d) {
     def.module = module_;
     def.parent = parent_;
     def.lib = arena_.copy(d.lib);
-    def.text = arena_.copy(d.text);
+    if (texts_on_) def.text = arena_.copy(d.text);
     defs_.push_back(def);
 }
 
@@ -113,12 +117,12 @@ void Index::use(const Use &u) {
     if (n.last_place != UINT32_MAX) {
         Place &last = places_[n.last_place];
         if (last.file == file_ && last.line == line) {
-            last.member = last.member && u.member;
+            last.member = last.member && u.member ? 1 : 0;
             return;
         }
     }
     n.last_place = static_cast<uint32_t>(places_.size());
-    places_.push_back(Place{id, file_, line, u.member});
+    places_.push_back(Place{id, file_, line, u.member ? 1u : 0u});
 }
 
 void Index::finish() {
@@ -146,20 +150,24 @@ void Index::finish() {
     order_.resize(places_.size());
     for (uint32_t k = 0; k < places_.size(); ++k)
         order_[names_[places_[k].name].last_place++] = k;
-    sorted_.resize(names_.size());
-    for (uint32_t k = 0; k < sorted_.size(); ++k)
-        sorted_[k] = k;
-    std::sort(sorted_.begin(), sorted_.end(), [this](uint32_t a, uint32_t b) {
-        if (names_[a].prefix != names_[b].prefix) return names_[a].prefix < names_[b].prefix;
-        const std::string_view x = names_[a].spelling, y = names_[b].spelling;
+    // Sorted by the folded first 8 bytes, then by the rest.
+    std::vector<std::pair<uint64_t, uint32_t>> keys(names_.size());
+    for (uint32_t k = 0; k < keys.size(); ++k)
+        keys[k] = {names_[k].prefix, k};
+    std::sort(keys.begin(), keys.end(), [this](const auto &a, const auto &b) {
+        if (a.first != b.first) return a.first < b.first;
+        const std::string_view x = names_[a.second].spelling, y = names_[b.second].spelling;
         const size_t n = std::min(x.size(), y.size());
-        for (size_t i = 0; i < n; ++i) {
+        for (size_t i = 8; i < n; ++i) {
             const uint8_t p = ascii_upper(static_cast<uint8_t>(x[i]));
             const uint8_t q = ascii_upper(static_cast<uint8_t>(y[i]));
             if (p != q) return p < q;
         }
         return x.size() < y.size();
     });
+    sorted_.resize(keys.size());
+    for (size_t k = 0; k < keys.size(); ++k)
+        sorted_[k] = keys[k].second;
 }
 
 bool Index::shown(const Def &def) const {
@@ -170,7 +178,7 @@ bool Index::shown(const Def &def) const {
 bool Index::find(std::string_view spelling, uint32_t &id) const {
     const size_t k = slot(spelling, folded_hash(spelling));
     if (slots_[k] == 0) return false;
-    id = slots_[k] - 1;
+    id = static_cast<uint32_t>(slots_[k]) - 1;
     return true;
 }
 

@@ -28,8 +28,9 @@ class Arena {
 
 class Index : public Sink {
   public:
-    // With `places` false only definitions and the number of uses are kept.
-    explicit Index(bool places) : places_on_(places) {}
+    // With `places` false only definitions and the number of uses are kept;
+    // with `texts` false the definitions' lines are not.
+    Index(bool places, bool texts) : places_on_(places), texts_on_(texts) {}
 
     // The files by number, in the order read; definitions and uses go to the
     // current one.
@@ -47,8 +48,9 @@ class Index : public Sink {
         std::string_view spelling, module, parent, lib, text;
     };
     struct Place {
-        uint32_t name = 0, file = 0, line = 0;
-        bool member = false; // every use on the line is a member
+        uint32_t name = 0, file = 0;
+        uint32_t line : 31 = 0;
+        uint32_t member : 1 = 0; // every use on the line is a member
     };
     struct Name {
         std::string_view spelling; // as first met
@@ -89,12 +91,12 @@ class Index : public Sink {
     size_t slot(std::string_view spelling, uint64_t hash) const;
     void grow();
 
-    bool places_on_;
+    bool places_on_, texts_on_;
     Arena arena_;
     std::vector<std::string> files_;
     uint32_t file_ = 0;
-    // Open addressing by the folded hash: name id + 1, 0 for an empty slot.
-    std::vector<uint32_t> slots_ = std::vector<uint32_t>(1024);
+    // Open addressing by the folded hash; 0 is an empty slot.
+    std::vector<uint64_t> slots_ = std::vector<uint64_t>(1024);
     std::vector<Name> names_;
     std::deque<Def> defs_; // never moved, however many
     std::vector<Place> places_;

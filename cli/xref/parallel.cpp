@@ -105,8 +105,10 @@ void read_file(const std::string &name, const ReadOptions &read, ReaderOptions o
         r.source = true;
         Recorder recorder(r);
         ModuleReader module(name, options, recorder);
-        r.status = each_logical_line(name, reader, read.physical,
-                                     [&](const vb::LogicalLine &l) { module.line(l); });
+        r.status = each_logical_line(
+            name, reader, read.physical,
+            [&](std::string_view text) { return !module.may_matter(text); },
+            [&](const vb::LogicalLine &l) { module.line(l); });
     }
     if (!reader.error().empty()) {
         error_line(name + ": " + reader.error());

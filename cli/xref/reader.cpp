@@ -266,26 +266,37 @@ void ModuleReader::statement(size_t i, size_t end, bool first, bool colon_after)
             block_member(i, end);
         return;
     }
-    Access access = Access::public_;
-    bool given = false, dim = false, is_static = false;
+    const Modifiers m = modifiers(i);
+    declaration(i, end, m);
+}
+
+// Public, Private, Friend, Global, Static and Dim in front of a declaration.
+ModuleReader::Modifiers ModuleReader::modifiers(size_t &i) const {
+    Modifiers m;
     for (;; ++i) {
         if (word(i, kw("PUBLIC")) || word(i, kw("GLOBAL"))) {
-            access = Access::public_;
-            given = true;
+            m.access = Access::public_;
+            m.given = true;
         } else if (word(i, kw("PRIVATE"))) {
-            access = Access::private_;
-            given = true;
+            m.access = Access::private_;
+            m.given = true;
         } else if (word(i, kw("FRIEND"))) {
-            access = Access::friend_;
-            given = true;
+            m.access = Access::friend_;
+            m.given = true;
         } else if (word(i, kw("STATIC"))) {
-            is_static = true;
+            m.is_static = true;
         } else if (word(i, kw("DIM"))) {
-            dim = true;
+            m.dim = true;
         } else {
-            break;
+            return m;
         }
     }
+}
+
+// The statement from token i on, after its modifiers.
+void ModuleReader::declaration(size_t i, size_t end, const Modifiers &m) {
+    const bool in_proc = !proc_.empty();
+    const Access access = m.access;
     if (i < end && keywords_[i] >= kw("DEFBOOL") && keywords_[i] <= kw("DEFVAR")) {
         // DefInt A-Z and the like name letters, not variables.
         for (; i < end; ++i)
@@ -303,7 +314,8 @@ void ModuleReader::statement(size_t i, size_t end, bool first, bool colon_after)
         if (word(i + 1, kw("SUB")) || word(i + 1, kw("FUNCTION")))
             procedure(i + 2, end, Kind::declare, access, true);
     } else if (word(i, kw("CONST"))) {
-        variables(i + 1, end, Kind::constant, given || in_proc ? access : Access::private_, false);
+        variables(i + 1, end, Kind::constant, m.given || in_proc ? access : Access::private_,
+                  false);
     } else if ((word(i, kw("TYPE")) || word(i, kw("ENUM"))) && i + 1 < end &&
                tokens_[i + 1].kind == vb::TokenKind::name) {
         const Kind kind = word(i, kw("TYPE")) ? Kind::type : Kind::enumeration;
@@ -320,8 +332,8 @@ void ModuleReader::statement(size_t i, size_t end, bool first, bool colon_after)
     } else if (word(i, kw("REDIM"))) {
         variables(word(i + 1, kw("PRESERVE")) ? i + 2 : i + 1, end, Kind::variable,
                   in_proc ? Access::local : Access::private_, true);
-    } else if (given || dim || is_static) {
-        variables(i, end, Kind::variable, given ? access : Access::private_, false);
+    } else if (m.given || m.dim || m.is_static) {
+        variables(i, end, Kind::variable, m.given ? access : Access::private_, false);
     } else {
         label_targets(i, end);
     }

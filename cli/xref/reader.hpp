@@ -97,12 +97,20 @@ class ModuleReader {
   public:
     ModuleReader(std::string_view file_name, ReaderOptions options, Sink &sink);
     void line(const vb::LogicalLine &line);
+    // Whether line() can make anything of a logical line with this text;
+    // false only where the reader would find nothing in it (without uses).
+    bool may_matter(std::string_view text) const;
 
   private:
     enum Role : uint8_t { plain, defined, label_use };
-    bool may_matter(std::string_view text) const;
     bool header(const vb::LogicalLine &line);
+    struct Modifiers {
+        Access access = Access::public_;
+        bool given = false, dim = false, is_static = false;
+    };
     void statement(size_t begin, size_t end, bool first, bool colon_after);
+    Modifiers modifiers(size_t &i) const;
+    void declaration(size_t i, size_t end, const Modifiers &m);
     size_t procedure(size_t i, size_t end, Kind kind, Access access, bool declare);
     size_t parameters(size_t i, size_t end, std::string_view parent, Kind parent_kind);
     void variables(size_t i, size_t end, Kind kind, Access access, bool redim);

@@ -1,5 +1,5 @@
 // A tags file in the format Universal Ctags writes (extended format 2),
-// sorted with the ASCII letters folded, for vim, emacs and other editors.
+// sorted with the ASCII letters folded, for vim and other readers of ctags files.
 #pragma once
 
 #include <functional>

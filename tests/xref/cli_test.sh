@@ -143,6 +143,11 @@ check "vim :tag with ignorecase" 0 'modshop.bas:10' -- jump tags pmcard ignoreca
 mkdir -p out
 check "tags -o elsewhere" 0 '	../ex/shop/Shop.vbp	' -- bash -c "'$tarnock' tags -o out/tags ex/shop/Shop.vbp && grep -c . out/tags >/dev/null && grep -o '	\.\./ex/shop/code/CAccount.cls	' out/tags | head -n 1 | sed 's/code\/CAccount.cls/Shop.vbp/'"
 check "vim :tag from a tags file elsewhere" 0 'CAccount.cls:29' -- jump out/tags Charge
+# A symbolic link or a pipe is written through, never replaced.
+ln -s real.tags linked
+check "tags through a symbolic link" 0 'link AddLine' -- bash -c "'$tarnock' tags -o linked ex && [ -L linked ] && echo link \$(grep -o '^AddLine' real.tags)"
+mkfifo pipe
+check "tags into a pipe" 0 'fifo AddLine' -- bash -c "cat pipe >piped & '$tarnock' tags -o pipe ex; wait; [ -p pipe ] && echo fifo \$(grep -o '^AddLine' piped)"
 check "tags write error" 2 "tarnock: nodir/tags: No such file or directory" -- "$tarnock" tags -o nodir/tags ex
 check "tags of a missing file" 2 "tarnock: none.bas: No such file or directory" -- "$tarnock" tags -o t2 none.bas ex
 check "tags of a missing file, the rest written" 0 'AddLine' -- bash -c "grep -o '^AddLine' t2"
