@@ -147,7 +147,7 @@ int read_files_parallel(const std::vector<std::string> &files, const ReadOptions
     const size_t n = files.size();
     // Workers run at most this many files ahead of the index, which bounds
     // the records held at once.
-    const size_t window = 2 * static_cast<size_t>(threads);
+    const size_t window = 8 * static_cast<size_t>(threads);
     std::vector<FileRecord> records(n);
     std::vector<uint8_t> ready(n, 0);
     std::mutex mutex;
