@@ -165,9 +165,9 @@ print("Input: {:,} lines in {:,} files ({:,} of them .bas, the files `ctags -R` 
           nlines, nfiles, nbas, sources / 1e6, runs, model, cores,
           time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())))
 print()
-print("| command | time (median) | baseline | baseline time | ratio | peak RSS | baseline RSS "
-      "| goal | met |")
-print("|---|---|---|---|---|---|---|---|---|")
+print("| command | time (median) | CPU time | baseline | baseline time | ratio | peak RSS "
+      "| baseline RSS | goal | met |")
+print("|---|---|---|---|---|---|---|---|---|---|")
 for row in open(results + "/pairs.tsv"):
     name, cmd, base_name, base, rss, base_rss = row.rstrip("\n").split("\t")
     data = json.load(open("%s/%s.json" % (results, name)))["results"]
@@ -179,8 +179,10 @@ for row in open(results + "/pairs.tsv"):
         met += " (%.1fx the sources)" % (int(rss or 0) * 1024.0 / sources)
     failed = [d["command"] for d in data if any(c != 0 and c != 1 for c in d.get("exit_codes", []))]
     note = " (exit status > 1!)" if failed else ""
-    print("| `%s`%s | %s | `%s` | %s | %.2fx | %s | %s | %s | %s |" % (
-        name.strip(), note, secs(t), base_name, secs(b), ratio, mb(rss), mb(base_rss), goal, met))
+    cpu = data[0]["user"] + data[0]["system"]  # means: more than the time when threads work
+    print("| `%s`%s | %s | %s | `%s` | %s | %.2fx | %s | %s | %s | %s |" % (
+        name.strip(), note, secs(t), secs(cpu), base_name, secs(b), ratio, mb(rss), mb(base_rss),
+        goal, met))
 print()
 print("Peak memory on one file of %.2f GB (one run each):" % (bigsize / 2**30))
 print()
