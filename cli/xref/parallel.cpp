@@ -38,6 +38,17 @@ struct FileRecord {
     std::vector<UseRecord> uses;
     // true for a definition, false for a use, in the order they came.
     std::vector<bool> order;
+
+    // Empty again, its memory kept for the next file.
+    void clear() {
+        messages.clear();
+        status = 0;
+        opened = source = false;
+        store.clear();
+        defs.clear();
+        uses.clear();
+        order.clear();
+    }
 };
 
 // Every view of a Definition is recorded; a new field must be recorded too.
@@ -145,11 +156,13 @@ int read_files_parallel(const std::vector<std::string> &files, const ReadOptions
                         ReaderOptions options, Index &index, unsigned threads,
                         const std::function<void(size_t done)> &progress) {
     const size_t n = files.size();
-    // Workers run at most this many files ahead of the index, which bounds
-    // the records held at once.
-    const size_t window = 8 * static_cast<size_t>(threads);
-    std::vector<FileRecord> records(n);
-    std::vector<uint8_t> ready(n, 0);
+    // Workers run at most this many files ahead of the index, each file's
+    // record in a slot of its own that the next file but `window` takes over
+    // with its memory, so that the records held at once stay few and the
+    // memory they need is allocated once.
+    const size_t window = std::min(n, 8 * static_cast<size_t>(threads));
+    std::vector<FileRecord> slots(window);
+    std::vector<size_t> filled(window, SIZE_MAX); // the file each slot holds
     std::mutex mutex;
     std::condition_variable done_cv, room_cv;
     size_t next = 0, taken = 0;
@@ -163,10 +176,12 @@ int read_files_parallel(const std::vector<std::string> &files, const ReadOptions
                 if (next >= n) return;
                 i = next++;
             }
-            read_file(files[i], read, options, records[i]);
+            FileRecord &r = slots[i % window];
+            r.clear();
+            read_file(files[i], read, options, r);
             {
                 std::lock_guard<std::mutex> lock(mutex);
-                ready[i] = 1;
+                filled[i % window] = i;
             }
             done_cv.notify_all();
         }
@@ -180,14 +195,13 @@ int read_files_parallel(const std::vector<std::string> &files, const ReadOptions
     for (size_t i = 0; i < n; ++i) {
         {
             std::unique_lock<std::mutex> lock(mutex);
-            done_cv.wait(lock, [&] { return ready[i] != 0; });
+            done_cv.wait(lock, [&] { return filled[i % window] == i; });
         }
-        FileRecord &r = records[i];
+        const FileRecord &r = slots[i % window];
         if (r.opened) progress(++done);
         message(r.messages);
         replay(files[i], r, index);
         status = std::max(status, r.status);
-        r = FileRecord();
         {
             std::lock_guard<std::mutex> lock(mutex);
             taken = i + 1;
