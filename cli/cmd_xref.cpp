@@ -56,20 +56,15 @@ class Progress {
 // The most threads that read sources at once.
 constexpr size_t kReadThreads = 8;
 
-// Reads every source PATHS stand for into the index, each file once; with
-// `parallel`, many files are read on several threads, with the same result.
-// (xref reads on one: the uses it records on the way cost more memory than
-// the threads save time, the index of every use being most of its work.)
+// Reads every source PATHS stand for into the index, each file once; many
+// files are read on several threads, with the same result.
 int read_sources(const char *command, const LineArgs &args, xref::ReaderOptions options,
-                 Index &index, bool parallel = false) {
+                 Index &index) {
     std::vector<std::string> files;
     int status = xref::collect_sources(args.files, files) ? 0 : kError;
     Progress progress(command, files.size());
-    const unsigned threads =
-        !parallel
-            ? 1
-            : static_cast<unsigned>(std::min<size_t>(
-                  {kReadThreads, std::max(1u, std::thread::hardware_concurrency()), files.size()}));
+    const unsigned threads = static_cast<unsigned>(std::min<size_t>(
+        {kReadThreads, std::max(1u, std::thread::hardware_concurrency()), files.size()}));
     if (threads > 1) {
         status =
             std::max(status, xref::read_files_parallel(files, args.read, options, index, threads,
@@ -309,8 +304,8 @@ int write_tags_file(const Index &index, const std::string &output) {
 
 int run_tags(const XrefArgs &a, const std::string &output) {
     Index index(false, true);
-    const int status = read_sources(
-        "tags", a.line, xref::ReaderOptions{false, false, a.designer, a.locals}, index, true);
+    const int status = read_sources("tags", a.line,
+                                    xref::ReaderOptions{false, false, a.designer, a.locals}, index);
     return std::max(status, write_tags_file(index, output));
 }
 

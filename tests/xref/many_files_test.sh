@@ -37,7 +37,15 @@ for run in 1 2 3 4 5; do
         cat many.err
     check "tags over many files: every tag, run $run" 0 "$(LC_ALL=C sort alone.out)" -- \
         bash -c "grep -av '^!_TAG_' many.out | LC_ALL=C sort"
+    "$tarnock" xref "${args[@]}" >xref.$run 2>xref.err
+    check "xref over many files: exit status, run $run" 2 "" -- bash -c "exit $?"
+    check "xref over many files: messages in the files' order, run $run" 0 "$(cat alone.err)" -- \
+        cat xref.err
+    check "xref over many files: the same on every run, run $run" 0 "" -- cmp xref.1 xref.$run
 done
+check "xref over many files: each procedure defined in its file" 0 \
+    "$(for i in $(seq -w 0 59); do printf 'f%s.bas:1:12: sub, module f%s, public\n' "$i" "$i"; done)" -- \
+    bash -c "grep -A1 '^S[0-9]*: ' xref.1 | grep -v '^S\|^--'"
 check "tags over many files: one procedure a file" 0 60 -- bash -c "grep -c '^S[0-9]*	' alone.out"
 check "tags over many files: the missing, long and binary files reported" 0 "3" -- \
     bash -c "wc -l <alone.err"
