@@ -1,9 +1,11 @@
 // tarnock xref and tarnock tags: what each name of a VB program is, where it
 // is defined and where it is used, as a cross-reference or a tags file.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -26,6 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using xref::Index;
+
+constexpr size_t kThreads = 8; // the most threads that read files
 
 struct XrefArgs {
     LineArgs line;
@@ -53,40 +57,47 @@ class Progress {
     bool on_;
 };
 
-// The most threads that read sources at once.
-constexpr size_t kReadThreads = 8;
+// One file into the index as file number `id`.
+int read_file(const std::string &file, uint32_t id, const LineArgs &args,
+              xref::ReaderOptions options, Index &index) {
+    auto each = [&](const std::string &name, LineReader &reader, bool binary) {
+        if (binary) {
+            report_binary(name);
+            return kLeftOut;
+        }
+        index.set_file(id);
+        xref::ModuleReader module(name, options, index);
+        return each_logical_line(
+            name, reader, args.read.physical,
+            [&](std::string_view text) { return !module.may_matter(text); },
+            [&](const vb::LogicalLine &l) { module.line(l); });
+    };
+    return each_file({file}, args.read, each);
+}
 
-// Reads every source PATHS stand for into the index, each file once; many
-// files are read on several threads, with the same result.
+// Reads every source PATHS stand for into the index, each file once.
 int read_sources(const char *command, const LineArgs &args, xref::ReaderOptions options,
                  Index &index) {
     std::vector<std::string> files;
     int status = xref::collect_sources(args.files, files) ? 0 : kError;
+    for (const std::string &f : files)
+        index.add_file(f);
     Progress progress(command, files.size());
-    const unsigned threads = static_cast<unsigned>(std::min<size_t>(
-        {kReadThreads, std::max(1u, std::thread::hardware_concurrency()), files.size()}));
+    const size_t threads = std::min<size_t>(
+        {kThreads, std::max(1u, std::thread::hardware_concurrency()), (files.size() + 15) / 16});
     if (threads > 1) {
+        // Each file read on a worker, its records and messages taken into
+        // the index in the files' order: the result of one thread.
         status =
-            std::max(status, xref::read_files_parallel(files, args.read, options, index, threads,
+            std::max(status, xref::read_files_parallel(files, args.read, options, index,
+                                                       static_cast<unsigned>(threads),
                                                        [&](size_t done) { progress.file(done); }));
-        index.finish();
-        return status;
-    }
-    size_t done = 0;
-    auto each = [&](const std::string &file, LineReader &reader, bool binary) {
-        progress.file(++done);
-        if (binary) {
-            report_binary(file);
-            return kLeftOut;
+    } else {
+        for (uint32_t k = 0; k < files.size(); ++k) {
+            status = std::max(status, read_file(files[k], k, args, options, index));
+            progress.file(k + 1);
         }
-        index.begin_file(file);
-        xref::ModuleReader module(file, options, index);
-        return each_logical_line(
-            file, reader, args.read.physical,
-            [&](std::string_view text) { return !module.may_matter(text); },
-            [&](const vb::LogicalLine &l) { module.line(l); });
-    };
-    status = std::max(status, each_file(files, args.read, each));
+    }
     index.finish();
     return status;
 }

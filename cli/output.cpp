@@ -32,6 +32,7 @@ void Output::write_through(const char *bytes, size_t n) {
 }
 
 void Output::flush() {
+    if (used_ == 0) return; // also keeps a flush before an error line free of writes
     const size_t n = used_;
     used_ = 0;
     write_through(buffer_, n);

@@ -86,6 +86,23 @@ uint32_t Index::intern(std::string_view spelling) {
     return id;
 }
 
+void Index::merge(const Index &other) {
+    for (const Name &n : other.names_)
+        names_[intern(n.spelling)].uses += n.uses;
+    for (const Def &d : other.defs_) {
+        Def def = d;
+        def.name = intern(other.names_[d.name].spelling);
+        def.spelling = arena_.copy(d.spelling);
+        if (d.module != module_) module_ = arena_.copy(d.module);
+        if (d.parent != parent_) parent_ = arena_.copy(d.parent);
+        def.module = module_;
+        def.parent = parent_;
+        def.lib = arena_.copy(d.lib);
+        def.text = arena_.copy(d.text);
+        defs_.push_back(def);
+    }
+}
+
 void Index::definition(const Definition &d) {
     Def def;
     def.name = intern(d.name);
@@ -138,6 +155,17 @@ void Index::finish() {
     def_order_.resize(defs_.size());
     for (uint32_t k = 0; k < defs_.size(); ++k)
         def_order_[names_[defs_[k].name].last_place++] = k;
+    // A name's definitions in the order of their files and places, however
+    // they were taken in.
+    for (const Name &n : names_) {
+        const auto first = def_order_.begin() + n.first_def;
+        std::sort(first, first + n.defs, [this](uint32_t a, uint32_t b) {
+            const Def &x = defs_[a], &y = defs_[b];
+            if (x.file != y.file) return x.file < y.file;
+            if (x.line != y.line) return x.line < y.line;
+            return x.column != y.column ? x.column < y.column : a < b;
+        });
+    }
     // Places likewise.
     start = 0;
     for (const Place &p : places_)

@@ -35,6 +35,13 @@ class Index : public Sink {
     // The files by number, in the order read; definitions and uses go to the
     // current one.
     void begin_file(std::string name);
+    // The same in two steps: the files named in advance, then each chosen
+    // while it is read.
+    void add_file(std::string name) { files_.push_back(std::move(name)); }
+    void set_file(uint32_t id) { file_ = id; }
+    // Takes in the definitions and the numbers of uses of an index without
+    // places, read from files of this one's numbering.
+    void merge(const Index &other);
     const std::string &file(uint32_t id) const { return files_[id]; }
 
     void definition(const Definition &def) override;

@@ -22,7 +22,6 @@ struct Span {
 struct FileRecord {
     std::string messages;
     int status = 0;
-    bool opened = false;
     bool source = false; // opened and not binary: the index takes the file
     std::string store;   // the bytes every Span points into
     struct Def {
@@ -43,7 +42,7 @@ struct FileRecord {
     void clear() {
         messages.clear();
         status = 0;
-        opened = source = false;
+        source = false;
         store.clear();
         defs.clear();
         uses.clear();
@@ -108,7 +107,6 @@ void read_file(const std::string &name, const ReadOptions &read, ReaderOptions o
         divert_messages(nullptr);
         return;
     }
-    r.opened = true;
     if (!read.text && (reader.binary() || binary_name(name))) {
         report_binary(name);
         r.status = kLeftOut;
@@ -128,9 +126,9 @@ void read_file(const std::string &name, const ReadOptions &read, ReaderOptions o
     divert_messages(nullptr);
 }
 
-void replay(const std::string &name, const FileRecord &r, Index &index) {
+void replay(uint32_t file, const FileRecord &r, Index &index) {
     if (!r.source) return;
-    index.begin_file(name);
+    index.set_file(file);
     const auto view = [&r](Span s) { return std::string_view(r.store).substr(s.at, s.size); };
     size_t d = 0, u = 0;
     for (const bool is_def : r.order) {
@@ -191,16 +189,15 @@ int read_files_parallel(const std::vector<std::string> &files, const ReadOptions
         workers.emplace_back(work);
 
     int status = 0;
-    size_t done = 0;
     for (size_t i = 0; i < n; ++i) {
         {
             std::unique_lock<std::mutex> lock(mutex);
             done_cv.wait(lock, [&] { return filled[i % window] == i; });
         }
         const FileRecord &r = slots[i % window];
-        if (r.opened) progress(++done);
         message(r.messages);
-        replay(files[i], r, index);
+        replay(static_cast<uint32_t>(i), r, index);
+        progress(i + 1);
         status = std::max(status, r.status);
         {
             std::lock_guard<std::mutex> lock(mutex);

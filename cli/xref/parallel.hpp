@@ -15,8 +15,9 @@
 namespace tarnock::cli::xref {
 
 // Reads every file into the index as read_sources does one file after the
-// other, on up to `threads` workers; calls progress(done) as each file is
-// taken into the index. Returns the worst status of the files.
+// other (file k as the index's file number k, named in advance), on up to
+// `threads` workers; calls progress(done) as each file is taken into the
+// index. Returns the worst status of the files.
 int read_files_parallel(const std::vector<std::string> &files, const ReadOptions &read,
                         ReaderOptions options, Index &index, unsigned threads,
                         const std::function<void(size_t done)> &progress);

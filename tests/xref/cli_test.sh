@@ -148,6 +148,15 @@ ln -s real.tags linked
 check "tags through a symbolic link" 0 'link AddLine' -- bash -c "'$tarnock' tags -o linked ex && [ -L linked ] && echo link \$(grep -o '^AddLine' real.tags)"
 mkfifo pipe
 check "tags into a pipe" 0 'fifo AddLine' -- bash -c "cat pipe >piped & '$tarnock' tags -o pipe ex; wait; [ -p pipe ] && echo fifo \$(grep -o '^AddLine' piped)"
+# Many files are read by several threads: the same tags as one file at a
+# time, in the same order every time.
+mkdir -p many
+for i in $(seq 10 49); do printf 'Public Const Shared = %d\r\nSub S%d()\r\nEnd Sub\r\n' "$i" "$i" >"many/m$i.bas"; done
+for f in many/*.bas; do "$tarnock" tags -o - "$f" | grep -v '^!_TAG_'; done | LC_ALL=C sort >one-by-one
+check "tags of many files" 0 '' -- bash -c "'$tarnock' tags -o many.tags many && grep -v '^!_TAG_' many.tags | LC_ALL=C sort | diff one-by-one -"
+check "tags of many files, in order" 0 "$(for i in $(seq 10 49); do echo "many/m$i.bas:$i"; done)" -- \
+    bash -c "grep '^Shared	' many.tags | sed 's/^Shared	\([^	]*\)	.*= \([0-9]*\).*/\1:\2/'"
+check "tags of many files, each run the same" 0 '' -- bash -c "'$tarnock' tags -o again.tags many && cmp many.tags again.tags"
 check "tags write error" 2 "tarnock: nodir/tags: No such file or directory" -- "$tarnock" tags -o nodir/tags ex
 check "tags of a missing file" 2 "tarnock: none.bas: No such file or directory" -- "$tarnock" tags -o t2 none.bas ex
 check "tags of a missing file, the rest written" 0 'AddLine' -- bash -c "grep -o '^AddLine' t2"
