@@ -5,6 +5,7 @@
 
 #include "commands.hpp"
 #include "lines.hpp"
+#include "name_scan.hpp"
 
 namespace tarnock::cli {
 namespace {
@@ -49,7 +50,10 @@ int find_in_file(const FindArgs &a, std::string_view bare, const std::string &na
     std::string buffer;
     // Only the first match counts when the file's name is all that is printed.
     const bool first_only = a.list || (binary && !a.count);
-    const int status = each_logical_line(name, reader, physical, [&](const vb::LogicalLine &l) {
+    // Most lines do not hold the name's bytes at all: no token scan for them.
+    const auto may_hold = [bare](std::string_view text) { return may_hold_name(text, bare); };
+    const auto each_line = [&](const vb::LogicalLine &l) {
+        if (!may_hold(l.text())) return true;
         vb::for_each_match(l.text(), bare, a.match, [&](size_t at, size_t) {
             const vb::Place p = l.place(at);
             const bool new_line = p.line != last;
@@ -69,7 +73,9 @@ int find_in_file(const FindArgs &a, std::string_view bare, const std::string &na
             }
         });
         return !(first_only && lines > 0);
-    });
+    };
+    const int status = each_logical_line(
+        name, reader, physical, [&](std::string_view text) { return !may_hold(text); }, each_line);
     found = found || lines > 0;
     if (a.list) {
         if (lines > 0) {

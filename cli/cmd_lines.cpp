@@ -6,14 +6,13 @@
 
 #include "commands.hpp"
 #include "lines.hpp"
+#include "name_scan.hpp"
 #include "tarnock/basic.hpp"
 
 namespace tarnock::cli {
 
 void report_long_line(const std::string &file, size_t line) {
-    out().flush();
-    std::string text = file + ':' + std::to_string(line) + ": line longer than 65535 bytes\n";
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    message(file + ':' + std::to_string(line) + ": line longer than 65535 bytes\n");
 }
 
 void report_binary(const std::string &file) {
@@ -52,7 +51,10 @@ int strip_file(LineReader &reader, const std::string &name, bool physical) {
         }
         std::string_view kept;
         bool comment = in_comment;
-        if (!in_comment) {
+        if (!in_comment && !may_hold_comment(line.text)) {
+            kept = line.text; // most lines: no comment can be there
+            comment = false;
+        } else if (!in_comment) {
             const auto stripped = basic::strip_comment(line.text);
             kept = stripped.value_or(std::string_view());
             comment = !stripped || stripped->size() < line.text.size();

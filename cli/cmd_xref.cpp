@@ -8,6 +8,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "commands.hpp"
 #include "lines.hpp"
 #include "xref/index.hpp"
+#include "xref/parallel.hpp"
 #include "xref/reader.hpp"
 #include "xref/sources.hpp"
 #include "xref/tags.hpp"
@@ -73,42 +75,6 @@ int read_file(const std::string &file, uint32_t id, const LineArgs &args,
     return each_file({file}, args.read, each);
 }
 
-// Without places, files are read by several threads, each into an index of
-// its own, merged in the end (a name's definitions are ordered by file and
-// place whatever the order of reading). Returns the worst status.
-int read_in_parallel(const std::vector<std::string> &files, size_t threads, const LineArgs &args,
-                     xref::ReaderOptions options, Index &index, Progress &progress) {
-    std::vector<std::unique_ptr<Index>> parts;
-    std::vector<int> statuses(threads, 0);
-    std::vector<std::exception_ptr> failures(threads);
-    std::atomic<size_t> next{0}, done{0};
-    for (size_t t = 0; t < threads; ++t)
-        parts.push_back(std::make_unique<Index>(false, true));
-    std::vector<std::thread> pool;
-    for (size_t t = 0; t < threads; ++t) {
-        pool.emplace_back([&, t] {
-            try {
-                for (size_t k; (k = next++) < files.size();) {
-                    const int s =
-                        read_file(files[k], static_cast<uint32_t>(k), args, options, *parts[t]);
-                    statuses[t] = std::max(statuses[t], s);
-                    progress.file(++done);
-                }
-            } catch (...) {
-                failures[t] = std::current_exception();
-                next = files.size();
-            }
-        });
-    }
-    for (std::thread &t : pool)
-        t.join();
-    for (const std::exception_ptr &e : failures)
-        if (e) std::rethrow_exception(e);
-    for (const auto &part : parts)
-        index.merge(*part);
-    return *std::max_element(statuses.begin(), statuses.end());
-}
-
 // Reads every source PATHS stand for into the index, each file once.
 int read_sources(const char *command, const LineArgs &args, xref::ReaderOptions options,
                  Index &index) {
@@ -117,13 +83,15 @@ int read_sources(const char *command, const LineArgs &args, xref::ReaderOptions 
     for (const std::string &f : files)
         index.add_file(f);
     Progress progress(command, files.size());
-    const size_t threads =
-        options.uses
-            ? 1
-            : std::min<size_t>({kThreads, std::max(1u, std::thread::hardware_concurrency()),
-                                (files.size() + 15) / 16});
+    const size_t threads = std::min<size_t>(
+        {kThreads, std::max(1u, std::thread::hardware_concurrency()), (files.size() + 15) / 16});
     if (threads > 1) {
-        status = std::max(status, read_in_parallel(files, threads, args, options, index, progress));
+        // Each file read on a worker, its records and messages taken into
+        // the index in the files' order: the result of one thread.
+        status =
+            std::max(status, xref::read_files_parallel(files, args.read, options, index,
+                                                       static_cast<unsigned>(threads),
+                                                       [&](size_t done) { progress.file(done); }));
     } else {
         for (uint32_t k = 0; k < files.size(); ++k) {
             status = std::max(status, read_file(files[k], k, args, options, index));
@@ -290,11 +258,21 @@ std::function<std::string(uint32_t)> tag_paths(const Index &index, const std::st
     const fs::path base = fs::absolute(dir, ec).lexically_normal();
     if (output == "-" || dir.empty() || base == fs::current_path(ec).lexically_normal())
         return [&index](uint32_t f) { return index.file(f); };
-    return [&index, base](uint32_t f) {
-        const std::string &name = index.file(f);
-        std::error_code e;
-        if (name == "-") return name;
-        return fs::absolute(name, e).lexically_normal().lexically_proximate(base).string();
+    // Each file's path is worked out once (fs::absolute asks for the current
+    // directory every time), not once for each of its tags.
+    auto known = std::make_shared<std::vector<std::optional<std::string>>>();
+    return [&index, base, known](uint32_t f) {
+        if (f >= known->size()) known->resize(f + 1);
+        std::optional<std::string> &path = (*known)[f];
+        if (!path) {
+            const std::string &name = index.file(f);
+            std::error_code e;
+            path =
+                name == "-"
+                    ? name
+                    : fs::absolute(name, e).lexically_normal().lexically_proximate(base).string();
+        }
+        return *path;
     };
 }
 

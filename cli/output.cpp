@@ -9,10 +9,7 @@
 
 namespace tarnock::cli {
 
-Output &out() {
-    static Output writer;
-    return writer;
-}
+constinit Output standard_output;
 
 void Output::write_through(const char *bytes, size_t n) {
     while (n > 0) {
@@ -41,17 +38,15 @@ void Output::flush() {
     write_through(buffer_, n);
 }
 
-void Output::write(std::string_view bytes) {
-    if (bytes.empty()) return;
-    if (bytes.size() > kSize - used_) {
-        flush();
-        if (bytes.size() >= kSize) {
-            write_through(bytes.data(), bytes.size());
-            return;
-        }
+// Bytes that do not fit in what is left of the buffer.
+void Output::write_long(std::string_view bytes) {
+    flush();
+    if (bytes.size() >= kSize) {
+        write_through(bytes.data(), bytes.size());
+        return;
     }
-    std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
-    used_ += bytes.size();
+    std::memcpy(buffer_, bytes.data(), bytes.size());
+    used_ = bytes.size();
 }
 
 void Output::number(size_t n) {
@@ -64,11 +59,7 @@ void Output::number(size_t n) {
     write(std::string_view(digits + k, sizeof digits - k));
 }
 
-void Output::text(std::string_view bytes) {
-    if (!utf8_) {
-        write(bytes);
-        return;
-    }
+void Output::text_utf8(std::string_view bytes) {
     size_t plain = 0;
     std::string wide;
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -83,12 +74,27 @@ void Output::text(std::string_view bytes) {
     write(bytes.substr(plain));
 }
 
-void error_line(std::string_view message) {
+namespace {
+thread_local std::string *diverted = nullptr;
+} // namespace
+
+void divert_messages(std::string *to) { diverted = to; }
+
+void message(std::string_view lines) {
+    if (lines.empty()) return;
+    if (diverted != nullptr) {
+        diverted->append(lines);
+        return;
+    }
     out().flush();
+    std::fwrite(lines.data(), 1, lines.size(), stderr);
+}
+
+void error_line(std::string_view text) {
     std::string line = "tarnock: ";
-    line += message;
+    line += text;
     line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    message(line);
 }
 
 namespace {

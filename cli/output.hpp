@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -10,8 +11,14 @@ namespace tarnock::cli {
 
 class Output {
   public:
-    // Bytes as they stand.
-    void write(std::string_view bytes);
+    // Bytes as they stand. The common case, a few bytes that fit, is a copy
+    // into the buffer made where the call stands.
+    void write(std::string_view bytes) {
+        if (bytes.empty()) return;
+        if (bytes.size() > kSize - used_) return write_long(bytes);
+        std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
+        used_ += bytes.size();
+    }
     void put(char c) {
         if (used_ == kSize) flush();
         buffer_[used_++] = c;
@@ -19,7 +26,12 @@ class Output {
     void number(size_t n);
     // Source text: as it stands, or with bytes 0x80-0xFF read as Windows-1252
     // and written as UTF-8 when utf8() is on.
-    void text(std::string_view bytes);
+    void text(std::string_view bytes) {
+        if (utf8_)
+            text_utf8(bytes);
+        else
+            write(bytes);
+    }
     void set_utf8(bool on) { utf8_ = on; }
     bool utf8() const { return utf8_; }
 
@@ -31,17 +43,25 @@ class Output {
   private:
     static constexpr size_t kSize = 64 * 1024;
     void write_through(const char *bytes, size_t n);
-    char buffer_[kSize];
+    void write_long(std::string_view bytes);
+    void text_utf8(std::string_view bytes);
+    char buffer_[kSize]{};
     size_t used_ = 0;
     bool utf8_ = false;
 };
 
 // The one writer on standard output.
-Output &out();
+extern Output standard_output;
+inline Output &out() { return standard_output; }
 
 // One line on stderr, "tarnock: MESSAGE", after what standard output holds so
 // far, so that the two come in order.
 void error_line(std::string_view message);
+// Whole lines on stderr as they stand, in the same way.
+void message(std::string_view lines);
+// While set on a thread, the messages of error_line() and message() made on
+// it are appended to `to` instead, to be printed later in their place.
+void divert_messages(std::string *to);
 
 // Windows-1252 byte b (0x80-0xFF) as UTF-8, appended to `to`; the five bytes
 // Windows-1252 leaves undefined are the C1 controls of the same number.

@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# Measures the tarnock command beside the standard tools on the same generated
+# VB6 sources, in one run: strip against sed, find against grep, expand against
+# expand, xref and tags against ctags -R. Times are hyperfine medians; peak
+# resident memory comes from GNU time. Prints a Markdown table of the ratios
+# and the goals; the library benchmark (scripts/bench-lib.sh, when present)
+# runs first and its table is printed before this one.
+#
+#   scripts/bench.sh [--quick] [--no-lib] [--runs N]
+#
+#   --quick    a small input (50,000 lines, 64 MB single file), fewer runs
+#   --no-lib   leave out the library benchmark
+#   --runs N   timed runs per command (default 10; 5 with --quick)
+#
+# Inputs are generated once by scripts/gen-vb-tree.py into build/bench-data/
+# and kept; results (hyperfine JSON, the table) go to build/bench-data/results/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+source scripts/common.sh
+
+quick=0
+lib=1
+runs=
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --quick) quick=1 ;;
+    --no-lib) lib=0 ;;
+    --runs)
+        runs=${2:?--runs needs a number}
+        shift
+        ;;
+    -h | --help)
+        sed -n '2,17s/^# \{0,1\}//p' "$0"
+        exit 0
+        ;;
+    *)
+        echo "bench.sh: unknown option $1" >&2
+        exit 2
+        ;;
+    esac
+    shift
+done
+
+bash scripts/deps.sh "${TARNOCK_BASE_PACKAGES[@]}" hyperfine universal-ctags time sed grep \
+    coreutils
+
+if [ "$quick" = 1 ]; then
+    lines=50000 files=100 big=64M warmup=1 runs=${runs:-5}
+else
+    lines=1000000 files=2000 big=1G warmup=3 runs=${runs:-10}
+fi
+
+lib_table=
+if [ "$lib" = 1 ] && [ -f scripts/bench-lib.sh ]; then
+    lib_args=()
+    if [ "$quick" = 1 ] && grep -q -- '--quick' scripts/bench-lib.sh; then
+        lib_args+=(--quick)
+    fi
+    lib_table=$(bash scripts/bench-lib.sh "${lib_args[@]}")
+fi
+
+# The tool, built for speed.
+jobs=$((TARNOCK_JOBS > 8 ? 8 : TARNOCK_JOBS))
+cmake -S . -B build/bench-tool -DCMAKE_BUILD_TYPE=Release -DTARNOCK_BUILD_TESTS=OFF >/dev/null
+cmake --build build/bench-tool -j"$jobs" --target tarnock_cli >/dev/null
+tarnock=$root/build/bench-tool/cli/tarnock
+
+# The inputs: a tree of projects, the same sources concatenated into one file
+# for the line commands, and one large file for the memory of the streaming
+# commands. A change to the generator makes new ones.
+gen_sum=$(sha1sum scripts/gen-vb-tree.py | cut -c1-12)
+data=$root/build/bench-data/$lines-$files-$big-$gen_sum
+if [ ! -f "$data/done" ]; then
+    rm -rf "$data"
+    mkdir -p "$data"
+    python3 scripts/gen-vb-tree.py tree "$data/tree" --lines "$lines" --files "$files" --seed 1
+    (cd "$data" && find tree -type f \( -name '*.bas' -o -name '*.cls' -o -name '*.frm' \) |
+        LC_ALL=C sort | xargs cat >all.bas)
+    python3 scripts/gen-vb-tree.py single "$data/big.bas" --size "$big" --seed 2
+    touch "$data/done"
+fi
+results=$root/build/bench-data/results
+rm -rf "$results"
+mkdir -p "$results"
+cd "$data"
+
+# Peak resident memory of one run, in KB; the output goes through a pipe, as
+# in the timed runs (grep, for one, takes a shortcut when writing to /dev/null).
+peak_kb() {
+    /usr/bin/time -f %M -o "$results/rss.tmp" sh -c "$1" | cat >/dev/null || true
+    tail -n 1 "$results/rss.tmp"
+}
+
+# pair NAME COMMAND BASELINE_NAME BASELINE: times both with hyperfine and
+# records the medians and peak memory in results/pairs.tsv.
+pair() {
+    local name=$1 cmd=$2 base_name=$3 base=$4
+    echo "== $name against $base_name" >&2
+    hyperfine --style basic --warmup "$warmup" --runs "$runs" --output=pipe -i \
+        --export-json "$results/$name.json" -n "$name" "$cmd" -n "$base_name" "$base" >&2
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$cmd" "$base_name" "$base" \
+        "$(peak_kb "$cmd")" "$(peak_kb "$base")" >>"$results/pairs.tsv"
+}
+
+: >"$results/pairs.tsv"
+pair "tarnock strip" "$tarnock strip all.bas" "sed \"s/'.*//\"" "LC_ALL=C sed \"s/'.*//\" all.bas"
+pair "tarnock find rs" "$tarnock find rs all.bas" "grep -n -w -i rs" "LC_ALL=C grep -n -w -i rs all.bas"
+pair "tarnock expand -w 4" "$tarnock expand -w 4 all.bas" "expand -t 4" "expand -t 4 all.bas"
+pair "tarnock xref" "$tarnock xref tree" "ctags -R" "ctags -R -f ctags.tags tree"
+if "$tarnock" --help | grep -Eq '^ +tags( |$)'; then
+    if "$tarnock" tags --help | grep -Eq -- '(^| )-o[, ]'; then
+        tags_cmd="$tarnock tags tree -o tarnock.tags"
+    else
+        tags_cmd="$tarnock tags tree"
+    fi
+    pair "tarnock tags" "$tags_cmd" "ctags -R" "ctags -R -f ctags.tags tree"
+    # ctags made to read the classes and forms as Basic too, for comparison.
+    pair "tarnock tags " "$tags_cmd" "ctags -R, .cls .frm as Basic" \
+        "ctags -R --langmap=Basic:+.cls.frm -f ctags.tags tree"
+fi
+
+# Peak memory on the large single file: the streaming commands stay flat.
+: >"$results/big.tsv"
+for spec in "tarnock strip|$tarnock strip big.bas" "sed|LC_ALL=C sed \"s/'.*//\" big.bas" \
+    "tarnock find rs|$tarnock find rs big.bas" "grep|LC_ALL=C grep -n -w -i rs big.bas"; do
+    echo "== peak memory on big.bas: ${spec%%|*}" >&2
+    start=$(date +%s.%N)
+    kb=$(peak_kb "${spec#*|}")
+    end=$(date +%s.%N)
+    printf '%s\t%s\t%s\n' "${spec%%|*}" "$kb" "$(awk "BEGIN {print $end - $start}")" \
+        >>"$results/big.tsv"
+done
+
+sources=$(find tree -type f \( -name '*.bas' -o -name '*.cls' -o -name '*.frm' \) -printf '%s\n' |
+    awk '{s += $1} END {print s}')
+nfiles=$(find tree -type f \( -name '*.bas' -o -name '*.cls' -o -name '*.frm' \) | wc -l)
+nbas=$(find tree -type f -name '*.bas' | wc -l)
+model=$(lscpu | sed -n 's/^Model name: *//p' | head -n 1)
+cores=$(nproc)
+table=$(python3 - "$results" "$sources" "$nfiles" "$nbas" "$(wc -l <all.bas)" \
+    "$(stat -c %s big.bas)" "$model" "$cores" "$runs" <<'EOF'
+import json, sys, time
+results, sources, nfiles, nbas, nlines, bigsize, model, cores, runs = sys.argv[1:]
+sources, nfiles, nbas, nlines, bigsize = map(int, (sources, nfiles, nbas, nlines, bigsize))
+
+def secs(s):
+    return "%.3f s" % s if s < 10 else "%.1f s" % s
+
+def mb(kb):
+    return "%.1f MB" % (int(kb) / 1024.0) if kb else "?"
+
+goals = {
+    "tarnock strip": ("<= 0.5x sed", lambda r, m: r <= 0.5),
+    "tarnock find rs": ("< grep", lambda r, m: r < 1.0),
+    "tarnock expand -w 4": ("< expand -t 4", lambda r, m: r < 1.0),
+    "tarnock xref": ("<= 1.5x ctags -R, memory < 3x sources",
+                     lambda r, m: r <= 1.5 and m < 3 * sources),
+    "tarnock tags": ("< ctags -R", lambda r, m: r < 1.0),
+    "tarnock tags ": ("", None),
+}
+print("Input: {:,} lines in {:,} files ({:,} of them .bas, the files `ctags -R` reads as Basic), "
+      "{:.1f} MB; the line commands read the files concatenated into one. "
+      "{} runs each, medians. {}, {} cores; {}.".format(
+          nlines, nfiles, nbas, sources / 1e6, runs, model, cores,
+          time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())))
+print()
+print("| command | time (median) | CPU time | baseline | baseline time | ratio | peak RSS "
+      "| baseline RSS | goal | met |")
+print("|---|---|---|---|---|---|---|---|---|---|")
+for row in open(results + "/pairs.tsv"):
+    name, cmd, base_name, base, rss, base_rss = row.rstrip("\n").split("\t")
+    data = json.load(open("%s/%s.json" % (results, name)))["results"]
+    t, b = data[0]["median"], data[1]["median"]
+    ratio = t / b
+    goal, test = goals[name]
+    met = "" if test is None else "yes" if test(ratio, int(rss or 0) * 1024) else "no"
+    if name == "tarnock xref":
+        met += " (%.1fx the sources)" % (int(rss or 0) * 1024.0 / sources)
+    failed = [d["command"] for d in data if any(c != 0 and c != 1 for c in d.get("exit_codes", []))]
+    note = " (exit status > 1!)" if failed else ""
+    cpu = data[0]["user"] + data[0]["system"]  # means: more than the time when threads work
+    print("| `%s`%s | %s | %s | `%s` | %s | %.2fx | %s | %s | %s | %s |" % (
+        name.strip(), note, secs(t), secs(cpu), base_name, secs(b), ratio, mb(rss), mb(base_rss),
+        goal, met))
+print()
+print("Peak memory on one file of %.2f GB (one run each):" % (bigsize / 2**30))
+print()
+print("| command | peak RSS | time | goal | met |")
+print("|---|---|---|---|---|")
+for row in open(results + "/big.tsv"):
+    name, kb, t = row.rstrip("\n").split("\t")
+    goal, met = ("< 64 MB", "yes" if int(kb or 0) < 64 * 1024 else "no") \
+        if name.startswith("tarnock") else ("", "")
+    print("| `%s` | %s | %s | %s | %s |" % (name, mb(kb), secs(float(t)), goal, met))
+EOF
+)
+
+{
+    if [ -n "$lib_table" ]; then
+        echo "$lib_table"
+        echo
+    fi
+    echo "$table"
+} | tee "$results/tables.md"

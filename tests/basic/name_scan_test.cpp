@@ -1,0 +1,100 @@
+// The quick name test of the find command: never false where a name matches
+// with ASCII letters in either case, on every alignment of the vector loop.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "name_scan.hpp"
+#include "tarnock/basic.hpp"
+
+namespace {
+
+using tarnock::cli::may_hold_comment;
+using tarnock::cli::may_hold_name;
+
+// The plain reference: the name at some index, bytes compared with 0x20 set.
+bool reference(std::string_view text, std::string_view name) {
+    if (name.empty()) return true;
+    for (size_t i = 0; i + name.size() <= text.size(); ++i) {
+        size_t k = 0;
+        while (k < name.size() && (static_cast<unsigned char>(text[i + k]) | 0x20) ==
+                                      (static_cast<unsigned char>(name[k]) | 0x20))
+            ++k;
+        if (k == name.size()) return true;
+    }
+    return false;
+}
+
+TEST(NameScan, Cases) {
+    const struct {
+        const char *text, *name;
+        bool held;
+    } cases[] = {
+        {"Set rs = Nothing", "rs", true},
+        {"SET RS = NOTHING", "rs", true},
+        {"x = rS!Name", "Rs", true},
+        {"Dim r As Long, s As Long", "rs", false},
+        {"", "rs", false},
+        {"r", "rs", false},
+        {"rs", "rs", true},
+        {"anything", "", true},
+        // Bit 0x20 set on both sides: '@' passes for '`', the full test decides.
+        {"@x", "`x", true},
+        {"\xC0\xC1", "\xE0\xE1", true},
+        {"\xC0\xC1", "\xC0\xC2", false},
+        // Long enough for the vector loop, the name only in the tail or only
+        // straddling two blocks.
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaars", "rs", true},
+        {"aaaaaaaaaaaaaaaRSaaaaaaaaaaaaaaaaaaaaaaaaa", "rs", true},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaar", "rs", false},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaacustomerid", "CustomerID", true},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaacustomeri", "CustomerID", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(may_hold_name(c.text, c.name), c.held) << c.text << " / " << c.name;
+}
+
+// Every place and case of the name in texts of every length up to past four
+// blocks, with near misses around it, against the reference.
+TEST(NameScan, AgreesWithReference) {
+    std::mt19937 rng(7);
+    const std::string alphabet = "rsRSxX_@`. \xC0\xE0";
+    const char *names[] = {"r", "rs", "rsx", "Xr_s", "s@r`x"};
+    for (int round = 0; round < 20000; ++round) {
+        std::string text(rng() % 80, ' ');
+        for (char &c : text)
+            c = alphabet[rng() % alphabet.size()];
+        const std::string_view name = names[rng() % 5];
+        ASSERT_EQ(may_hold_name(text, name), reference(text, name)) << text << " / " << name;
+    }
+}
+
+// Wherever the comment strip changes a line, the quick test says that the
+// line can hold a comment: lines of quotes, colons, apostrophes and the
+// letters of REM in either case.
+TEST(NameScan, CommentTestNeverMissesAComment) {
+    EXPECT_FALSE(may_hold_comment("x = 1: y = 2"));
+    EXPECT_FALSE(may_hold_comment("Premium = Remainder"));
+    EXPECT_TRUE(may_hold_comment("x = 1 ' set"));
+    EXPECT_TRUE(may_hold_comment("x = 1 REM set"));
+    EXPECT_TRUE(may_hold_comment("rEm"));
+    EXPECT_TRUE(may_hold_comment(""));
+    std::mt19937 rng(11);
+    const std::string alphabet = "remREM '\":x";
+    size_t changed = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string line(rng() % 40, ' ');
+        for (char &c : line)
+            c = alphabet[rng() % alphabet.size()];
+        const auto stripped = tarnock::basic::strip_comment(line);
+        const bool whole = stripped && stripped->size() == line.size();
+        changed += whole ? 0 : 1;
+        if (!whole) {
+            ASSERT_TRUE(may_hold_comment(line)) << line;
+        }
+    }
+    EXPECT_GT(changed, 1000u); // the random lines do hold comments
+}
+
+} // namespace
