@@ -86,23 +86,6 @@ uint32_t Index::intern(std::string_view spelling) {
     return id;
 }
 
-void Index::merge(const Index &other) {
-    for (const Name &n : other.names_)
-        names_[intern(n.spelling)].uses += n.uses;
-    for (const Def &d : other.defs_) {
-        Def def = d;
-        def.name = intern(other.names_[d.name].spelling);
-        def.spelling = arena_.copy(d.spelling);
-        if (d.module != module_) module_ = arena_.copy(d.module);
-        if (d.parent != parent_) parent_ = arena_.copy(d.parent);
-        def.module = module_;
-        def.parent = parent_;
-        def.lib = arena_.copy(d.lib);
-        def.text = arena_.copy(d.text);
-        defs_.push_back(def);
-    }
-}
-
 void Index::definition(const Definition &d) {
     Def def;
     def.name = intern(d.name);

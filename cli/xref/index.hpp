@@ -39,9 +39,6 @@ class Index : public Sink {
     // while it is read.
     void add_file(std::string name) { files_.push_back(std::move(name)); }
     void set_file(uint32_t id) { file_ = id; }
-    // Takes in the definitions and the numbers of uses of an index without
-    // places, read from files of this one's numbering.
-    void merge(const Index &other);
     const std::string &file(uint32_t id) const { return files_[id]; }
 
     void definition(const Definition &def) override;
