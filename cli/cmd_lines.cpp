@@ -67,13 +67,7 @@ int strip_file(LineReader &reader, const std::string &name, bool physical) {
 }
 
 int run_strip(const LineArgs &args) {
-    std::vector<std::string> names;
-    expand_paths(args.files, false, names);
-    return each_file(names, args.read, [&](const std::string &name, LineReader &r, bool binary) {
-        if (binary) {
-            report_binary(name);
-            return kLeftOut;
-        }
+    return each_text_file(args.files, args.read, [&](const std::string &name, LineReader &r) {
         return strip_file(r, name, args.read.physical);
     });
 }
@@ -81,13 +75,7 @@ int run_strip(const LineArgs &args) {
 // ---- statements ---------------------------------------------------------------
 
 int run_statements(const LineArgs &args, bool count_only) {
-    std::vector<std::string> names;
-    expand_paths(args.files, false, names);
-    return each_file(names, args.read, [&](const std::string &name, LineReader &r, bool binary) {
-        if (binary) {
-            report_binary(name);
-            return kLeftOut;
-        }
+    return each_text_file(args.files, args.read, [&](const std::string &name, LineReader &r) {
         return each_logical_line(name, r, args.read.physical, [&](const vb::LogicalLine &l) {
             const std::string_view text = l.text();
             if (count_only) {
@@ -115,13 +103,7 @@ int run_statements(const LineArgs &args, bool count_only) {
 // ---- words ------------------------------------------------------------------
 
 int run_words(const LineArgs &args) {
-    std::vector<std::string> names;
-    expand_paths(args.files, false, names);
-    return each_file(names, args.read, [&](const std::string &name, LineReader &r, bool binary) {
-        if (binary) {
-            report_binary(name);
-            return kLeftOut;
-        }
+    return each_text_file(args.files, args.read, [&](const std::string &name, LineReader &r) {
         return each_logical_line(name, r, args.read.physical, [&](const vb::LogicalLine &l) {
             const std::string_view text = l.text();
             uint16_t position = 1;

@@ -44,13 +44,7 @@ int run_expand(const LineArgs &args, const std::string &width_text) {
         error_line("expand: -w: not a 16-bit integer: " + width_text);
         return kError;
     }
-    std::vector<std::string> names;
-    expand_paths(args.files, false, names);
-    return each_file(names, args.read, [&](const std::string &name, LineReader &r, bool binary) {
-        if (binary) {
-            report_binary(name);
-            return kLeftOut;
-        }
+    return each_text_file(args.files, args.read, [&](const std::string &name, LineReader &r) {
         return expand_file(r, name, *width);
     });
 }

@@ -44,6 +44,21 @@ int each_file(const std::vector<std::string> &names, const ReadOptions &options,
     return status;
 }
 
+// each_file() over the files the line commands name (no directory walk),
+// with binary files reported and left out: fn(name, reader) reads the rest.
+template <typename F>
+int each_text_file(const std::vector<std::string> &files, const ReadOptions &options, F &&fn) {
+    std::vector<std::string> names;
+    expand_paths(files, false, names);
+    return each_file(names, options, [&](const std::string &name, LineReader &r, bool binary) {
+        if (binary) {
+            report_binary(name);
+            return kLeftOut;
+        }
+        return fn(name, r);
+    });
+}
+
 // Calls fn(line); false when fn answers false (it needs no more lines).
 template <typename F> bool go_on(F &fn, const vb::LogicalLine &line) {
     if constexpr (std::is_same_v<decltype(fn(line)), bool>) {

@@ -32,6 +32,26 @@ uint64_t folded_hash(std::string_view s) {
     return h ^ (h >> 32);
 }
 
+// Groups items by their name with a counting sort: `order` lists the indexes
+// of `items` name by name, each name's own in the order they were taken in;
+// a name's run starts at its `first` and holds `count` of them. Names'
+// last_place serves as the cursor and is left past the end of the run.
+template <typename Items, typename Name>
+void group_by_name(const Items &items, std::vector<Name> &names, uint32_t Name::*first,
+                   uint32_t Name::*count, std::vector<uint32_t> &order) {
+    for (const auto &item : items)
+        ++(names[item.name].*count);
+    uint32_t start = 0;
+    for (Name &n : names) {
+        n.*first = start;
+        start += n.*count;
+        n.last_place = n.*first; // the next slot to fill
+    }
+    order.resize(items.size());
+    for (uint32_t k = 0; k < items.size(); ++k)
+        order[names[items[k].name].last_place++] = k;
+}
+
 } // namespace
 
 // A slot holds the name's id + 1 in its low half and the high half of its
@@ -126,18 +146,8 @@ void Index::use(const Use &u) {
 }
 
 void Index::finish() {
-    // Definitions grouped by name by counting, in the order met within a name.
-    for (const Def &d : defs_)
-        ++names_[d.name].defs;
-    uint32_t start = 0;
-    for (Name &n : names_) {
-        n.first_def = start;
-        start += n.defs;
-        n.last_place = n.first_def; // the next slot to fill
-    }
-    def_order_.resize(defs_.size());
-    for (uint32_t k = 0; k < defs_.size(); ++k)
-        def_order_[names_[defs_[k].name].last_place++] = k;
+    // Definitions grouped by name, in the order met within a name.
+    group_by_name(defs_, names_, &Name::first_def, &Name::defs, def_order_);
     // A name's definitions in the order of their files and places, however
     // they were taken in.
     for (const Name &n : names_) {
@@ -150,17 +160,7 @@ void Index::finish() {
         });
     }
     // Places likewise.
-    start = 0;
-    for (const Place &p : places_)
-        ++names_[p.name].places;
-    for (Name &n : names_) {
-        n.first_place = start;
-        start += n.places;
-        n.last_place = n.first_place; // the next slot to fill
-    }
-    order_.resize(places_.size());
-    for (uint32_t k = 0; k < places_.size(); ++k)
-        order_[names_[places_[k].name].last_place++] = k;
+    group_by_name(places_, names_, &Name::first_place, &Name::places, order_);
     // Sorted by the folded first 8 bytes, then by the rest.
     std::vector<std::pair<uint64_t, uint32_t>> keys(names_.size());
     for (uint32_t k = 0; k < keys.size(); ++k)
