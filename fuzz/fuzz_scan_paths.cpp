@@ -2,6 +2,7 @@
 // comment start, statement count and split, quote parity, byte count, last
 // occurrence and tab expansion must come out the same on every path.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "basic/scan_stops.hpp"
@@ -14,14 +15,17 @@ namespace scan = tarnock::scan;
 
 namespace {
 
-std::vector<std::string> split(std::string_view line, scan::Path path) {
-    std::vector<std::string> out;
-    auto store = [&out](std::string_view s) {
-        out.emplace_back(s);
+// The statements as (offset, length) in the line, then the answer: views into
+// the one line compare by place, with no copy of each statement.
+std::vector<std::pair<size_t, size_t>> split(std::string_view line, scan::Path path) {
+    std::vector<std::pair<size_t, size_t>> out;
+    out.reserve(64);
+    auto store = [&](std::string_view s) {
+        out.emplace_back(static_cast<size_t>(s.data() - line.data()), s.size());
         return out.size() < 4000; // also the stop where the store refuses
     };
     const uint16_t answer = basic::split_statements(line, store, path);
-    out.push_back(std::to_string(answer));
+    out.emplace_back(answer, 0);
     return out;
 }
 

@@ -72,6 +72,12 @@ def targets():
     t["diskroom"] = [i16(a) + i16(b) + i16(c) + i16(d) + p for (a, b, c, d), p in
                      (((1000, 4000, 512, 64), b"C:\\"), ((-1, -1, 512, 64), b"d:\\data"),
                       ((0, 0, 0, 0), b""), ((5, 10, 4096, 8), b"@"))]
+    # The scan paths: flag, sought byte, tab width, probe position, line; also
+    # lines of several 64-byte blocks, so that the vector paths run whole.
+    blocks = [b" ".join(lines[k:k + 4]) for k in range(0, len(lines), 4)] + [b'a "b:c" : d ' * 12]
+    t["scan_paths"] = [b"\x00" + ch + bytes([4]) + i16(12) + l for l, ch in
+                       zip(lines + odd, [b":", b'"', b"\t", b"'"] * 16)]
+    t["scan_paths"] += [b"\x00" + b"\t" + bytes([2]) + i16(70) + l for l in blocks]
     t["rcase"] = [i16(c) for c in (ord("a"), ord("Z"), 0xE9, 0xC0, 0, -1, 0x7B)]
     return t
 
