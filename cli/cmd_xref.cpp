@@ -65,12 +65,14 @@ int read_file(const std::string &file, uint32_t id, const LineArgs &args,
             report_binary(name);
             return kLeftOut;
         }
-        index.set_file(id);
-        xref::ModuleReader module(name, options, index);
-        return each_logical_line(
+        xref::FileIndex gathered = index.file_index();
+        xref::ModuleReader module(name, options, gathered);
+        const int status = each_logical_line(
             name, reader, args.read.physical,
             [&](std::string_view text) { return !module.may_matter(text); },
             [&](const vb::LogicalLine &l) { module.line(l); });
+        index.take(id, gathered);
+        return status;
     };
     return each_file({file}, args.read, each);
 }

@@ -1,6 +1,8 @@
 // The index of xref and tags: every name interned once (grouped without
 // regard to ASCII case), its definitions, and its uses as (file, line)
 // places, so that the index grows with the names and places, not the text.
+// Each file is first gathered into a FileIndex where it is read, and the
+// index takes the FileIndexes in the order of the files.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,9 @@
 
 namespace tarnock::cli::xref {
 
+// The hash of a name with its ASCII letters folded.
+uint64_t folded_hash(std::string_view s);
+
 // Bytes that live as long as the index, handed out in large blocks.
 class Arena {
   public:
@@ -26,23 +31,67 @@ class Arena {
     size_t left_ = 0;
 };
 
-class Index : public Sink {
+// One file's definitions and uses: its names interned once, in the order
+// first met, and each name's uses on one line a single place, so that the
+// index takes in a file name by name and place by place.
+class FileIndex : public Sink {
+  public:
+    // `places` and `texts` as for Index.
+    FileIndex(bool places, bool texts);
+    // Empty again, its memory kept for the next file.
+    void clear();
+
+    void definition(const Definition &def) override;
+    void use(const Use &use) override;
+
+  private:
+    friend class Index;
+    struct Span {
+        uint32_t at = 0, size = 0;
+    };
+    struct Name {
+        uint64_t hash = 0;
+        Span spelling; // as first met in the file
+        uint32_t uses = 0;
+        uint32_t last_place = UINT32_MAX;
+    };
+    struct Def {
+        Definition def; // its views are rebuilt from the spans
+        uint32_t name = 0;
+        Span spelling, module, parent, lib, text;
+    };
+    struct Place {
+        uint32_t name = 0;
+        uint32_t line : 31 = 0;
+        uint32_t member : 1 = 0; // every use on the line is a member
+    };
+    std::string_view view(Span s) const { return std::string_view(store_).substr(s.at, s.size); }
+    Span keep(std::string_view bytes);
+    uint32_t intern(std::string_view spelling, const Span *kept);
+
+    bool places_on_, texts_on_;
+    std::string store_; // the bytes every Span points into
+    std::vector<Name> names_;
+    std::vector<uint32_t> slots_; // open addressing by hash: a name's id + 1, or 0
+    std::vector<Def> defs_;
+    std::vector<Place> places_;
+    Span module_, parent_; // the last ones kept
+};
+
+class Index {
   public:
     // With `places` false only definitions and the number of uses are kept;
     // with `texts` false the definitions' lines are not.
     Index(bool places, bool texts) : places_on_(places), texts_on_(texts) {}
 
-    // The files by number, in the order read; definitions and uses go to the
-    // current one.
-    void begin_file(std::string name);
-    // The same in two steps: the files named in advance, then each chosen
-    // while it is read.
-    void add_file(std::string name) { files_.push_back(std::move(name)); }
-    void set_file(uint32_t id) { file_ = id; }
-    const std::string &file(uint32_t id) const { return files_[id]; }
+    // A FileIndex that gathers a file for this index.
+    FileIndex file_index() const { return FileIndex(places_on_, texts_on_); }
 
-    void definition(const Definition &def) override;
-    void use(const Use &use) override;
+    // The files by number, named in advance; take() gives each its
+    // definitions and uses, in the order of the files.
+    void add_file(std::string name) { files_.push_back(std::move(name)); }
+    const std::string &file(uint32_t id) const { return files_[id]; }
+    void take(uint32_t file, const FileIndex &from);
 
     struct Def {
         uint32_t name = 0, file = 0, line = 0, column = 0;
@@ -52,7 +101,7 @@ class Index : public Sink {
         std::string_view spelling, module, parent, lib, text;
     };
     struct Place {
-        uint32_t name = 0, file = 0;
+        uint32_t file = 0;
         uint32_t line : 31 = 0;
         uint32_t member : 1 = 0; // every use on the line is a member
     };
@@ -62,8 +111,7 @@ class Index : public Sink {
         uint64_t hash = 0;                    // of the folded spelling
         uint64_t prefix = 0;                  // its first 8 bytes folded, big-endian, for sorting
         uint32_t first_def = 0, defs = 0;     // after finish(): a range of def_order_
-        uint32_t first_place = 0, places = 0; // after finish(): a range of order_
-        uint32_t last_place = UINT32_MAX;
+        uint32_t first_place = 0, places = 0; // after finish(): a range of places_
     };
 
     // Groups the definitions and places by name and sorts the names by their
@@ -81,7 +129,7 @@ class Index : public Sink {
     template <typename F> void for_each_place(uint32_t id, F &&fn) const {
         const Name &n = names_[id];
         for (uint32_t k = n.first_place; k < n.first_place + n.places; ++k)
-            fn(places_[order_[k]]);
+            fn(places_[k]);
     }
     // Whether a definition is shown: a line number only where it is used.
     bool shown(const Def &def) const;
@@ -89,23 +137,28 @@ class Index : public Sink {
     bool find(std::string_view spelling, uint32_t &id) const;
 
   private:
-    uint32_t intern(std::string_view spelling);
+    uint32_t intern(std::string_view spelling, uint64_t hash);
 
     // The slot of the name in slots_, or of the empty slot where it goes.
     size_t slot(std::string_view spelling, uint64_t hash) const;
     void grow();
 
+    struct Taken {
+        uint32_t name = 0;
+        Place place;
+    };
+
     bool places_on_, texts_on_;
     Arena arena_;
     std::vector<std::string> files_;
-    uint32_t file_ = 0;
     // Open addressing by the folded hash; 0 is an empty slot.
     std::vector<uint64_t> slots_ = std::vector<uint64_t>(1024);
     std::vector<Name> names_;
-    std::deque<Def> defs_; // never moved, however many
-    std::vector<Place> places_;
+    std::deque<Def> defs_;             // never moved, however many
+    std::vector<Taken> taken_;         // the places as taken in, until finish()
+    std::vector<Place> places_;        // after finish(): grouped by name
     std::vector<uint32_t> def_order_;  // defs_ grouped by name
-    std::vector<uint32_t> order_;      // places_ grouped by name
+    std::vector<uint32_t> local_;      // take(): the file's names as the index's
     std::string_view module_, parent_; // the last ones kept
     std::vector<uint32_t> sorted_;
 };
