@@ -114,46 +114,105 @@ size_t shown_definitions(const Index &index, uint32_t id) {
     return n;
 }
 
+// Source text appended as out().text() writes it.
+void append_text(std::string_view bytes, bool utf8, std::string &to) {
+    if (!utf8) {
+        to.append(bytes);
+        return;
+    }
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80)
+            to += c;
+        else
+            cp1252_to_utf8(b, to);
+    }
+}
+
+void append_number(size_t n, std::string &to) {
+    char digits[24];
+    size_t k = sizeof digits;
+    do {
+        digits[--k] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    to.append(digits + k, sizeof digits - k);
+}
+
 // FILE:LINE:COLUMN: KIND, SCOPE-KIND SCOPE, ACCESS[, lib LIB]
-void write_definition(const Index &index, const Index::Def &d) {
-    out().write(index.file(d.file));
-    out().put(':');
-    out().number(d.line);
-    out().put(':');
-    out().number(d.column);
-    std::string line = ": ";
-    line += xref::kind_name(d.kind);
-    line += ", ";
-    line += xref::kind_name(d.parent.empty() ? d.module_kind : d.parent_kind);
-    line += ' ';
-    line += d.module;
-    if (!d.parent.empty()) line += '.' + std::string(d.parent);
-    line += ", ";
-    line += xref::access_name(d.access);
-    if (!d.lib.empty()) line += ", lib " + std::string(d.lib);
-    line += '\n';
-    out().text(line);
+void format_definition(const Index &index, const Index::Def &d, bool utf8, std::string &to) {
+    to += index.file(d.file);
+    to += ':';
+    append_number(d.line, to);
+    to += ':';
+    append_number(d.column, to);
+    to += ": ";
+    to += xref::kind_name(d.kind);
+    to += ", ";
+    to += xref::kind_name(d.parent.empty() ? d.module_kind : d.parent_kind);
+    to += ' ';
+    append_text(d.module, utf8, to);
+    if (!d.parent.empty()) {
+        to += '.';
+        append_text(d.parent, utf8, to);
+    }
+    to += ", ";
+    to += xref::access_name(d.access);
+    if (!d.lib.empty()) {
+        to += ", lib ";
+        append_text(d.lib, utf8, to);
+    }
+    to += '\n';
 }
 
 // NAME: N definitions, M uses; then one place a line.
-void write_name(const Index &index, uint32_t id, bool defs_only) {
+void format_name(const Index &index, uint32_t id, bool defs_only, bool utf8, std::string &to) {
     const Index::Name &n = index.name(id);
-    const size_t defs = shown_definitions(index, id);
-    out().text(n.spelling);
-    out().text(": " + plural(defs, "definition") + ", " + plural(n.uses, "use") + '\n');
+    std::string spelling;
+    append_text(n.spelling, utf8, spelling);
+    to += spelling;
+    to += ": " + plural(shown_definitions(index, id), "definition") + ", " + plural(n.uses, "use") +
+          '\n';
     index.for_each_definition(id, [&](const Index::Def &d) {
-        if (index.shown(d)) write_definition(index, d);
+        if (index.shown(d)) format_definition(index, d, utf8, to);
     });
     if (defs_only) return;
     index.for_each_place(id, [&](const Index::Place &p) {
-        write_place(index.file(p.file), p.line);
+        to += index.file(p.file);
+        to += ':';
+        append_number(p.line, to);
         if (p.member) {
-            out().write(" member .");
-            out().text(n.spelling);
-            out().put('\n');
+            to += ": member .";
+            to += spelling;
+            to += '\n';
         } else {
-            out().write(" use\n");
+            to += ": use\n";
         }
+    });
+}
+
+// The names in parts of about kPartLines lines, formatted on threads and
+// written in order.
+void write_names(const Index &index, const std::vector<uint32_t> &ids, bool defs_only) {
+    constexpr size_t kPartLines = 8192;
+    std::vector<size_t> starts; // each part's first position in ids
+    size_t lines = 0;
+    for (size_t k = 0; k < ids.size(); ++k) {
+        if (k == 0 || lines >= kPartLines) {
+            starts.push_back(k);
+            lines = 0;
+        }
+        const Index::Name &n = index.name(ids[k]);
+        lines += 1 + n.defs + (defs_only ? 0 : n.places);
+    }
+    starts.push_back(ids.size());
+    const bool utf8 = out().utf8();
+    const size_t parts = starts.size() - 1;
+    const size_t threads =
+        std::min<size_t>({kThreads, std::max(1u, std::thread::hardware_concurrency()), parts});
+    xref::write_parts(parts, static_cast<unsigned>(threads), [&](size_t part, std::string &to) {
+        for (size_t k = starts[part]; k < starts[part + 1]; ++k)
+            format_name(index, ids[k], defs_only, utf8, to);
     });
 }
 
@@ -236,8 +295,7 @@ int run_xref(const XrefArgs &a) {
         read_sources("xref", a.line, xref::ReaderOptions{true, a.keywords, a.designer}, index);
     const std::vector<uint32_t> ids = chosen_names(index, a);
     if (!a.json) {
-        for (uint32_t id : ids)
-            write_name(index, id, a.defs);
+        write_names(index, ids, a.defs);
     } else {
         std::string buf;
         for (size_t k = 0; k < ids.size(); ++k) {

@@ -124,4 +124,63 @@ int read_files_parallel(const std::vector<std::string> &files, const ReadOptions
     return status;
 }
 
+void write_parts(size_t n, unsigned threads,
+                 const std::function<void(size_t part, std::string &to)> &make) {
+    if (n == 0) return;
+    if (n == 1 || threads <= 1) {
+        std::string to;
+        for (size_t i = 0; i < n; ++i) {
+            to.clear();
+            make(i, to);
+            out().write(to);
+        }
+        return;
+    }
+    // As in reading: each part in a slot of its own, taken over with its
+    // memory by the part `window` further on once it is written.
+    const size_t window = std::min(n, 2 * static_cast<size_t>(threads));
+    std::vector<std::string> slots(window);
+    std::vector<size_t> filled(window, SIZE_MAX); // the part each slot holds
+    std::mutex mutex;
+    std::condition_variable done_cv, room_cv;
+    size_t next = 0, written = 0;
+
+    const auto work = [&] {
+        for (;;) {
+            size_t i;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                room_cv.wait(lock, [&] { return next >= n || next < written + window; });
+                if (next >= n) return;
+                i = next++;
+            }
+            std::string &to = slots[i % window];
+            to.clear();
+            make(i, to);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                filled[i % window] = i;
+            }
+            done_cv.notify_all();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t)
+        workers.emplace_back(work);
+    for (size_t i = 0; i < n; ++i) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            done_cv.wait(lock, [&] { return filled[i % window] == i; });
+        }
+        out().write(slots[i % window]);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            written = i + 1;
+        }
+        room_cv.notify_all();
+    }
+    for (std::thread &w : workers)
+        w.join();
+}
+
 } // namespace tarnock::cli::xref
