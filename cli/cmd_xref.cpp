@@ -165,54 +165,78 @@ void format_definition(const Index &index, const Index::Def &d, bool utf8, std::
     to += '\n';
 }
 
-// NAME: N definitions, M uses; then one place a line.
-void format_name(const Index &index, uint32_t id, bool defs_only, bool utf8, std::string &to) {
+// The lines of a name: NAME: N definitions, M uses; then one definition or
+// place a line. Those from line `from` to line `to` (0 is the first line).
+void format_name(const Index &index, uint32_t id, bool defs_only, bool utf8, size_t from, size_t to,
+                 std::string &out) {
     const Index::Name &n = index.name(id);
     std::string spelling;
     append_text(n.spelling, utf8, spelling);
-    to += spelling;
-    to += ": " + plural(shown_definitions(index, id), "definition") + ", " + plural(n.uses, "use") +
-          '\n';
-    index.for_each_definition(id, [&](const Index::Def &d) {
-        if (index.shown(d)) format_definition(index, d, utf8, to);
-    });
-    if (defs_only) return;
-    index.for_each_place(id, [&](const Index::Place &p) {
-        to += index.file(p.file);
-        to += ':';
-        append_number(p.line, to);
-        if (p.member) {
-            to += ": member .";
-            to += spelling;
-            to += '\n';
-        } else {
-            to += ": use\n";
-        }
-    });
+    if (from == 0) {
+        out += spelling;
+        out += ": " + plural(shown_definitions(index, id), "definition") + ", " +
+               plural(n.uses, "use") + '\n';
+    }
+    const size_t defs_end = 1 + size_t{n.defs};
+    if (from < defs_end && to > 1) {
+        index.for_each_definition(id, static_cast<uint32_t>(std::max<size_t>(from, 1) - 1),
+                                  static_cast<uint32_t>(std::min(to, defs_end) - 1),
+                                  [&](const Index::Def &d) {
+                                      if (index.shown(d)) format_definition(index, d, utf8, out);
+                                  });
+    }
+    if (defs_only || to <= defs_end) return;
+    index.for_each_place(id, static_cast<uint32_t>(std::max(from, defs_end) - defs_end),
+                         static_cast<uint32_t>(to - defs_end), [&](const Index::Place &p) {
+                             out += index.file(p.file);
+                             out += ':';
+                             append_number(p.line, out);
+                             if (p.member) {
+                                 out += ": member .";
+                                 out += spelling;
+                                 out += '\n';
+                             } else {
+                                 out += ": use\n";
+                             }
+                         });
 }
 
-// The names in parts of about kPartLines lines, formatted on threads and
-// written in order.
+// The names' lines in parts of kPartLines (a name's lines may be cut
+// anywhere), formatted on threads and written in order.
 void write_names(const Index &index, const std::vector<uint32_t> &ids, bool defs_only) {
-    constexpr size_t kPartLines = 8192;
-    std::vector<size_t> starts; // each part's first position in ids
-    size_t lines = 0;
-    for (size_t k = 0; k < ids.size(); ++k) {
-        if (k == 0 || lines >= kPartLines) {
-            starts.push_back(k);
-            lines = 0;
-        }
+    constexpr size_t kPartLines = 4096;
+    const auto lines_of = [&](size_t k) {
         const Index::Name &n = index.name(ids[k]);
-        lines += 1 + n.defs + (defs_only ? 0 : n.places);
+        return 1 + size_t{n.defs} + (defs_only ? 0 : size_t{n.places});
+    };
+    // Each part from the line `line` of the name ids[name] on.
+    struct Cut {
+        size_t name, line;
+    };
+    std::vector<Cut> cuts{{0, 0}};
+    size_t in_part = 0;
+    for (size_t k = 0; k < ids.size(); ++k) {
+        const size_t lines = lines_of(k);
+        size_t at = 0;
+        while (in_part + (lines - at) > kPartLines) {
+            at += kPartLines - in_part;
+            cuts.push_back({k, at});
+            in_part = 0;
+        }
+        in_part += lines - at;
     }
-    starts.push_back(ids.size());
+    cuts.push_back({ids.size(), 0});
     const bool utf8 = out().utf8();
-    const size_t parts = starts.size() - 1;
+    const size_t parts = cuts.size() - 1;
     const size_t threads =
         std::min<size_t>({kThreads, std::max(1u, std::thread::hardware_concurrency()), parts});
     xref::write_parts(parts, static_cast<unsigned>(threads), [&](size_t part, std::string &to) {
-        for (size_t k = starts[part]; k < starts[part + 1]; ++k)
-            format_name(index, ids[k], defs_only, utf8, to);
+        const Cut first = cuts[part], last = cuts[part + 1];
+        for (size_t k = first.name; k < ids.size() && k <= last.name; ++k) {
+            const size_t from = k == first.name ? first.line : 0;
+            const size_t end = k == last.name ? last.line : lines_of(k);
+            if (from < end) format_name(index, ids[k], defs_only, utf8, from, end, to);
+        }
     });
 }
 

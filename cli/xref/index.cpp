@@ -231,11 +231,35 @@ void Index::take(uint32_t file, const FileIndex &from) {
         defs_.push_back(def);
     }
     if (!places_on_) return;
-    const size_t at = taken_.size();
-    taken_.resize(at + from.places_.size());
-    Taken *to = taken_.data() + at;
+    const uint64_t in_file = static_cast<uint64_t>(file) << 32;
     for (const FileIndex::Place &p : from.places_)
-        *to++ = Taken{local_[p.name], Place{file, p.line, p.member}};
+        add_place(local_[p.name], in_file | static_cast<uint64_t>(p.line) << 1 | p.member);
+}
+
+void Index::add_place(uint32_t id, uint64_t place) {
+    Name &n = names_[id];
+    if (n.room == 0) {
+        // A new block, at the end of the last segment if it fits there.
+        const uint32_t size = block_size(n.blocks) + 1;
+        constexpr uint32_t kSegment = 1u << kSegmentBits;
+        if (segments_.empty() || (pool_end_ & (kSegment - 1)) + size > kSegment) {
+            segments_.push_back(std::make_unique_for_overwrite<uint64_t[]>(kSegment));
+            pool_end_ = static_cast<uint32_t>(segments_.size() - 1) << kSegmentBits;
+        }
+        const uint32_t at = pool_end_;
+        pool_end_ += size;
+        pool(at)[0] = kNoBlock;
+        if (n.last_block == kNoBlock)
+            n.first_block = at;
+        else
+            pool(n.last_block)[0] = at;
+        n.last_block = at;
+        n.room = size - 1;
+        ++n.blocks;
+    }
+    pool(n.last_block)[block_size(n.blocks - 1) - n.room + 1] = place;
+    --n.room;
+    ++n.places;
 }
 
 void Index::finish() {
@@ -251,15 +275,6 @@ void Index::finish() {
             if (x.line != y.line) return x.line < y.line;
             return x.column != y.column ? x.column < y.column : a < b;
         });
-    }
-    // Places grouped by name likewise, each name's in the order taken in.
-    {
-        std::vector<uint32_t> order;
-        group_by_name(taken_, names_, &Name::first_place, &Name::places, order);
-        places_.resize(order.size());
-        for (size_t k = 0; k < order.size(); ++k)
-            places_[k] = taken_[order[k]].place;
-        std::vector<Taken>().swap(taken_);
     }
     // Sorted by the folded first 8 bytes, then by the rest.
     std::vector<std::pair<uint64_t, uint32_t>> keys(names_.size());

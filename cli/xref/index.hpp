@@ -5,6 +5,7 @@
 // index takes the FileIndexes in the order of the files.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -108,28 +109,57 @@ class Index {
     struct Name {
         std::string_view spelling; // as first met
         uint32_t uses = 0;
-        uint64_t hash = 0;                    // of the folded spelling
-        uint64_t prefix = 0;                  // its first 8 bytes folded, big-endian, for sorting
-        uint32_t first_def = 0, defs = 0;     // after finish(): a range of def_order_
-        uint32_t first_place = 0, places = 0; // after finish(): a range of places_
+        uint64_t hash = 0;                // of the folded spelling
+        uint64_t prefix = 0;              // its first 8 bytes folded, big-endian, for sorting
+        uint32_t first_def = 0, defs = 0; // after finish(): a range of def_order_
+        uint32_t places = 0;
+        // The name's places in blocks of the pool, linked in the order taken
+        // in, each twice as large as the one before up to kMaxBlock places.
+        uint32_t first_block = kNoBlock, last_block = kNoBlock;
+        uint32_t room = 0, blocks = 0; // free places in the last block; blocks so far
     };
 
-    // Groups the definitions and places by name and sorts the names by their
-    // spelling with the ASCII letters folded. Nothing is added after it.
+    // Groups the definitions by name (the places are grouped as they are
+    // taken in) and sorts the names by their spelling with the ASCII letters
+    // folded. Nothing is added after it.
     void finish();
     const std::vector<uint32_t> &sorted_names() const { return sorted_; }
     const Name &name(uint32_t id) const { return names_[id]; }
-    // Calls fn(const Def &) for each definition of the name, in the order met.
+    // Calls fn(const Def &) for each definition of the name, in the order met;
+    // with `from` and `to`, for those of that range only.
     template <typename F> void for_each_definition(uint32_t id, F &&fn) const {
-        const Name &n = names_[id];
-        for (uint32_t k = n.first_def; k < n.first_def + n.defs; ++k)
-            fn(defs_[def_order_[k]]);
+        for_each_definition(id, 0, UINT32_MAX, fn);
     }
-    // Calls fn(const Place &) for each place of the name, in the order met.
-    template <typename F> void for_each_place(uint32_t id, F &&fn) const {
+    template <typename F>
+    void for_each_definition(uint32_t id, uint32_t from, uint32_t to, F &&fn) const {
         const Name &n = names_[id];
-        for (uint32_t k = n.first_place; k < n.first_place + n.places; ++k)
-            fn(places_[k]);
+        to = std::min(to, n.defs);
+        for (uint32_t k = from; k < to; ++k)
+            fn(defs_[def_order_[n.first_def + k]]);
+    }
+    // Calls fn(const Place &) for each place of the name, in the order met;
+    // with `from` and `to`, for those of that range only.
+    template <typename F> void for_each_place(uint32_t id, F &&fn) const {
+        for_each_place(id, 0, UINT32_MAX, fn);
+    }
+    template <typename F>
+    void for_each_place(uint32_t id, uint32_t from, uint32_t to, F &&fn) const {
+        const Name &n = names_[id];
+        to = std::min(to, n.places);
+        uint32_t at = 0; // the places of the blocks before this one
+        for (uint32_t b = n.first_block, k = 0; at < to; ++k) {
+            const uint64_t *block = pool(b);
+            const uint32_t size = block_size(k);
+            const uint32_t end = std::min(at + size, to);
+            for (uint32_t i = std::max(at, from); i < end; ++i) {
+                const uint64_t v = block[1 + i - at];
+                fn(Place{static_cast<uint32_t>(v >> 32),
+                         static_cast<uint32_t>(v >> 1) & 0x7FFFFFFFu,
+                         static_cast<uint32_t>(v & 1)});
+            }
+            at += size;
+            b = static_cast<uint32_t>(block[0]);
+        }
     }
     // Whether a definition is shown: a line number only where it is used.
     bool shown(const Def &def) const;
@@ -143,10 +173,20 @@ class Index {
     size_t slot(std::string_view spelling, uint64_t hash) const;
     void grow();
 
-    struct Taken {
-        uint32_t name = 0;
-        Place place;
-    };
+    static constexpr uint32_t kNoBlock = UINT32_MAX;
+    static constexpr uint32_t kMaxBlock = 256;
+    static constexpr uint32_t kSegmentBits = 18;
+    // The number of places the k-th block of a name holds.
+    static uint32_t block_size(uint32_t k) { return k >= 6 ? kMaxBlock : 4u << k; }
+    // A block: the next block's number (or kNoBlock), then its places, each
+    // FILE << 32 | LINE << 1 | MEMBER.
+    const uint64_t *pool(uint32_t at) const {
+        return segments_[at >> kSegmentBits].get() + (at & ((1u << kSegmentBits) - 1));
+    }
+    uint64_t *pool(uint32_t at) {
+        return segments_[at >> kSegmentBits].get() + (at & ((1u << kSegmentBits) - 1));
+    }
+    void add_place(uint32_t id, uint64_t place);
 
     bool places_on_, texts_on_;
     Arena arena_;
@@ -154,9 +194,11 @@ class Index {
     // Open addressing by the folded hash; 0 is an empty slot.
     std::vector<uint64_t> slots_ = std::vector<uint64_t>(1024);
     std::vector<Name> names_;
-    std::deque<Def> defs_;             // never moved, however many
-    std::vector<Taken> taken_;         // the places as taken in, until finish()
-    std::vector<Place> places_;        // after finish(): grouped by name
+    std::deque<Def> defs_; // never moved, however many
+    // The pool of place blocks, in segments of 2^kSegmentBits entries that
+    // no block crosses.
+    std::vector<std::unique_ptr<uint64_t[]>> segments_;
+    uint32_t pool_end_ = 0;            // the first entry not yet handed out
     std::vector<uint32_t> def_order_;  // defs_ grouped by name
     std::vector<uint32_t> local_;      // take(): the file's names as the index's
     std::string_view module_, parent_; // the last ones kept
