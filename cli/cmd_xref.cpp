@@ -108,74 +108,78 @@ std::string plural(size_t n, const char *word) {
     return std::to_string(n) + ' ' + word + (n == 1 ? "" : "s");
 }
 
-size_t shown_definitions(const Index &index, uint32_t id) {
-    size_t n = 0;
-    index.for_each_definition(id, [&](const Index::Def &d) { n += index.shown(d) ? 1 : 0; });
-    return n;
-}
+size_t shown_definitions(const Index &index, uint32_t id) { return index.name(id).shown; }
 
 // Source text appended as out().text() writes it.
-void append_text(std::string_view bytes, bool utf8, std::string &to) {
+void append_text(std::string_view bytes, bool utf8, Buffer &to) {
     if (!utf8) {
         to.append(bytes);
         return;
     }
+    std::string wide;
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x80)
-            to += c;
+            wide += c;
         else
-            cp1252_to_utf8(b, to);
+            cp1252_to_utf8(b, wide);
     }
+    to.append(wide);
 }
 
-void append_number(size_t n, std::string &to) {
-    char digits[24];
-    size_t k = sizeof digits;
-    do {
-        digits[--k] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    to.append(digits + k, sizeof digits - k);
+char *put(char *at, std::string_view bytes) {
+    std::memcpy(at, bytes.data(), bytes.size());
+    return at + bytes.size();
 }
 
 // FILE:LINE:COLUMN: KIND, SCOPE-KIND SCOPE, ACCESS[, lib LIB]
-void format_definition(const Index &index, const Index::Def &d, bool utf8, std::string &to) {
-    to += index.file(d.file);
-    to += ':';
-    append_number(d.line, to);
-    to += ':';
-    append_number(d.column, to);
-    to += ": ";
-    to += xref::kind_name(d.kind);
-    to += ", ";
-    to += xref::kind_name(d.parent.empty() ? d.module_kind : d.parent_kind);
-    to += ' ';
+void format_definition(const Index &index, const Index::Def &d, bool utf8, Buffer &to) {
+    const std::string &file = index.file(d.file);
+    const std::string_view kind = xref::kind_name(d.kind);
+    const std::string_view scope_kind =
+        xref::kind_name(d.parent.empty() ? d.module_kind : d.parent_kind);
+    char *at = to.room(file.size() + kind.size() + scope_kind.size() + 48);
+    at = put(at, file);
+    *at++ = ':';
+    at = put_number(at, d.line);
+    *at++ = ':';
+    at = put_number(at, d.column);
+    at = put(at, ": ");
+    at = put(at, kind);
+    at = put(at, ", ");
+    at = put(at, scope_kind);
+    *at++ = ' ';
+    to.commit(at);
     append_text(d.module, utf8, to);
     if (!d.parent.empty()) {
-        to += '.';
+        to.append(".");
         append_text(d.parent, utf8, to);
     }
-    to += ", ";
-    to += xref::access_name(d.access);
+    to.append(", ");
+    to.append(xref::access_name(d.access));
     if (!d.lib.empty()) {
-        to += ", lib ";
+        to.append(", lib ");
         append_text(d.lib, utf8, to);
     }
-    to += '\n';
+    to.append("\n");
 }
 
 // The lines of a name: NAME: N definitions, M uses; then one definition or
 // place a line. Those from line `from` to line `to` (0 is the first line).
 void format_name(const Index &index, uint32_t id, bool defs_only, bool utf8, size_t from, size_t to,
-                 std::string &out) {
+                 Buffer &out) {
     const Index::Name &n = index.name(id);
     std::string spelling;
-    append_text(n.spelling, utf8, spelling);
+    if (utf8) {
+        Buffer wide;
+        append_text(n.spelling, utf8, wide);
+        spelling = wide.view();
+    } else {
+        spelling = n.spelling;
+    }
     if (from == 0) {
-        out += spelling;
-        out += ": " + plural(shown_definitions(index, id), "definition") + ", " +
-               plural(n.uses, "use") + '\n';
+        out.append(spelling);
+        out.append(": " + plural(n.shown, "definition") + ", " + plural(n.uses, "use") + '\n');
     }
     const size_t defs_end = 1 + size_t{n.defs};
     if (from < defs_end && to > 1) {
@@ -186,18 +190,28 @@ void format_name(const Index &index, uint32_t id, bool defs_only, bool utf8, siz
                                   });
     }
     if (defs_only || to <= defs_end) return;
+    // FILE:LINE: use, or FILE:LINE: member .NAME
+    uint32_t last_file = UINT32_MAX;
+    std::string_view file;
+    const size_t longest = 24 + spelling.size();
     index.for_each_place(id, static_cast<uint32_t>(std::max(from, defs_end) - defs_end),
                          static_cast<uint32_t>(to - defs_end), [&](const Index::Place &p) {
-                             out += index.file(p.file);
-                             out += ':';
-                             append_number(p.line, out);
-                             if (p.member) {
-                                 out += ": member .";
-                                 out += spelling;
-                                 out += '\n';
-                             } else {
-                                 out += ": use\n";
+                             if (p.file != last_file) {
+                                 last_file = p.file;
+                                 file = index.file(p.file);
                              }
+                             char *at = out.room(file.size() + longest);
+                             at = put(at, file);
+                             *at++ = ':';
+                             at = put_number(at, p.line);
+                             if (p.member) {
+                                 at = put(at, ": member .");
+                                 at = put(at, spelling);
+                                 *at++ = '\n';
+                             } else {
+                                 at = put(at, ": use\n");
+                             }
+                             out.commit(at);
                          });
 }
 
@@ -230,7 +244,7 @@ void write_names(const Index &index, const std::vector<uint32_t> &ids, bool defs
     const size_t parts = cuts.size() - 1;
     const size_t threads =
         std::min<size_t>({kThreads, std::max(1u, std::thread::hardware_concurrency()), parts});
-    xref::write_parts(parts, static_cast<unsigned>(threads), [&](size_t part, std::string &to) {
+    xref::write_parts(parts, static_cast<unsigned>(threads), [&](size_t part, Buffer &to) {
         const Cut first = cuts[part], last = cuts[part + 1];
         for (size_t k = first.name; k < ids.size() && k <= last.name; ++k) {
             const size_t from = k == first.name ? first.line : 0;

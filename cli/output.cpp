@@ -1,5 +1,6 @@
 #include "output.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -47,6 +48,14 @@ void Output::write_long(std::string_view bytes) {
     }
     std::memcpy(buffer_, bytes.data(), bytes.size());
     used_ = bytes.size();
+}
+
+void Buffer::grow(size_t n) {
+    const size_t capacity = std::max(2 * capacity_, size_ + std::max<size_t>(n, 4096));
+    auto data = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ != 0) std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
 }
 
 void Output::number(size_t n) {

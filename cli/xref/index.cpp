@@ -130,29 +130,6 @@ void FileIndex::use(const Use &u) {
     places_.push_back(Place{id, line, u.member ? 1u : 0u});
 }
 
-namespace {
-
-// Groups items by their name with a counting sort: `order` lists the indexes
-// of `items` name by name, each name's own in the order they were taken in;
-// a name's run starts at its `first` and holds `count` of them.
-template <typename Items, typename Name>
-void group_by_name(const Items &items, std::vector<Name> &names, uint32_t Name::*first,
-                   uint32_t Name::*count, std::vector<uint32_t> &order) {
-    for (const auto &item : items)
-        ++(names[item.name].*count);
-    std::vector<uint32_t> next(names.size()); // the next slot of each name's run
-    uint32_t start = 0;
-    for (size_t k = 0; k < names.size(); ++k) {
-        names[k].*first = next[k] = start;
-        start += names[k].*count;
-    }
-    order.resize(items.size());
-    for (uint32_t k = 0; k < items.size(); ++k)
-        order[next[items[k].name]++] = k;
-}
-
-} // namespace
-
 // A slot holds the name's id + 1 in its low half and the high half of its
 // hash in the other, so that most probes need not look at the name.
 size_t Index::slot(std::string_view spelling, uint64_t hash) const {
@@ -228,7 +205,14 @@ void Index::take(uint32_t file, const FileIndex &from) {
         def.parent = parent_;
         def.lib = arena_.copy(from.view(rec.lib));
         if (texts_on_) def.text = arena_.copy(from.view(rec.text));
+        Name &n = names_[def.name];
+        const uint64_t at = static_cast<uint64_t>(def.line) << 32 | def.column;
+        if (n.defs > 0 && file == n.last_def_file && at < n.last_def_at) n.defs_in_order = false;
+        n.last_def_file = file;
+        n.last_def_at = at;
+        ++n.defs;
         defs_.push_back(def);
+        def_names_.push_back(def.name);
     }
     if (!places_on_) return;
     const uint64_t in_file = static_cast<uint64_t>(file) << 32;
@@ -263,18 +247,39 @@ void Index::add_place(uint32_t id, uint64_t place) {
 }
 
 void Index::finish() {
-    // Definitions grouped by name, in the order met within a name.
-    group_by_name(defs_, names_, &Name::first_def, &Name::defs, def_order_);
+    // Definitions grouped by name with a counting sort, each name's in the
+    // order taken in (their numbers were counted as they came).
+    {
+        std::vector<uint32_t> next(names_.size()); // the next slot of each name's run
+        uint32_t start = 0;
+        for (size_t k = 0; k < names_.size(); ++k) {
+            names_[k].first_def = next[k] = start;
+            start += names_[k].defs;
+        }
+        def_order_.resize(def_names_.size());
+        for (uint32_t k = 0; k < def_names_.size(); ++k)
+            def_order_[next[def_names_[k]]++] = k;
+        std::vector<uint32_t>().swap(def_names_);
+    }
     // A name's definitions in the order of their files and places, however
-    // they were taken in.
-    for (const Name &n : names_) {
+    // they were taken in; the files come in order, so only a name whose
+    // definitions went back within a file needs sorting.
+    for (Name &n : names_) {
         const auto first = def_order_.begin() + n.first_def;
-        std::sort(first, first + n.defs, [this](uint32_t a, uint32_t b) {
-            const Def &x = defs_[a], &y = defs_[b];
-            if (x.file != y.file) return x.file < y.file;
-            if (x.line != y.line) return x.line < y.line;
-            return x.column != y.column ? x.column < y.column : a < b;
-        });
+        if (!n.defs_in_order) {
+            std::sort(first, first + n.defs, [this](uint32_t a, uint32_t b) {
+                const Def &x = defs_[a], &y = defs_[b];
+                if (x.file != y.file) return x.file < y.file;
+                if (x.line != y.line) return x.line < y.line;
+                return x.column != y.column ? x.column < y.column : a < b;
+            });
+        }
+        // Only a name without uses can have definitions that are not shown.
+        n.shown = n.defs;
+        if (n.uses == 0) {
+            for (uint32_t k = 0; k < n.defs; ++k)
+                n.shown -= shown(defs_[first[k]]) ? 0 : 1;
+        }
     }
     // Sorted by the folded first 8 bytes, then by the rest.
     std::vector<std::pair<uint64_t, uint32_t>> keys(names_.size());

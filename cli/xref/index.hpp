@@ -112,6 +112,12 @@ class Index {
         uint64_t hash = 0;                // of the folded spelling
         uint64_t prefix = 0;              // its first 8 bytes folded, big-endian, for sorting
         uint32_t first_def = 0, defs = 0; // after finish(): a range of def_order_
+        uint32_t shown = 0;               // after finish(): the definitions shown
+        // The last definition taken in, and whether each came after the one
+        // before in file, line and column.
+        uint32_t last_def_file = 0;
+        uint64_t last_def_at = 0; // LINE << 32 | COLUMN
+        bool defs_in_order = true;
         uint32_t places = 0;
         // The name's places in blocks of the pool, linked in the order taken
         // in, each twice as large as the one before up to kMaxBlock places.
@@ -199,6 +205,7 @@ class Index {
     // no block crosses.
     std::vector<std::unique_ptr<uint64_t[]>> segments_;
     uint32_t pool_end_ = 0;            // the first entry not yet handed out
+    std::vector<uint32_t> def_names_;  // the name of each of defs_
     std::vector<uint32_t> def_order_;  // defs_ grouped by name
     std::vector<uint32_t> local_;      // take(): the file's names as the index's
     std::string_view module_, parent_; // the last ones kept

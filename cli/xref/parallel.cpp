@@ -125,21 +125,21 @@ int read_files_parallel(const std::vector<std::string> &files, const ReadOptions
 }
 
 void write_parts(size_t n, unsigned threads,
-                 const std::function<void(size_t part, std::string &to)> &make) {
+                 const std::function<void(size_t part, Buffer &to)> &make) {
     if (n == 0) return;
     if (n == 1 || threads <= 1) {
-        std::string to;
+        Buffer to;
         for (size_t i = 0; i < n; ++i) {
             to.clear();
             make(i, to);
-            out().write(to);
+            out().write(to.view());
         }
         return;
     }
     // As in reading: each part in a slot of its own, taken over with its
     // memory by the part `window` further on once it is written.
     const size_t window = std::min(n, 2 * static_cast<size_t>(threads));
-    std::vector<std::string> slots(window);
+    std::vector<Buffer> slots(window);
     std::vector<size_t> filled(window, SIZE_MAX); // the part each slot holds
     std::mutex mutex;
     std::condition_variable done_cv, room_cv;
@@ -154,7 +154,7 @@ void write_parts(size_t n, unsigned threads,
                 if (next >= n) return;
                 i = next++;
             }
-            std::string &to = slots[i % window];
+            Buffer &to = slots[i % window];
             to.clear();
             make(i, to);
             {
@@ -172,7 +172,7 @@ void write_parts(size_t n, unsigned threads,
             std::unique_lock<std::mutex> lock(mutex);
             done_cv.wait(lock, [&] { return filled[i % window] == i; });
         }
-        out().write(slots[i % window]);
+        out().write(slots[i % window].view());
         {
             std::lock_guard<std::mutex> lock(mutex);
             written = i + 1;

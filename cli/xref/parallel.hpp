@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lines.hpp"
+#include "output.hpp"
 #include "xref/index.hpp"
 #include "xref/reader.hpp"
 
@@ -27,6 +28,6 @@ int read_files_parallel(const std::vector<std::string> &files, const ReadOptions
 // make(part, to) into an empty buffer on one of up to `threads` workers, a
 // few parts ahead of the one written.
 void write_parts(size_t n, unsigned threads,
-                 const std::function<void(size_t part, std::string &to)> &make);
+                 const std::function<void(size_t part, Buffer &to)> &make);
 
 } // namespace tarnock::cli::xref
