@@ -242,6 +242,7 @@ void write_names(const Index &index, const std::vector<uint32_t> &ids, bool defs
     cuts.push_back({ids.size(), 0});
     const bool utf8 = out().utf8();
     const size_t parts = cuts.size() - 1;
+    if (parts > 16) out().widen_pipe();
     const size_t threads =
         std::min<size_t>({kThreads, std::max(1u, std::thread::hardware_concurrency()), parts});
     xref::write_parts(parts, static_cast<unsigned>(threads), [&](size_t part, Buffer &to) {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarnock::cli {
@@ -37,6 +39,14 @@ void Output::flush() {
     const size_t n = used_;
     used_ = 0;
     write_through(buffer_, n);
+}
+
+void Output::widen_pipe() {
+#ifdef F_SETPIPE_SZ
+    struct stat st;
+    if (::fstat(1, &st) == 0 && S_ISFIFO(st.st_mode))
+        (void)::fcntl(1, F_SETPIPE_SZ, 1 << 20); // as large as allowed by default; may fail
+#endif
 }
 
 // Bytes that do not fit in what is left of the buffer.

@@ -41,6 +41,9 @@ class Output {
     // pipe quietly, as SIGPIPE would; any other error with
     // "tarnock: write error: REASON" and exit status 2.
     void flush();
+    // When standard output is a pipe, asks for room for 1 MB in it, so that
+    // a large output is written in fewer turns with its reader.
+    void widen_pipe();
 
   private:
     static constexpr size_t kSize = 64 * 1024;
