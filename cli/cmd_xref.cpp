@@ -65,12 +65,14 @@ int read_file(const std::string &file, uint32_t id, const LineArgs &args,
             report_binary(name);
             return kLeftOut;
         }
-        index.set_file(id);
-        xref::ModuleReader module(name, options, index);
-        return each_logical_line(
+        xref::FileIndex gathered = index.file_index();
+        xref::ModuleReader module(name, options, gathered);
+        const int status = each_logical_line(
             name, reader, args.read.physical,
             [&](std::string_view text) { return !module.may_matter(text); },
             [&](const vb::LogicalLine &l) { module.line(l); });
+        index.take(id, gathered);
+        return status;
     };
     return each_file({file}, args.read, each);
 }
@@ -106,51 +108,149 @@ std::string plural(size_t n, const char *word) {
     return std::to_string(n) + ' ' + word + (n == 1 ? "" : "s");
 }
 
-size_t shown_definitions(const Index &index, uint32_t id) {
-    size_t n = 0;
-    index.for_each_definition(id, [&](const Index::Def &d) { n += index.shown(d) ? 1 : 0; });
-    return n;
+size_t shown_definitions(const Index &index, uint32_t id) { return index.name(id).shown; }
+
+// Source text appended as out().text() writes it.
+void append_text(std::string_view bytes, bool utf8, Buffer &to) {
+    if (!utf8) {
+        to.append(bytes);
+        return;
+    }
+    std::string wide;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80)
+            wide += c;
+        else
+            cp1252_to_utf8(b, wide);
+    }
+    to.append(wide);
+}
+
+char *put(char *at, std::string_view bytes) {
+    std::memcpy(at, bytes.data(), bytes.size());
+    return at + bytes.size();
 }
 
 // FILE:LINE:COLUMN: KIND, SCOPE-KIND SCOPE, ACCESS[, lib LIB]
-void write_definition(const Index &index, const Index::Def &d) {
-    out().write(index.file(d.file));
-    out().put(':');
-    out().number(d.line);
-    out().put(':');
-    out().number(d.column);
-    std::string line = ": ";
-    line += xref::kind_name(d.kind);
-    line += ", ";
-    line += xref::kind_name(d.parent.empty() ? d.module_kind : d.parent_kind);
-    line += ' ';
-    line += d.module;
-    if (!d.parent.empty()) line += '.' + std::string(d.parent);
-    line += ", ";
-    line += xref::access_name(d.access);
-    if (!d.lib.empty()) line += ", lib " + std::string(d.lib);
-    line += '\n';
-    out().text(line);
+void format_definition(const Index &index, const Index::Def &d, bool utf8, Buffer &to) {
+    const std::string &file = index.file(d.file);
+    const std::string_view kind = xref::kind_name(d.kind);
+    const std::string_view scope_kind =
+        xref::kind_name(d.parent.empty() ? d.module_kind : d.parent_kind);
+    char *at = to.room(file.size() + kind.size() + scope_kind.size() + 48);
+    at = put(at, file);
+    *at++ = ':';
+    at = put_number(at, d.line);
+    *at++ = ':';
+    at = put_number(at, d.column);
+    at = put(at, ": ");
+    at = put(at, kind);
+    at = put(at, ", ");
+    at = put(at, scope_kind);
+    *at++ = ' ';
+    to.commit(at);
+    append_text(d.module, utf8, to);
+    if (!d.parent.empty()) {
+        to.append(".");
+        append_text(d.parent, utf8, to);
+    }
+    to.append(", ");
+    to.append(xref::access_name(d.access));
+    if (!d.lib.empty()) {
+        to.append(", lib ");
+        append_text(d.lib, utf8, to);
+    }
+    to.append("\n");
 }
 
-// NAME: N definitions, M uses; then one place a line.
-void write_name(const Index &index, uint32_t id, bool defs_only) {
+// The lines of a name: NAME: N definitions, M uses; then one definition or
+// place a line. Those from line `from` to line `to` (0 is the first line).
+void format_name(const Index &index, uint32_t id, bool defs_only, bool utf8, size_t from, size_t to,
+                 Buffer &out) {
     const Index::Name &n = index.name(id);
-    const size_t defs = shown_definitions(index, id);
-    out().text(n.spelling);
-    out().text(": " + plural(defs, "definition") + ", " + plural(n.uses, "use") + '\n');
-    index.for_each_definition(id, [&](const Index::Def &d) {
-        if (index.shown(d)) write_definition(index, d);
-    });
-    if (defs_only) return;
-    index.for_each_place(id, [&](const Index::Place &p) {
-        write_place(index.file(p.file), p.line);
-        if (p.member) {
-            out().write(" member .");
-            out().text(n.spelling);
-            out().put('\n');
-        } else {
-            out().write(" use\n");
+    std::string spelling;
+    if (utf8) {
+        Buffer wide;
+        append_text(n.spelling, utf8, wide);
+        spelling = wide.view();
+    } else {
+        spelling = n.spelling;
+    }
+    if (from == 0) {
+        out.append(spelling);
+        out.append(": " + plural(n.shown, "definition") + ", " + plural(n.uses, "use") + '\n');
+    }
+    const size_t defs_end = 1 + size_t{n.defs};
+    if (from < defs_end && to > 1) {
+        index.for_each_definition(id, static_cast<uint32_t>(std::max<size_t>(from, 1) - 1),
+                                  static_cast<uint32_t>(std::min(to, defs_end) - 1),
+                                  [&](const Index::Def &d) {
+                                      if (index.shown(d)) format_definition(index, d, utf8, out);
+                                  });
+    }
+    if (defs_only || to <= defs_end) return;
+    // FILE:LINE: use, or FILE:LINE: member .NAME
+    uint32_t last_file = UINT32_MAX;
+    std::string_view file;
+    const size_t longest = 24 + spelling.size();
+    index.for_each_place(id, static_cast<uint32_t>(std::max(from, defs_end) - defs_end),
+                         static_cast<uint32_t>(to - defs_end), [&](const Index::Place &p) {
+                             if (p.file != last_file) {
+                                 last_file = p.file;
+                                 file = index.file(p.file);
+                             }
+                             char *at = out.room(file.size() + longest);
+                             at = put(at, file);
+                             *at++ = ':';
+                             at = put_number(at, p.line);
+                             if (p.member) {
+                                 at = put(at, ": member .");
+                                 at = put(at, spelling);
+                                 *at++ = '\n';
+                             } else {
+                                 at = put(at, ": use\n");
+                             }
+                             out.commit(at);
+                         });
+}
+
+// The names' lines in parts of kPartLines (a name's lines may be cut
+// anywhere), formatted on threads and written in order.
+void write_names(const Index &index, const std::vector<uint32_t> &ids, bool defs_only) {
+    constexpr size_t kPartLines = 4096;
+    const auto lines_of = [&](size_t k) {
+        const Index::Name &n = index.name(ids[k]);
+        return 1 + size_t{n.defs} + (defs_only ? 0 : size_t{n.places});
+    };
+    // Each part from the line `line` of the name ids[name] on.
+    struct Cut {
+        size_t name, line;
+    };
+    std::vector<Cut> cuts{{0, 0}};
+    size_t in_part = 0;
+    for (size_t k = 0; k < ids.size(); ++k) {
+        const size_t lines = lines_of(k);
+        size_t at = 0;
+        while (in_part + (lines - at) > kPartLines) {
+            at += kPartLines - in_part;
+            cuts.push_back({k, at});
+            in_part = 0;
+        }
+        in_part += lines - at;
+    }
+    cuts.push_back({ids.size(), 0});
+    const bool utf8 = out().utf8();
+    const size_t parts = cuts.size() - 1;
+    if (parts > 16) out().widen_pipe();
+    const size_t threads =
+        std::min<size_t>({kThreads, std::max(1u, std::thread::hardware_concurrency()), parts});
+    xref::write_parts(parts, static_cast<unsigned>(threads), [&](size_t part, Buffer &to) {
+        const Cut first = cuts[part], last = cuts[part + 1];
+        for (size_t k = first.name; k < ids.size() && k <= last.name; ++k) {
+            const size_t from = k == first.name ? first.line : 0;
+            const size_t end = k == last.name ? last.line : lines_of(k);
+            if (from < end) format_name(index, ids[k], defs_only, utf8, from, end, to);
         }
     });
 }
@@ -234,8 +334,7 @@ int run_xref(const XrefArgs &a) {
         read_sources("xref", a.line, xref::ReaderOptions{true, a.keywords, a.designer}, index);
     const std::vector<uint32_t> ids = chosen_names(index, a);
     if (!a.json) {
-        for (uint32_t id : ids)
-            write_name(index, id, a.defs);
+        write_names(index, ids, a.defs);
     } else {
         std::string buf;
         for (size_t k = 0; k < ids.size(); ++k) {

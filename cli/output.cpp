@@ -1,10 +1,13 @@
 #include "output.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarnock::cli {
@@ -38,6 +41,14 @@ void Output::flush() {
     write_through(buffer_, n);
 }
 
+void Output::widen_pipe() {
+#ifdef F_SETPIPE_SZ
+    struct stat st;
+    if (::fstat(1, &st) == 0 && S_ISFIFO(st.st_mode))
+        (void)::fcntl(1, F_SETPIPE_SZ, 1 << 20); // as large as allowed by default; may fail
+#endif
+}
+
 // Bytes that do not fit in what is left of the buffer.
 void Output::write_long(std::string_view bytes) {
     flush();
@@ -47,6 +58,14 @@ void Output::write_long(std::string_view bytes) {
     }
     std::memcpy(buffer_, bytes.data(), bytes.size());
     used_ = bytes.size();
+}
+
+void Buffer::grow(size_t n) {
+    const size_t capacity = std::max(2 * capacity_, size_ + std::max<size_t>(n, 4096));
+    auto data = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ != 0) std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
 }
 
 void Output::number(size_t n) {

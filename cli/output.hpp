@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -39,6 +41,9 @@ class Output {
     // pipe quietly, as SIGPIPE would; any other error with
     // "tarnock: write error: REASON" and exit status 2.
     void flush();
+    // When standard output is a pipe, asks for room for 1 MB in it, so that
+    // a large output is written in fewer turns with its reader.
+    void widen_pipe();
 
   private:
     static constexpr size_t kSize = 64 * 1024;
@@ -49,6 +54,44 @@ class Output {
     size_t used_ = 0;
     bool utf8_ = false;
 };
+
+// Bytes made apart from standard output, to be written later in their place;
+// written to through a pointer, so that a line is made with no call per
+// piece.
+class Buffer {
+  public:
+    // Where at least `n` more bytes can be written; commit() says where they
+    // end.
+    char *room(size_t n) {
+        if (capacity_ - size_ < n) grow(n);
+        return data_.get() + size_;
+    }
+    void commit(const char *end) { size_ = static_cast<size_t>(end - data_.get()); }
+    void append(std::string_view bytes) {
+        char *at = room(bytes.size());
+        if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
+        size_ += bytes.size();
+    }
+    std::string_view view() const { return {data_.get(), size_}; }
+    void clear() { size_ = 0; }
+
+  private:
+    void grow(size_t n);
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0, capacity_ = 0;
+};
+
+// Writes the decimal digits of n at `at`; returns the end of them.
+inline char *put_number(char *at, uint64_t n) {
+    char digits[20];
+    size_t k = sizeof digits;
+    do {
+        digits[--k] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    std::memcpy(at, digits + k, sizeof digits - k);
+    return at + (sizeof digits - k);
+}
 
 // The one writer on standard output.
 extern Output standard_output;

@@ -23,8 +23,6 @@ std::string_view Arena::copy(std::string_view bytes) {
     return out;
 }
 
-namespace {
-
 uint64_t folded_hash(std::string_view s) {
     uint64_t h = 14695981039346656037ull;
     for (char c : s)
@@ -32,27 +30,105 @@ uint64_t folded_hash(std::string_view s) {
     return h ^ (h >> 32);
 }
 
-// Groups items by their name with a counting sort: `order` lists the indexes
-// of `items` name by name, each name's own in the order they were taken in;
-// a name's run starts at its `first` and holds `count` of them. Names'
-// last_place serves as the cursor and is left past the end of the run.
-template <typename Items, typename Name>
-void group_by_name(const Items &items, std::vector<Name> &names, uint32_t Name::*first,
-                   uint32_t Name::*count, std::vector<uint32_t> &order) {
-    for (const auto &item : items)
-        ++(names[item.name].*count);
-    uint32_t start = 0;
-    for (Name &n : names) {
-        n.*first = start;
-        start += n.*count;
-        n.last_place = n.*first; // the next slot to fill
-    }
-    order.resize(items.size());
-    for (uint32_t k = 0; k < items.size(); ++k)
-        order[names[items[k].name].last_place++] = k;
-}
+namespace {
+
+// Every view of a Definition is recorded; a new field must be recorded too.
+struct DefinitionFields {
+    std::string_view name;
+    Kind kind;
+    Access access;
+    std::string_view module;
+    Kind module_kind;
+    std::string_view parent;
+    Kind parent_kind;
+    std::string_view lib;
+    size_t line, column;
+    std::string_view text;
+    bool continued;
+};
+static_assert(sizeof(Definition) == sizeof(DefinitionFields),
+              "every field of Definition is recorded");
 
 } // namespace
+
+FileIndex::FileIndex(bool places, bool texts) : places_on_(places), texts_on_(texts), slots_(256) {}
+
+void FileIndex::clear() {
+    store_.clear();
+    names_.clear();
+    std::fill(slots_.begin(), slots_.end(), 0u);
+    defs_.clear();
+    places_.clear();
+    module_ = parent_ = {};
+}
+
+FileIndex::Span FileIndex::keep(std::string_view bytes) {
+    const Span s{static_cast<uint32_t>(store_.size()), static_cast<uint32_t>(bytes.size())};
+    store_.append(bytes);
+    return s;
+}
+
+// The name's id in the file; a new name's spelling is `*kept` if given,
+// else kept now.
+uint32_t FileIndex::intern(std::string_view spelling, const Span *kept) {
+    const uint64_t hash = folded_hash(spelling);
+    size_t mask = slots_.size() - 1;
+    size_t k = hash & mask;
+    for (; slots_[k] != 0; k = (k + 1) & mask) {
+        const Name &n = names_[slots_[k] - 1];
+        if (n.hash == hash && vb::same_name(view(n.spelling), spelling)) return slots_[k] - 1;
+    }
+    if ((names_.size() + 1) * 2 > slots_.size()) {
+        slots_.assign(slots_.size() * 2, 0u);
+        mask = slots_.size() - 1;
+        for (uint32_t id = 0; id < names_.size(); ++id) {
+            size_t j = names_[id].hash & mask;
+            while (slots_[j] != 0)
+                j = (j + 1) & mask;
+            slots_[j] = id + 1;
+        }
+        for (k = hash & mask; slots_[k] != 0; k = (k + 1) & mask) {
+        }
+    }
+    const auto id = static_cast<uint32_t>(names_.size());
+    Name n;
+    n.hash = hash;
+    n.spelling = kept != nullptr ? *kept : keep(spelling);
+    names_.push_back(n);
+    slots_[k] = id + 1;
+    return id;
+}
+
+void FileIndex::definition(const Definition &d) {
+    Def rec;
+    rec.def = d;
+    rec.def.name = rec.def.module = rec.def.parent = rec.def.lib = rec.def.text = {};
+    rec.spelling = keep(d.name);
+    rec.name = intern(d.name, &rec.spelling);
+    // A file's definitions mostly share their module and parent.
+    if (d.module != view(module_)) module_ = keep(d.module);
+    if (d.parent != view(parent_)) parent_ = keep(d.parent);
+    rec.module = module_;
+    rec.parent = parent_;
+    rec.lib = keep(d.lib);
+    if (texts_on_) rec.text = keep(d.text);
+    defs_.push_back(rec);
+}
+
+void FileIndex::use(const Use &u) {
+    const uint32_t id = intern(u.name, nullptr);
+    Name &n = names_[id];
+    ++n.uses;
+    if (!places_on_) return;
+    const auto line = static_cast<uint32_t>(u.line);
+    if (n.last_place != UINT32_MAX && places_[n.last_place].line == line) {
+        Place &last = places_[n.last_place];
+        last.member = last.member && u.member ? 1 : 0;
+        return;
+    }
+    n.last_place = static_cast<uint32_t>(places_.size());
+    places_.push_back(Place{id, line, u.member ? 1u : 0u});
+}
 
 // A slot holds the name's id + 1 in its low half and the high half of its
 // hash in the other, so that most probes need not look at the name.
@@ -81,13 +157,7 @@ void Index::grow() {
     }
 }
 
-void Index::begin_file(std::string name) {
-    file_ = static_cast<uint32_t>(files_.size());
-    files_.push_back(std::move(name));
-}
-
-uint32_t Index::intern(std::string_view spelling) {
-    const uint64_t hash = folded_hash(spelling);
+uint32_t Index::intern(std::string_view spelling, uint64_t hash) {
     size_t k = slot(spelling, hash);
     if (slots_[k] != 0) return static_cast<uint32_t>(slots_[k]) - 1;
     if ((names_.size() + 1) * 2 > slots_.size()) {
@@ -106,61 +176,111 @@ uint32_t Index::intern(std::string_view spelling) {
     return id;
 }
 
-void Index::definition(const Definition &d) {
-    Def def;
-    def.name = intern(d.name);
-    def.file = file_;
-    def.line = static_cast<uint32_t>(d.line);
-    def.column = static_cast<uint32_t>(d.column);
-    def.kind = d.kind;
-    def.parent_kind = d.parent_kind;
-    def.module_kind = d.module_kind;
-    def.access = d.access;
-    def.continued = d.continued;
-    def.spelling = arena_.copy(d.name);
-    // A file's definitions mostly share their module and parent.
-    if (d.module != module_) module_ = arena_.copy(d.module);
-    if (d.parent != parent_) parent_ = arena_.copy(d.parent);
-    def.module = module_;
-    def.parent = parent_;
-    def.lib = arena_.copy(d.lib);
-    if (texts_on_) def.text = arena_.copy(d.text);
-    defs_.push_back(def);
+void Index::take(uint32_t file, const FileIndex &from) {
+    // The file's names in the order it met them, so that a name keeps the
+    // spelling of the first file that has it.
+    local_.resize(from.names_.size());
+    for (size_t k = 0; k < from.names_.size(); ++k) {
+        const FileIndex::Name &n = from.names_[k];
+        local_[k] = intern(from.view(n.spelling), n.hash);
+        names_[local_[k]].uses += n.uses;
+    }
+    for (const FileIndex::Def &rec : from.defs_) {
+        const Definition &d = rec.def;
+        Def def;
+        def.name = local_[rec.name];
+        def.file = file;
+        def.line = static_cast<uint32_t>(d.line);
+        def.column = static_cast<uint32_t>(d.column);
+        def.kind = d.kind;
+        def.parent_kind = d.parent_kind;
+        def.module_kind = d.module_kind;
+        def.access = d.access;
+        def.continued = d.continued;
+        def.spelling = arena_.copy(from.view(rec.spelling));
+        // A file's definitions mostly share their module and parent.
+        if (from.view(rec.module) != module_) module_ = arena_.copy(from.view(rec.module));
+        if (from.view(rec.parent) != parent_) parent_ = arena_.copy(from.view(rec.parent));
+        def.module = module_;
+        def.parent = parent_;
+        def.lib = arena_.copy(from.view(rec.lib));
+        if (texts_on_) def.text = arena_.copy(from.view(rec.text));
+        Name &n = names_[def.name];
+        const uint64_t at = static_cast<uint64_t>(def.line) << 32 | def.column;
+        if (n.defs > 0 && file == n.last_def_file && at < n.last_def_at) n.defs_in_order = false;
+        n.last_def_file = file;
+        n.last_def_at = at;
+        ++n.defs;
+        defs_.push_back(def);
+        def_names_.push_back(def.name);
+    }
+    if (!places_on_) return;
+    const uint64_t in_file = static_cast<uint64_t>(file) << 32;
+    for (const FileIndex::Place &p : from.places_)
+        add_place(local_[p.name], in_file | static_cast<uint64_t>(p.line) << 1 | p.member);
 }
 
-void Index::use(const Use &u) {
-    const uint32_t id = intern(u.name);
+void Index::add_place(uint32_t id, uint64_t place) {
     Name &n = names_[id];
-    ++n.uses;
-    if (!places_on_) return;
-    const auto line = static_cast<uint32_t>(u.line);
-    if (n.last_place != UINT32_MAX) {
-        Place &last = places_[n.last_place];
-        if (last.file == file_ && last.line == line) {
-            last.member = last.member && u.member ? 1 : 0;
-            return;
+    if (n.room == 0) {
+        // A new block, at the end of the last segment if it fits there.
+        const uint32_t size = block_size(n.blocks) + 1;
+        constexpr uint32_t kSegment = 1u << kSegmentBits;
+        if (segments_.empty() || (pool_end_ & (kSegment - 1)) + size > kSegment) {
+            segments_.push_back(std::make_unique_for_overwrite<uint64_t[]>(kSegment));
+            pool_end_ = static_cast<uint32_t>(segments_.size() - 1) << kSegmentBits;
         }
+        const uint32_t at = pool_end_;
+        pool_end_ += size;
+        pool(at)[0] = kNoBlock;
+        if (n.last_block == kNoBlock)
+            n.first_block = at;
+        else
+            pool(n.last_block)[0] = at;
+        n.last_block = at;
+        n.room = size - 1;
+        ++n.blocks;
     }
-    n.last_place = static_cast<uint32_t>(places_.size());
-    places_.push_back(Place{id, file_, line, u.member ? 1u : 0u});
+    pool(n.last_block)[block_size(n.blocks - 1) - n.room + 1] = place;
+    --n.room;
+    ++n.places;
 }
 
 void Index::finish() {
-    // Definitions grouped by name, in the order met within a name.
-    group_by_name(defs_, names_, &Name::first_def, &Name::defs, def_order_);
-    // A name's definitions in the order of their files and places, however
-    // they were taken in.
-    for (const Name &n : names_) {
-        const auto first = def_order_.begin() + n.first_def;
-        std::sort(first, first + n.defs, [this](uint32_t a, uint32_t b) {
-            const Def &x = defs_[a], &y = defs_[b];
-            if (x.file != y.file) return x.file < y.file;
-            if (x.line != y.line) return x.line < y.line;
-            return x.column != y.column ? x.column < y.column : a < b;
-        });
+    // Definitions grouped by name with a counting sort, each name's in the
+    // order taken in (their numbers were counted as they came).
+    {
+        std::vector<uint32_t> next(names_.size()); // the next slot of each name's run
+        uint32_t start = 0;
+        for (size_t k = 0; k < names_.size(); ++k) {
+            names_[k].first_def = next[k] = start;
+            start += names_[k].defs;
+        }
+        def_order_.resize(def_names_.size());
+        for (uint32_t k = 0; k < def_names_.size(); ++k)
+            def_order_[next[def_names_[k]]++] = k;
+        std::vector<uint32_t>().swap(def_names_);
     }
-    // Places likewise.
-    group_by_name(places_, names_, &Name::first_place, &Name::places, order_);
+    // A name's definitions in the order of their files and places, however
+    // they were taken in; the files come in order, so only a name whose
+    // definitions went back within a file needs sorting.
+    for (Name &n : names_) {
+        const auto first = def_order_.begin() + n.first_def;
+        if (!n.defs_in_order) {
+            std::sort(first, first + n.defs, [this](uint32_t a, uint32_t b) {
+                const Def &x = defs_[a], &y = defs_[b];
+                if (x.file != y.file) return x.file < y.file;
+                if (x.line != y.line) return x.line < y.line;
+                return x.column != y.column ? x.column < y.column : a < b;
+            });
+        }
+        // Only a name without uses can have definitions that are not shown.
+        n.shown = n.defs;
+        if (n.uses == 0) {
+            for (uint32_t k = 0; k < n.defs; ++k)
+                n.shown -= shown(defs_[first[k]]) ? 0 : 1;
+        }
+    }
     // Sorted by the folded first 8 bytes, then by the rest.
     std::vector<std::pair<uint64_t, uint32_t>> keys(names_.size());
     for (uint32_t k = 0; k < keys.size(); ++k)

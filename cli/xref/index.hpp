@@ -1,8 +1,11 @@
 // The index of xref and tags: every name interned once (grouped without
 // regard to ASCII case), its definitions, and its uses as (file, line)
 // places, so that the index grows with the names and places, not the text.
+// Each file is first gathered into a FileIndex where it is read, and the
+// index takes the FileIndexes in the order of the files.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -13,6 +16,9 @@
 #include "xref/reader.hpp"
 
 namespace tarnock::cli::xref {
+
+// The hash of a name with its ASCII letters folded.
+uint64_t folded_hash(std::string_view s);
 
 // Bytes that live as long as the index, handed out in large blocks.
 class Arena {
@@ -26,23 +32,67 @@ class Arena {
     size_t left_ = 0;
 };
 
-class Index : public Sink {
+// One file's definitions and uses: its names interned once, in the order
+// first met, and each name's uses on one line a single place, so that the
+// index takes in a file name by name and place by place.
+class FileIndex : public Sink {
+  public:
+    // `places` and `texts` as for Index.
+    FileIndex(bool places, bool texts);
+    // Empty again, its memory kept for the next file.
+    void clear();
+
+    void definition(const Definition &def) override;
+    void use(const Use &use) override;
+
+  private:
+    friend class Index;
+    struct Span {
+        uint32_t at = 0, size = 0;
+    };
+    struct Name {
+        uint64_t hash = 0;
+        Span spelling; // as first met in the file
+        uint32_t uses = 0;
+        uint32_t last_place = UINT32_MAX;
+    };
+    struct Def {
+        Definition def; // its views are rebuilt from the spans
+        uint32_t name = 0;
+        Span spelling, module, parent, lib, text;
+    };
+    struct Place {
+        uint32_t name = 0;
+        uint32_t line : 31 = 0;
+        uint32_t member : 1 = 0; // every use on the line is a member
+    };
+    std::string_view view(Span s) const { return std::string_view(store_).substr(s.at, s.size); }
+    Span keep(std::string_view bytes);
+    uint32_t intern(std::string_view spelling, const Span *kept);
+
+    bool places_on_, texts_on_;
+    std::string store_; // the bytes every Span points into
+    std::vector<Name> names_;
+    std::vector<uint32_t> slots_; // open addressing by hash: a name's id + 1, or 0
+    std::vector<Def> defs_;
+    std::vector<Place> places_;
+    Span module_, parent_; // the last ones kept
+};
+
+class Index {
   public:
     // With `places` false only definitions and the number of uses are kept;
     // with `texts` false the definitions' lines are not.
     Index(bool places, bool texts) : places_on_(places), texts_on_(texts) {}
 
-    // The files by number, in the order read; definitions and uses go to the
-    // current one.
-    void begin_file(std::string name);
-    // The same in two steps: the files named in advance, then each chosen
-    // while it is read.
-    void add_file(std::string name) { files_.push_back(std::move(name)); }
-    void set_file(uint32_t id) { file_ = id; }
-    const std::string &file(uint32_t id) const { return files_[id]; }
+    // A FileIndex that gathers a file for this index.
+    FileIndex file_index() const { return FileIndex(places_on_, texts_on_); }
 
-    void definition(const Definition &def) override;
-    void use(const Use &use) override;
+    // The files by number, named in advance; take() gives each its
+    // definitions and uses, in the order of the files.
+    void add_file(std::string name) { files_.push_back(std::move(name)); }
+    const std::string &file(uint32_t id) const { return files_[id]; }
+    void take(uint32_t file, const FileIndex &from);
 
     struct Def {
         uint32_t name = 0, file = 0, line = 0, column = 0;
@@ -52,36 +102,70 @@ class Index : public Sink {
         std::string_view spelling, module, parent, lib, text;
     };
     struct Place {
-        uint32_t name = 0, file = 0;
+        uint32_t file = 0;
         uint32_t line : 31 = 0;
         uint32_t member : 1 = 0; // every use on the line is a member
     };
     struct Name {
         std::string_view spelling; // as first met
         uint32_t uses = 0;
-        uint64_t hash = 0;                    // of the folded spelling
-        uint64_t prefix = 0;                  // its first 8 bytes folded, big-endian, for sorting
-        uint32_t first_def = 0, defs = 0;     // after finish(): a range of def_order_
-        uint32_t first_place = 0, places = 0; // after finish(): a range of order_
-        uint32_t last_place = UINT32_MAX;
+        uint64_t hash = 0;                // of the folded spelling
+        uint64_t prefix = 0;              // its first 8 bytes folded, big-endian, for sorting
+        uint32_t first_def = 0, defs = 0; // after finish(): a range of def_order_
+        uint32_t shown = 0;               // after finish(): the definitions shown
+        // The last definition taken in, and whether each came after the one
+        // before in file, line and column.
+        uint32_t last_def_file = 0;
+        uint64_t last_def_at = 0; // LINE << 32 | COLUMN
+        bool defs_in_order = true;
+        uint32_t places = 0;
+        // The name's places in blocks of the pool, linked in the order taken
+        // in, each twice as large as the one before up to kMaxBlock places.
+        uint32_t first_block = kNoBlock, last_block = kNoBlock;
+        uint32_t room = 0, blocks = 0; // free places in the last block; blocks so far
     };
 
-    // Groups the definitions and places by name and sorts the names by their
-    // spelling with the ASCII letters folded. Nothing is added after it.
+    // Groups the definitions by name (the places are grouped as they are
+    // taken in) and sorts the names by their spelling with the ASCII letters
+    // folded. Nothing is added after it.
     void finish();
     const std::vector<uint32_t> &sorted_names() const { return sorted_; }
     const Name &name(uint32_t id) const { return names_[id]; }
-    // Calls fn(const Def &) for each definition of the name, in the order met.
+    // Calls fn(const Def &) for each definition of the name, in the order met;
+    // with `from` and `to`, for those of that range only.
     template <typename F> void for_each_definition(uint32_t id, F &&fn) const {
-        const Name &n = names_[id];
-        for (uint32_t k = n.first_def; k < n.first_def + n.defs; ++k)
-            fn(defs_[def_order_[k]]);
+        for_each_definition(id, 0, UINT32_MAX, fn);
     }
-    // Calls fn(const Place &) for each place of the name, in the order met.
-    template <typename F> void for_each_place(uint32_t id, F &&fn) const {
+    template <typename F>
+    void for_each_definition(uint32_t id, uint32_t from, uint32_t to, F &&fn) const {
         const Name &n = names_[id];
-        for (uint32_t k = n.first_place; k < n.first_place + n.places; ++k)
-            fn(places_[order_[k]]);
+        to = std::min(to, n.defs);
+        for (uint32_t k = from; k < to; ++k)
+            fn(defs_[def_order_[n.first_def + k]]);
+    }
+    // Calls fn(const Place &) for each place of the name, in the order met;
+    // with `from` and `to`, for those of that range only.
+    template <typename F> void for_each_place(uint32_t id, F &&fn) const {
+        for_each_place(id, 0, UINT32_MAX, fn);
+    }
+    template <typename F>
+    void for_each_place(uint32_t id, uint32_t from, uint32_t to, F &&fn) const {
+        const Name &n = names_[id];
+        to = std::min(to, n.places);
+        uint32_t at = 0; // the places of the blocks before this one
+        for (uint32_t b = n.first_block, k = 0; at < to; ++k) {
+            const uint64_t *block = pool(b);
+            const uint32_t size = block_size(k);
+            const uint32_t end = std::min(at + size, to);
+            for (uint32_t i = std::max(at, from); i < end; ++i) {
+                const uint64_t v = block[1 + i - at];
+                fn(Place{static_cast<uint32_t>(v >> 32),
+                         static_cast<uint32_t>(v >> 1) & 0x7FFFFFFFu,
+                         static_cast<uint32_t>(v & 1)});
+            }
+            at += size;
+            b = static_cast<uint32_t>(block[0]);
+        }
     }
     // Whether a definition is shown: a line number only where it is used.
     bool shown(const Def &def) const;
@@ -89,23 +173,41 @@ class Index : public Sink {
     bool find(std::string_view spelling, uint32_t &id) const;
 
   private:
-    uint32_t intern(std::string_view spelling);
+    uint32_t intern(std::string_view spelling, uint64_t hash);
 
     // The slot of the name in slots_, or of the empty slot where it goes.
     size_t slot(std::string_view spelling, uint64_t hash) const;
     void grow();
 
+    static constexpr uint32_t kNoBlock = UINT32_MAX;
+    static constexpr uint32_t kMaxBlock = 256;
+    static constexpr uint32_t kSegmentBits = 18;
+    // The number of places the k-th block of a name holds.
+    static uint32_t block_size(uint32_t k) { return k >= 6 ? kMaxBlock : 4u << k; }
+    // A block: the next block's number (or kNoBlock), then its places, each
+    // FILE << 32 | LINE << 1 | MEMBER.
+    const uint64_t *pool(uint32_t at) const {
+        return segments_[at >> kSegmentBits].get() + (at & ((1u << kSegmentBits) - 1));
+    }
+    uint64_t *pool(uint32_t at) {
+        return segments_[at >> kSegmentBits].get() + (at & ((1u << kSegmentBits) - 1));
+    }
+    void add_place(uint32_t id, uint64_t place);
+
     bool places_on_, texts_on_;
     Arena arena_;
     std::vector<std::string> files_;
-    uint32_t file_ = 0;
     // Open addressing by the folded hash; 0 is an empty slot.
     std::vector<uint64_t> slots_ = std::vector<uint64_t>(1024);
     std::vector<Name> names_;
     std::deque<Def> defs_; // never moved, however many
-    std::vector<Place> places_;
+    // The pool of place blocks, in segments of 2^kSegmentBits entries that
+    // no block crosses.
+    std::vector<std::unique_ptr<uint64_t[]>> segments_;
+    uint32_t pool_end_ = 0;            // the first entry not yet handed out
+    std::vector<uint32_t> def_names_;  // the name of each of defs_
     std::vector<uint32_t> def_order_;  // defs_ grouped by name
-    std::vector<uint32_t> order_;      // places_ grouped by name
+    std::vector<uint32_t> local_;      // take(): the file's names as the index's
     std::string_view module_, parent_; // the last ones kept
     std::vector<uint32_t> sorted_;
 };

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# tarnock xref where a name has more definitions and places than the output
+# makes at a time, over enough files to be read on several threads: every
+# line once and in its order, a name's heading only before its first line.
+set -u
+tarnock=$(realpath "$1")
+source "$(dirname "$0")/../support/check.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+# 40 files of 300 procedures each: x a parameter of each, used on the line
+# after and as a member on the next; 2o a line number nothing goes to.
+files=40 subs=300
+for f in $(seq 1 $files); do
+    awk -v subs=$subs 'BEGIN { for (k = 1; k <= subs; k++)
+        printf "Sub S%d(x)\r\n  x = x + 1\r\n  y = v.x\r\n20 End Sub\r\n", k }' >"m$f.bas"
+done
+args=()
+for f in $(seq 1 $files); do args+=("m$f.bas"); done
+
+# What the output must be, made here name by name.
+places() { # places NAME LINE [member]: the name's place on that line of each procedure
+    awk -v files=$files -v subs=$subs -v name="$1" -v line="$2" -v member="${3:-}" 'BEGIN {
+        for (f = 1; f <= files; f++)
+            for (k = 1; k <= subs; k++)
+                printf "m%d.bas:%d: %s\n", f, 4 * (k - 1) + line, member ? "member ." name : "use"
+    }'
+}
+{
+    echo "20: 0 definitions, 0 uses"
+    # The procedures' names are digits after one letter: byte order is the
+    # folded order.
+    seq 1 $subs | LC_ALL=C sort | awk -v files=$files '{
+        printf "S%d: %d definitions, 0 uses\n", $1, files
+        for (f = 1; f <= files; f++)
+            printf "m%d.bas:%d:5: sub, module m%d, public\n", f, 4 * ($1 - 1) + 1, f
+    }'
+    echo "v: 0 definitions, $((files * subs)) uses"
+    places v 3
+    echo "x: $((files * subs)) definitions, $((3 * files * subs)) uses"
+    awk -v files=$files -v subs=$subs 'BEGIN {
+        for (f = 1; f <= files; f++)
+            for (k = 1; k <= subs; k++)
+                printf "m%d.bas:%d:%d: parameter, sub m%d.S%d, local\n", f, 4 * (k - 1) + 1,
+                    length("Sub S" k "(") + 1, f, k
+        for (f = 1; f <= files; f++)
+            for (k = 1; k <= subs; k++)
+                printf "m%d.bas:%d: use\nm%d.bas:%d: member .x\n", f, 4 * (k - 1) + 2, f,
+                    4 * (k - 1) + 3
+    }'
+    echo "y: 0 definitions, $((files * subs)) uses"
+    places y 3
+} >expected
+"$tarnock" xref "${args[@]}" >all.out 2>all.err
+check "xref, large output: exit status" 0 "" -- bash -c "exit $?"
+check "xref, large output: no messages" 0 "" -- cat all.err
+check "xref, large output: every line once, in order" 0 "" -- cmp expected all.out
+"$tarnock" xref --name X "${args[@]}" >x.out
+check "xref --name, a name larger than a part" 0 "" -- \
+    cmp <(sed -n '/^x: /,/^y: /p' expected | sed '$d') x.out
+"$tarnock" xref --defs "${args[@]}" >defs.out
+check "xref --defs, large output" 0 "" -- \
+    cmp <(grep -v ': use$\|: member \.' expected | grep -v '^20: \|^[vy]: ') defs.out
+finish
