@@ -250,17 +250,40 @@ uint16_t split_statements(std::string_view line, StatementStore store, scan::Pat
         if (store(trim_spaces(s, begin(), i))) ++stored;
         return stored;
     };
-    // Whole blocks: their colons and comment candidates outside literals.
+    // Whole blocks: their colons and comment candidates outside literals. A
+    // statement is trimmed with the mask of its block's bytes other than
+    // spaces (taken only for blocks with a stop) where it can be: its first
+    // such byte after the colon in front of it (`first`; unknown when that
+    // colon ends its block's non-spaces), its last in front of the colon
+    // that closes it.
+    constexpr size_t kUnknown = ~size_t{0};
+    size_t first = 0; // the stripped line begins with a byte other than a space
+    const scan::Mask64 spaces = scan::equal_mask(path);
     StopScan::Block b;
     while (scan.block(b)) {
+        if (b.colons == 0 && b.comments == 0) continue;
+        const uint64_t solid =
+            ~spaces(reinterpret_cast<const uint8_t *>(s.data()) + b.base, kSpace);
         for (uint64_t m = b.colons | b.comments; m != 0; m &= m - 1) {
             const unsigned k = static_cast<unsigned>(std::countr_zero(m));
             const size_t i = b.base + k;
-            if ((b.colons >> k & 1) != 0) {
-                if (!colon(i)) return stored;
-            } else if (comment_starts_at(s, i)) {
-                return comment(i);
+            if ((b.colons >> k & 1) == 0) {
+                if (comment_starts_at(s, i)) return comment(i);
+                continue;
             }
+            // The colon at i is not a space, so the statement's first byte
+            // other than a space lies at i or before; at i it is empty.
+            const uint64_t above = solid & (~uint64_t{1} << k),
+                           below = solid & ((uint64_t{1} << k) - 1);
+            if (first == kUnknown || below == 0) {
+                if (!colon(i)) return stored;
+            } else if (first < i) {
+                const size_t end = b.base + 64 - static_cast<size_t>(std::countl_zero(below));
+                if (!store(s.substr(first, end - first))) return stored;
+                ++stored;
+            }
+            prev = i;
+            first = above != 0 ? b.base + static_cast<size_t>(std::countr_zero(above)) : kUnknown;
         }
     }
     for (size_t i = scan.next(); i < s.size(); i = scan.next()) {

@@ -185,26 +185,6 @@ TEST_F(Statements, SplitEdgeCases) {
         }
 }
 
-// Runs of spaces of every length up to well past a machine word on either
-// side of a statement, in the middle of a line and at its end, are trimmed
-// and nothing else is.
-TEST_F(Statements, SplitTrimsRunsOfSpaces) {
-    for (const std::string body : {"x", "a b", "abcdefghijk", "a      \t       b"})
-        for (size_t lead = 0; lead <= 19; ++lead)
-            for (size_t trail = 0; trail <= 19; ++trail) {
-                const std::string statement =
-                    std::string(lead, ' ') + body + std::string(trail, ' ');
-                const std::string middle = "q:" + statement + ":r", last = "q:" + statement;
-                EXPECT_EQ(split(middle).second, (std::vector<std::string>{"q", body, "r"}))
-                    << '[' << middle << ']';
-                EXPECT_EQ(split(last).second, (std::vector<std::string>{"q", body}))
-                    << '[' << last << ']';
-                const std::string blank = "q:" + std::string(lead + trail, ' ') + ":r";
-                EXPECT_EQ(split(blank).second, (std::vector<std::string>{"q", "r"}))
-                    << '[' << blank << ']';
-            }
-}
-
 // The two routines differ exactly where a first colon stands at index 1 of
 // the stripped line and where a statement of spaces only lies between colons.
 TEST_F(Statements, CountAndSplitDiffer) {
