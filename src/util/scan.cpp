@@ -155,9 +155,33 @@ bool expand_blocks(const uint8_t *p, size_t n, uint8_t t, size_t width, uint8_t 
         o += width;
     };
     size_t base = 0;
-    for (; n - base >= 64; base += 64)
-        for (uint64_t m = mask(p + base, t); m != 0; m &= m - 1)
+    for (; n - base >= 64; base += 64) {
+        uint64_t m = mask(p + base, t);
+        // A block far from both ends, with narrow tabs: no piece of it or
+        // space of it can reach an end (a block writes at most 64 tabs'
+        // spaces and the piece in front of its last tab: kept under the ends
+        // by the 16 bytes a store may run over), so a short piece goes over
+        // in one 16-byte copy and the spaces of each tab in one 16-byte
+        // store without further tests.
+        if (fits && width <= 16 && n - base >= 64 + 16 &&
+            out_n - o >= (base + 64 - a) + 64 * 16 + 16) {
+            for (; m != 0; m &= m - 1) {
+                const size_t j = base + static_cast<size_t>(std::countr_zero(m));
+                const size_t length = j - a;
+                if (length <= 16)
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), load16(p + a));
+                else
+                    std::memcpy(out + o, p + a, length);
+                o += length;
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), spaces);
+                o += width;
+                a = j + 1;
+            }
+            continue;
+        }
+        for (; m != 0; m &= m - 1)
             tab(base + static_cast<size_t>(std::countr_zero(m)));
+    }
     for (size_t j = base; j < n; ++j)
         if (p[j] == t) tab(j);
     piece(n);
