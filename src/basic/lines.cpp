@@ -279,7 +279,7 @@ uint16_t split_statements(std::string_view line, StatementStore store, scan::Pat
                 if (!colon(i)) return stored;
             } else if (first < i) {
                 const size_t end = b.base + 64 - static_cast<size_t>(std::countl_zero(below));
-                if (!store(s.substr(first, end - first))) return stored;
+                if (!store(std::string_view(s.data() + first, end - first))) return stored;
                 ++stored;
             }
             prev = i;
