@@ -159,6 +159,7 @@ bool expand_blocks(const uint8_t *p, size_t n, uint8_t t, size_t width, uint8_t 
         // The tabs of the block by SSE2 compares inlined here, on the AVX2
         // path too: cheaper than a call for each block.
         uint64_t m = mask_sse2(p + base, t);
+        if (m == 0) continue;
         // A block far from both ends, with narrow tabs: no piece of it or
         // space of it can reach an end (a block writes at most 64 tabs'
         // spaces and the piece in front of its last tab: kept under the ends
