@@ -116,9 +116,11 @@ uint16_t count_statements(std::string_view line);
 // refers to an lvalue, which must outlive the split.
 class StatementStore {
   public:
+    // Not for a StatementStore itself, which is copied rather than wrapped.
     template <typename F>
-    requires std::is_invocable_r_v<bool, F &, std::string_view>
-    StatementStore(F &store) // implicit: callers pass the callable itself
+    requires(std::is_invocable_r_v<bool, F &, std::string_view> &&
+             !std::is_same_v<std::remove_cv_t<F>, StatementStore>)
+        StatementStore(F &store) // implicit: callers pass the callable itself
         : store_(&store), keep_([](void *s, std::string_view statement) -> bool {
               return (*static_cast<F *>(s))(statement);
           }) {}

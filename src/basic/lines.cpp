@@ -1,6 +1,8 @@
 // Comments, string literals and statements of a line of BASIC source.
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -29,12 +31,44 @@ size_t before_comment(std::string_view s, size_t i, size_t prev) {
     return k;
 }
 
-// s[begin, end) without spaces at either end.
+// s[begin, end) without spaces at either end. Eight bytes are tested at a
+// time, read from within `s` (past `end` or before `begin` where the
+// statement is shorter), so a statement costs a few word operations.
 std::string_view trim_spaces(std::string_view s, size_t begin, size_t end) {
-    while (begin < end && at(s, begin) == kSpace)
-        ++begin;
-    while (end > begin && at(s, end - 1) == kSpace)
-        --end;
+    constexpr uint64_t kSpaces = 0x2020202020202020u;
+    auto word = [&](size_t i) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+        return w ^ kSpaces; // a zero byte for each space
+    };
+    while (begin < end) {
+        if (s.size() - begin < 8) {
+            while (begin < end && at(s, begin) == kSpace)
+                ++begin;
+            break;
+        }
+        const uint64_t w = word(begin);
+        if (w != 0) {
+            begin = std::min(end, begin + static_cast<size_t>(std::countr_zero(w)) / 8);
+            break;
+        }
+        begin += 8;
+    }
+    while (end > begin) {
+        if (end < 8) {
+            while (end > begin && at(s, end - 1) == kSpace)
+                --end;
+            break;
+        }
+        const uint64_t w = word(end - 8);
+        if (w != 0) {
+            end -= static_cast<size_t>(std::countl_zero(w)) / 8; // stays above begin
+            break;
+        }
+        end -= 8;
+    }
+    if (end < begin) end = begin;
     return s.substr(begin, end - begin);
 }
 
@@ -201,26 +235,66 @@ uint16_t split_statements(std::string_view line, StatementStore store, scan::Pat
     size_t prev = 0;
     // The current statement begins at 0 until a colon, then after the last one.
     auto begin = [&] { return prev == 0 ? size_t{0} : prev + 1; };
-    auto keep = [&](std::string_view statement) {
+    // The statement a colon at i closes; false when the store refuses it.
+    auto colon = [&](size_t i) {
+        const std::string_view statement = trim_spaces(s, begin(), i);
+        prev = i;
+        if (statement.empty()) return true;
         if (!store(statement)) return false;
         ++stored;
         return true;
     };
-    for (Stop st = next_stop(s, scan); st.at < s.size(); st = next_stop(s, scan)) {
-        const size_t i = st.at;
-        if (!st.comment) {
-            const std::string_view statement = trim_spaces(s, begin(), i);
-            if (!statement.empty() && !keep(statement)) return stored;
-            prev = i;
-            continue;
-        }
+    auto comment = [&](size_t i) -> uint16_t {
         if (i == 0) return 0;
         if (before_comment(s, i, prev) == prev) return stored;
-        keep(trim_spaces(s, begin(), i));
+        if (store(trim_spaces(s, begin(), i))) ++stored;
         return stored;
+    };
+    // Whole blocks: their colons and comment candidates outside literals. A
+    // statement is trimmed with the mask of its block's bytes other than
+    // spaces (taken only for blocks with a stop) where it can be: its first
+    // such byte after the colon in front of it (`first`; unknown when that
+    // colon ends its block's non-spaces), its last in front of the colon
+    // that closes it.
+    constexpr size_t kUnknown = ~size_t{0};
+    size_t first = 0; // the stripped line begins with a byte other than a space
+    const scan::Mask64 spaces = scan::equal_mask(path);
+    StopScan::Block b;
+    while (scan.block(b)) {
+        if (b.colons == 0 && b.comments == 0) continue;
+        const uint64_t solid =
+            ~spaces(reinterpret_cast<const uint8_t *>(s.data()) + b.base, kSpace);
+        for (uint64_t m = b.colons | b.comments; m != 0; m &= m - 1) {
+            const unsigned k = static_cast<unsigned>(std::countr_zero(m));
+            const size_t i = b.base + k;
+            if ((b.colons >> k & 1) == 0) {
+                if (comment_starts_at(s, i)) return comment(i);
+                continue;
+            }
+            // The colon at i is not a space, so the statement's first byte
+            // other than a space lies at i or before; at i it is empty.
+            const uint64_t above = solid & (~uint64_t{1} << k),
+                           below = solid & ((uint64_t{1} << k) - 1);
+            if (first == kUnknown || below == 0) {
+                if (!colon(i)) return stored;
+            } else if (first < i) {
+                const size_t end = b.base + 64 - static_cast<size_t>(std::countl_zero(below));
+                if (!store(std::string_view(s.data() + first, end - first))) return stored;
+                ++stored;
+            }
+            prev = i;
+            first = above != 0 ? b.base + static_cast<size_t>(std::countr_zero(above)) : kUnknown;
+        }
+    }
+    for (size_t i = scan.next(); i < s.size(); i = scan.next()) {
+        if (at(s, i) == kColon) {
+            if (!colon(i)) return stored;
+        } else if (comment_starts_at(s, i)) {
+            return comment(i);
+        }
     }
     const std::string_view last = trim_spaces(s, begin(), s.size());
-    if (!last.empty()) keep(last);
+    if (!last.empty() && store(last)) ++stored;
     return stored;
 }
 

@@ -114,8 +114,8 @@ inline void spaces_over(uint8_t *dst, size_t n) {
 // Tab expansion by block copies: the bytes between two tabs go over in one
 // copy, the spaces of a tab in one fill. Pieces near either buffer's end,
 // and long ones, are copied exactly.
-bool expand_blocks(const uint8_t *p, size_t n, uint8_t t, size_t width, uint8_t *out, size_t out_n,
-                   Mask64 mask) {
+bool expand_blocks(const uint8_t *p, size_t n, uint8_t t, size_t width, uint8_t *out,
+                   size_t out_n) {
     constexpr size_t kShort = 128;
     auto round16 = [](size_t k) { return (k + 15) & ~size_t{15}; };
     size_t a = 0, o = 0; // the next byte to copy; the next byte to write
@@ -155,9 +155,36 @@ bool expand_blocks(const uint8_t *p, size_t n, uint8_t t, size_t width, uint8_t 
         o += width;
     };
     size_t base = 0;
-    for (; n - base >= 64; base += 64)
-        for (uint64_t m = mask(p + base, t); m != 0; m &= m - 1)
+    for (; n - base >= 64; base += 64) {
+        // The tabs of the block by SSE2 compares inlined here, on the AVX2
+        // path too: cheaper than a call for each block.
+        uint64_t m = mask_sse2(p + base, t);
+        if (m == 0) continue;
+        // A block far from both ends, with narrow tabs: no piece of it or
+        // space of it can reach an end (a block writes at most 64 tabs'
+        // spaces and the piece in front of its last tab: kept under the ends
+        // by the 16 bytes a store may run over), so a short piece goes over
+        // in one 16-byte copy and the spaces of each tab in one 16-byte
+        // store without further tests.
+        if (fits && width <= 16 && n - base >= 64 + 16 &&
+            out_n - o >= (base + 64 - a) + 64 * 16 + 16) {
+            for (; m != 0; m &= m - 1) {
+                const size_t j = base + static_cast<size_t>(std::countr_zero(m));
+                const size_t length = j - a;
+                if (length <= 16)
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), load16(p + a));
+                else
+                    std::memcpy(out + o, p + a, length);
+                o += length;
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), spaces);
+                o += width;
+                a = j + 1;
+            }
+            continue;
+        }
+        for (; m != 0; m &= m - 1)
             tab(base + static_cast<size_t>(std::countr_zero(m)));
+    }
     for (size_t j = base; j < n; ++j)
         if (p[j] == t) tab(j);
     piece(n);
@@ -308,7 +335,7 @@ Mask64 equal_mask(Path path) {
 bool expand(const uint8_t *p, size_t n, uint8_t t, size_t width, uint8_t *out, size_t out_n,
             Path path) {
 #if defined(TARNOCK_SCAN_SSE2)
-    if (path != Path::scalar) return expand_blocks(p, n, t, width, out, out_n, equal_mask(path));
+    if (path != Path::scalar) return expand_blocks(p, n, t, width, out, out_n);
 #endif
     (void)path;
     return expand_scalar(p, n, t, width, out, out_n);

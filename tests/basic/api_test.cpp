@@ -66,6 +66,39 @@ TEST(Api, SplitStopsWhereTheStoreRefuses) {
     EXPECT_EQ(split_statements("", store), 0);
 }
 
+// Runs of spaces of every length up to well past a machine word on either
+// side of a statement are trimmed and nothing else is: with the statement at
+// several offsets from the start of a long line, in its middle and at its
+// end, and as a statement of spaces only.
+TEST(Api, SplitTrimsRunsOfSpaces) {
+    std::vector<std::string> kept;
+    auto store = [&](std::string_view s) {
+        kept.emplace_back(s);
+        return true;
+    };
+    auto split = [&](const std::string &line) {
+        kept.clear();
+        const uint16_t answer = split_statements(line, store);
+        EXPECT_EQ(answer, kept.size()) << '[' << line << ']';
+        return kept;
+    };
+    using Stored = std::vector<std::string>;
+    const std::string tail(130, 'z');
+    for (const size_t pad : {0, 1, 40, 50, 57, 62, 63, 64, 70})
+        for (const std::string body : {"x", "a b", "abcdefghijk", "a      \t       b"})
+            for (size_t lead = 0; lead <= 19; ++lead)
+                for (size_t trail = 0; trail <= 19; ++trail) {
+                    const std::string head = "q" + std::string(pad, 'p');
+                    const std::string statement =
+                        std::string(lead, ' ') + body + std::string(trail, ' ');
+                    EXPECT_EQ(split(head + ":" + statement + ":" + tail),
+                              (Stored{head, body, tail}));
+                    EXPECT_EQ(split(head + ":" + statement), (Stored{head, body}));
+                    EXPECT_EQ(split(head + ":" + std::string(lead + trail, ' ') + ":" + tail),
+                              (Stored{head, tail}));
+                }
+}
+
 TEST(Api, RCaseIsConstexpr) {
     static_assert(rcase('a') == 'A' && rcase('Z') == 'z' && rcase(-1) == -1);
     EXPECT_TRUE(has_token("x = Print", "print"));
