@@ -59,22 +59,15 @@ void read_file(const std::string &name, const ReadOptions &read, ReaderOptions o
     divert_messages(nullptr);
 }
 
-} // namespace
-
-int read_files_parallel(const std::vector<std::string> &files, const ReadOptions &read,
-                        ReaderOptions options, Index &index, unsigned threads,
-                        const std::function<void(size_t done)> &progress) {
-    const size_t n = files.size();
-    // Workers run at most this many files ahead of the index, each file's
-    // record in a slot of its own that the next file but `window` takes over
-    // with its memory, so that the records held at once stay few and the
-    // memory they need is allocated once.
-    const size_t window = std::min(n, 8 * static_cast<size_t>(threads));
-    std::vector<FileRecord> slots;
-    slots.reserve(window);
-    for (size_t k = 0; k < window; ++k)
-        slots.emplace_back(index);
-    std::vector<size_t> filled(window, SIZE_MAX); // the file each slot holds
+// Runs make(i, slot) for items 0 to n - 1 on `threads` workers, each in the
+// slot i % slots.size(), and take(i, slot) on the calling thread in the order
+// of the items. Workers run at most slots.size() items ahead of the one
+// taken; a slot is taken over, with its memory, by the item that many further
+// on, so that the memory held at once stays bounded and is allocated once.
+template <typename Slot, typename Make, typename Take>
+void in_order(size_t n, unsigned threads, std::vector<Slot> &slots, Make &&make, Take &&take) {
+    const size_t window = slots.size();
+    std::vector<size_t> filled(window, SIZE_MAX); // the item each slot holds
     std::mutex mutex;
     std::condition_variable done_cv, room_cv;
     size_t next = 0, taken = 0;
@@ -88,9 +81,7 @@ int read_files_parallel(const std::vector<std::string> &files, const ReadOptions
                 if (next >= n) return;
                 i = next++;
             }
-            FileRecord &r = slots[i % window];
-            r.clear();
-            read_file(files[i], read, options, r);
+            make(i, slots[i % window]);
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 filled[i % window] = i;
@@ -101,18 +92,12 @@ int read_files_parallel(const std::vector<std::string> &files, const ReadOptions
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t)
         workers.emplace_back(work);
-
-    int status = 0;
     for (size_t i = 0; i < n; ++i) {
         {
             std::unique_lock<std::mutex> lock(mutex);
             done_cv.wait(lock, [&] { return filled[i % window] == i; });
         }
-        const FileRecord &r = slots[i % window];
-        message(r.messages);
-        if (r.source) index.take(static_cast<uint32_t>(i), r.names);
-        progress(i + 1);
-        status = std::max(status, r.status);
+        take(i, slots[i % window]);
         {
             std::lock_guard<std::mutex> lock(mutex);
             taken = i + 1;
@@ -121,6 +106,32 @@ int read_files_parallel(const std::vector<std::string> &files, const ReadOptions
     }
     for (std::thread &w : workers)
         w.join();
+}
+
+} // namespace
+
+int read_files_parallel(const std::vector<std::string> &files, const ReadOptions &read,
+                        ReaderOptions options, Index &index, unsigned threads,
+                        const std::function<void(size_t done)> &progress) {
+    const size_t n = files.size();
+    const size_t window = std::min(n, 8 * static_cast<size_t>(threads));
+    std::vector<FileRecord> slots;
+    slots.reserve(window);
+    for (size_t k = 0; k < window; ++k)
+        slots.emplace_back(index);
+    int status = 0;
+    in_order(
+        n, threads, slots,
+        [&](size_t i, FileRecord &r) {
+            r.clear();
+            read_file(files[i], read, options, r);
+        },
+        [&](size_t i, const FileRecord &r) {
+            message(r.messages);
+            if (r.source) index.take(static_cast<uint32_t>(i), r.names);
+            progress(i + 1);
+            status = std::max(status, r.status);
+        });
     return status;
 }
 
@@ -136,51 +147,14 @@ void write_parts(size_t n, unsigned threads,
         }
         return;
     }
-    // As in reading: each part in a slot of its own, taken over with its
-    // memory by the part `window` further on once it is written.
-    const size_t window = std::min(n, 2 * static_cast<size_t>(threads));
-    std::vector<Buffer> slots(window);
-    std::vector<size_t> filled(window, SIZE_MAX); // the part each slot holds
-    std::mutex mutex;
-    std::condition_variable done_cv, room_cv;
-    size_t next = 0, written = 0;
-
-    const auto work = [&] {
-        for (;;) {
-            size_t i;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                room_cv.wait(lock, [&] { return next >= n || next < written + window; });
-                if (next >= n) return;
-                i = next++;
-            }
-            Buffer &to = slots[i % window];
+    std::vector<Buffer> slots(std::min(n, 2 * static_cast<size_t>(threads)));
+    in_order(
+        n, threads, slots,
+        [&](size_t i, Buffer &to) {
             to.clear();
             make(i, to);
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                filled[i % window] = i;
-            }
-            done_cv.notify_all();
-        }
-    };
-    std::vector<std::thread> workers;
-    for (unsigned t = 0; t < threads; ++t)
-        workers.emplace_back(work);
-    for (size_t i = 0; i < n; ++i) {
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            done_cv.wait(lock, [&] { return filled[i % window] == i; });
-        }
-        out().write(slots[i % window].view());
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            written = i + 1;
-        }
-        room_cv.notify_all();
-    }
-    for (std::thread &w : workers)
-        w.join();
+        },
+        [](size_t, const Buffer &to) { out().write(to.view()); });
 }
 
 } // namespace tarnock::cli::xref
