@@ -37,10 +37,13 @@
 #include <thread>
 #include <vector>
 
+#include "probe.hpp"
 #include "tarnock.h"
 #include "tarnock/memory_host.hpp"
 
 namespace {
+
+using tarnock::test::Probe;
 
 using Word = uint32_t; // a 32-bit stack slot
 using Proc = void (*)();
@@ -639,63 +642,6 @@ TEST(Automation, ReplacedElementsAndResultsAreFreed) {
 }
 
 // ---- The usage counter, between processes that use the automation host --
-
-class Probe {
-  public:
-    explicit Probe(const std::string &arguments) {
-        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        HANDLE write = nullptr;
-        if (!CreatePipe(&read_, &write, &inherit, 0)) return;
-        SetHandleInformation(read_, HANDLE_FLAG_INHERIT, 0);
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = write;
-        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        char path[MAX_PATH];
-        const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-        std::string command = "\"" + std::string(path, n) + "\" --probe " + arguments;
-        PROCESS_INFORMATION info{};
-        if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                           &startup, &info)) {
-            process_ = info.hProcess;
-            CloseHandle(info.hThread);
-        }
-        CloseHandle(write);
-    }
-    Probe(const Probe &) = delete;
-    Probe &operator=(const Probe &) = delete;
-    ~Probe() {
-        if (process_) {
-            if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) TerminateProcess(process_, 9);
-            CloseHandle(process_);
-        }
-        if (read_) CloseHandle(read_);
-    }
-    bool started() const { return process_ != nullptr; }
-
-    // One line of output, without its end; "" at the end of the output.
-    std::string line() {
-        std::string out;
-        char c = 0;
-        DWORD n = 0;
-        while (ReadFile(read_, &c, 1, &n, nullptr) && n == 1 && c != '\n')
-            if (c != '\r') out += c;
-        return out;
-    }
-
-    DWORD exit_code() {
-        if (WaitForSingleObject(process_, 60000) != WAIT_OBJECT_0) return 0xDEAD;
-        DWORD code = 0;
-        GetExitCodeProcess(process_, &code);
-        return code;
-    }
-
-  private:
-    HANDLE process_ = nullptr;
-    HANDLE read_ = nullptr;
-};
 
 int16_t add_users(int16_t change) { return vb_integer("SETUSERCOUNT", {ptr(&change)}); }
 
