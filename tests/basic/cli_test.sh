@@ -10,16 +10,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 stdout_only() { "$@" 2>/dev/null; }
-# Status and stderr of a command whose stdout is compared with a file.
-same_bytes() { # same_bytes NAME EXPECTED_FILE -- COMMAND...
-    local name=$1 want=$2
-    shift 3
-    if ! "$@" 2>"$work/err" | cmp - "$want" || [ -s "$work/err" ]; then
-        echo "FAIL $name"
-        cat "$work/err"
-        failures=$((failures + 1))
-    fi
-}
 
 printf 'x = 1 '"'"' note\r\n'"'"' all comment\r\nrem\r\nrem x\r\nprint "it'"'"'s": y = 2 rem z\r\n\tz = 3\r\n' >"$work/a.bas"
 

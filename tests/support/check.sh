@@ -25,6 +25,20 @@ check_line() { # check_line NAME PATTERN -- COMMAND...: status 0 and a line matc
     fi
 }
 
+# A command whose stdout must equal a file byte for byte, with status 0 and
+# nothing on stderr.
+same_bytes() { # same_bytes NAME EXPECTED_FILE -- COMMAND...
+    local name=$1 want=$2 err
+    shift 3
+    err=$(mktemp)
+    if ! "$@" 2>"$err" | cmp - "$want" || [ -s "$err" ]; then
+        echo "FAIL $name"
+        cat "$err"
+        failures=$((failures + 1))
+    fi
+    rm -f "$err"
+}
+
 finish() { # the summary line and the exit status
     echo "$(basename "$(dirname "$0")") command checks: $failures failed"
     exit $((failures != 0))

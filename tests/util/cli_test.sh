@@ -27,15 +27,6 @@ check "expand bad width" 2 'tarnock: expand: -w: not a 16-bit integer: four' -- 
     "$tarnock" expand -w four "$work/tabs.bas"
 check "expand missing file" 2 "tarnock: $work/none: No such file or directory
 x y" -- bash -c "printf 'x\ty\n' | '$tarnock' expand -w 1 '$work/none' -"
-same_bytes() { # same_bytes NAME EXPECTED_FILE -- COMMAND...
-    local name=$1 want=$2
-    shift 3
-    if ! "$@" 2>"$work/err" | cmp - "$want" || [ -s "$work/err" ]; then
-        echo "FAIL $name"
-        cat "$work/err"
-        failures=$((failures + 1))
-    fi
-}
 expected=$(dirname "$0")/../basic/expected
 same_bytes "expand keeps CRLF" "$expected/orders.expand" -- "$tarnock" expand "$(dirname "$0")/../../examples/orders.bas"
 check "expand keeps the byte-order mark and a last line without end" 0 "$(printf '\357\273\277 x\r\n y' | od -An -c)" -- \
