@@ -5,11 +5,12 @@ set(TARNOCK_DEF ${PROJECT_SOURCE_DIR}/src/frame/tarnock.def)
 target_sources(tarnock PRIVATE ${TARNOCK_DEF})
 set_target_properties(tarnock PROPERTIES OUTPUT_NAME TARNOCK PREFIX "" SUFFIX ".DLL")
 
+# The automation host for VB6 and VBA callers, 32-bit and 64-bit: BSTRs and
+# SAFEARRAYs through OLEAUT32.DLL, a part of Windows.
+target_sources(tarnock PRIVATE ${PROJECT_SOURCE_DIR}/src/hosts/automation_host_win32.cpp)
+target_link_libraries(tarnock PRIVATE oleaut32)
+
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-  # The automation host for VB6 and 32-bit VBA callers: BSTRs and SAFEARRAYs
-  # through OLEAUT32.DLL, a part of Windows.
-  target_sources(tarnock PRIVATE ${PROJECT_SOURCE_DIR}/src/hosts/automation_host_win32.cpp)
-  target_link_libraries(tarnock PRIVATE oleaut32)
   # __stdcall exports under their plain names (WEP, not _WEP@4): the plain
   # names of the module-definition file resolve to the decorated symbols.
   target_link_options(tarnock PRIVATE -Wl,--kill-at -Wl,--enable-stdcall-fixup)

@@ -69,8 +69,17 @@
 extern "C" {
 #endif
 
+/* Handles of host objects: 32 bits on Linux and on 32-bit Windows (there the
+ * width of a pointer), pointer-wide on 64-bit Windows, where the DLL's
+ * automation host takes a BSTR or the address of an array variable as the
+ * handle itself. */
+#if defined(_WIN64)
+typedef uint64_t HostString; /* handle of a host string; 0 is the null handle */
+typedef uint64_t HostArray;  /* handle of a host array of strings */
+#else
 typedef uint32_t HostString; /* handle of a host string; 0 is the null handle */
 typedef uint32_t HostArray;  /* handle of a host array of strings */
+#endif
 
 /* The host's service numbers. */
 enum {

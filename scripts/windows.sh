@@ -14,7 +14,8 @@ cd "$(dirname "$0")/.."
 source scripts/common.sh
 
 # The zips: TARNOCK.DLL, its import library, tarnock.h, tarnock.def, the
-# Visual Basic module when the tree has one, the licence and a README.
+# Visual Basic module when the tree has one and the DLL serves it (has the
+# automation host, so imports OLEAUT32.DLL), the licence and a README.
 if [ "${1:-}" = package ]; then
     bash scripts/deps.sh cmake make binutils g++-mingw-w64-i686-posix \
         g++-mingw-w64-x86-64-posix zip
@@ -37,7 +38,12 @@ if [ "${1:-}" = package ]; then
         cp "$build/bin/TARNOCK.DLL" "$build/bin/libTARNOCK.dll.a" include/tarnock.h \
            src/frame/tarnock.def "$stage/"
         "$triplet-strip" --strip-unneeded "$stage/TARNOCK.DLL"
-        [ -z "$vb_module" ] || cp "$vb_module" "$stage/"
+        vb=
+        if [ -n "$vb_module" ] &&
+            grep -qi 'DLL Name: OLEAUT32.dll' <<<"$("$triplet-objdump" -p "$stage/TARNOCK.DLL")"; then
+            vb=$vb_module
+            cp "$vb" "$stage/"
+        fi
         sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
         {
             echo "TARNOCK $version, the FENTRALOM Support Library, for $bits-bit Windows"
@@ -48,7 +54,7 @@ if [ "${1:-}" = package ]; then
             echo "  libTARNOCK.dll.a   its import library (MinGW)"
             echo "  tarnock.h          the C header: the routines, the host's service numbers"
             echo "  tarnock.def        the export table, by name and ordinal (LIBRARY TARNOCK)"
-            [ -z "$vb_module" ] ||
+            [ -z "$vb" ] ||
                 echo "  TARNOCK.bas        the declarations for a Visual Basic program"
             echo "  LICENSE.txt        MIT licence"
             echo
@@ -64,6 +70,17 @@ if [ "${1:-}" = package ]; then
                 echo "The routines are __stdcall under plain names (WEP, not _WEP@4); the"
                 echo "import library maps the decorated names a C caller uses to them. The"
                 echo "tarnock_* functions are __cdecl."
+            fi
+            echo
+            if [ -n "$vb" ]; then
+                if [ "$bits" = 32 ]; then
+                    echo "From VB6 or 32-bit Office (VBA): import TARNOCK.bas into the project and"
+                else
+                    echo "From 64-bit Office (VBA7): import TARNOCK.bas into the project and"
+                fi
+                echo "put TARNOCK.DLL in a folder on the PATH, or next to the program or the"
+                echo "workbook, calling LoadTarnock ThisWorkbook.Path before the first routine."
+                echo "The DLL serves the Declare'd routines itself; no host is needed."
             fi
             echo
             echo "Every process that loads the same TARNOCK.DLL file shares one usage counter"

@@ -1,14 +1,12 @@
 // Load and unload on Windows: initialisation at process attach, WEP at
-// process detach. The 32-bit DLL binds its automation host at load, so that
-// VB6 and 32-bit VBA programs can call the routines as they are; the 64-bit
-// DLL's callers bind a host of their own.
+// process detach. Both DLLs, 32-bit and 64-bit, bind their automation host at
+// load, so that VB6 and VBA programs can call the routines as they are; a
+// program that binds a host of its own replaces it.
 #include <windows.h>
 
 #include "frame/counter.hpp"
-#include "tarnock.h"
-#if !defined(_WIN64)
 #include "hosts/automation_host_win32.hpp"
-#endif
+#include "tarnock.h"
 
 namespace {
 
@@ -23,15 +21,11 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
     case DLL_PROCESS_ATTACH:
         DisableThreadLibraryCalls(instance);
         tarnock::frame::attach_instance();
-#if !defined(_WIN64)
         tarnock::hosts::automation::install();
-#endif
         break;
     case DLL_PROCESS_DETACH:
         WEP(reserved != nullptr ? kWepSystemExit : kWepFreeDll);
-#if !defined(_WIN64)
         tarnock::hosts::automation::remove();
-#endif
         tarnock::frame::detach_instance();
         break;
     default:

@@ -48,7 +48,7 @@ void remove_builtin_host() {
 
 } // namespace tarnock::host
 
-// With a built-in host installed (the 32-bit TARNOCK.DLL's automation host),
+// With a built-in host installed (TARNOCK.DLL's automation host),
 // NULL binds it again instead of leaving the library without a host.
 extern "C" TARNOCK_API void tarnock_bind_host(TarnockHostEntry entry, void *host) {
     tarnock::host::bind(entry, host);

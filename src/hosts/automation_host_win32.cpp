@@ -1,4 +1,6 @@
-// The automation host, as VB6 and 32-bit VBA call a Declare'd routine:
+// The automation host, as VB6 and VBA (32-bit or 64-bit) call a Declare'd
+// routine. A handle is as wide as a pointer on either Windows, so that it can
+// be a BSTR or an address itself:
 //
 // - A HostString is a BSTR holding ANSI bytes, the copy VB passes for a
 //   ByVal String argument: SysStringByteLen is its length, a NUL follows its
@@ -11,7 +13,8 @@
 // - A HostArray is the address of the caller's array variable, which holds a
 //   SAFEARRAY * of BSTR (ByRef a() As String), with its own lower bound.
 // - ArrayElement answers a small handle, 1 to 65535, which no BSTR can equal
-//   since no valid address lies below 64 KB on Win32. Handle h designates the
+//   since Windows maps nothing in the first 64 KB of a process, 32-bit or
+//   64-bit. Handle h designates the
 //   element at index base + h - 1 (modulo 2^16) of the array of the current
 //   export call, base being the first index asked for in that call. The array
 //   and base are kept per thread and forgotten when the next export call
@@ -32,7 +35,10 @@
 namespace tarnock::hosts::automation {
 namespace {
 
-// No valid address lies below this on Win32; element handles do.
+// A handle holds a BSTR or the address of an array variable.
+static_assert(sizeof(HostString) == sizeof(BSTR) && sizeof(HostArray) == sizeof(SAFEARRAY **));
+
+// No valid address lies below this on Windows; element handles do.
 constexpr uintptr_t kFirstAddress = 0x10000;
 
 // Per thread: the SAFEARRAY of the current export call (null until its first

@@ -1,5 +1,5 @@
-// The automation host of the 32-bit TARNOCK.DLL: the host services in terms
-// of the strings and arrays that a VB6 or 32-bit VBA program passes to a
+// The automation host of TARNOCK.DLL, 32-bit and 64-bit: the host services in
+// terms of the strings and arrays that a VB6 or VBA program passes to a
 // Declare'd routine, so that such a program needs no host of its own.
 #pragma once
 

@@ -19,7 +19,7 @@ class RecordingHost : public MemoryHost {
     RecordingHost() : MemoryHost(Layout::plain, true) {}
     struct Call {
         uint16_t service;
-        uint32_t handle;
+        HostString handle; // or the HostArray
         int32_t index = 0;
         bool operator==(const Call &) const = default;
     };

@@ -222,10 +222,15 @@ check_windows() {
             [ -f "$dir/$f" ] || fail "$zip has no $f"
         done
         cmp -s "$dir/tarnock.h" include/tarnock.h || fail "$zip: tarnock.h is not the tree's"
+        # Both DLLs have the automation host (they import OLEAUT32.DLL), so
+        # both zips carry the tree's Visual Basic module.
+        grep -qi 'DLL Name: OLEAUT32.dll' <<<"$("$triplet-objdump" -p "$dir/TARNOCK.DLL")" ||
+            fail "$zip: the DLL has no automation host for Visual Basic"
         local vb
         vb=$(find src examples -name TARNOCK.bas 2>/dev/null | sort | head -n 1)
         if [ -n "$vb" ]; then
             cmp -s "$dir/TARNOCK.bas" "$vb" || fail "$zip lacks $vb"
+            grep -q 'TARNOCK.bas' "$dir/README.txt" || fail "$zip: README.txt does not name TARNOCK.bas"
         fi
         grep -qi '^Name .*TARNOCK.DLL$' <<<"$("$triplet-objdump" -p "$dir/TARNOCK.DLL")" ||
             fail "$zip: the DLL's export table does not name TARNOCK.DLL"

@@ -1,21 +1,26 @@
-// The 32-bit TARNOCK.DLL called as the VB6 runtime calls the routines of a
-// module of Declare statements, with no host of the program's own, so that
-// the DLL's automation host serves them:
+// TARNOCK.DLL called as VB calls the routines of a module of Declare
+// statements, with no host of the program's own, so that the DLL's
+// automation host serves them: the 32-bit DLL as VB6 and 32-bit VBA call it,
+// the 64-bit DLL as 64-bit VBA (PtrSafe Declare) does.
 //
 // - ByVal String: an ANSI BSTR made with SysAllocStringByteLen, new for each
 //   call and freed after it; vbNullString is a null pointer.
 // - A String result: a BSTR that the caller reads and frees.
 // - ByRef Integer: the address of a 16-bit variable; ByVal Integer: the
-//   value in a 32-bit stack slot.
+//   value in an argument slot.
 // - ByRef a() As String: the address of a variable holding a SAFEARRAY * of
 //   BSTR made with SafeArrayCreate, with its own lower bound.
 //
-// Routines are found by name with GetProcAddress, as VB finds a Declare'd
-// routine, and called __stdcall. Each call is also made through MemoryHost,
-// bound as any C host binds itself, and must give the same results.
+// Every argument takes one slot, as wide as a pointer: a 32-bit stack slot
+// of a __stdcall call on 32-bit Windows, a 64-bit register or stack slot of
+// the one x64 convention on 64-bit Windows. Routines are found by name with
+// GetProcAddress, as VB finds a Declare'd routine. Each call is also made
+// through MemoryHost, bound as any C host binds itself, and must give the
+// same results.
 //
 // --probe CHANGE HOLD: the mode in which this program runs as a second
 // process (see UsageCounter).
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -25,6 +30,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <map>
@@ -45,12 +51,16 @@ namespace {
 
 using tarnock::test::Probe;
 
-using Word = uint32_t; // a 32-bit stack slot
+using Word = uintptr_t; // an argument slot
 using Proc = void (*)();
+
+// A BSTR, and the address of an array variable, are handles themselves.
+static_assert(sizeof(HostString) == sizeof(void *) && sizeof(HostArray) == sizeof(void *));
 
 // ---- The export table, as the DLL lists it -----------------------------
 
 struct Export {
+    uint16_t ordinal = 0;
     std::string name;
     std::vector<std::string> kinds; // int16, int16*, HostString, HostArray
     std::string result;             // int16, int32, HostString, void
@@ -76,7 +86,8 @@ const std::map<std::string, Export> &exports() {
         size_t count = 0;
         const TarnockExport *rows = tarnock_exports(&count);
         for (size_t i = 0; i < count; ++i) {
-            Export e{rows[i].name, kinds_of(rows[i].arguments), rows[i].result, nullptr};
+            Export e{rows[i].ordinal, rows[i].name, kinds_of(rows[i].arguments), rows[i].result,
+                     nullptr};
             e.proc = reinterpret_cast<Proc>(GetProcAddress(dll, rows[i].name));
             t[e.name] = e;
         }
@@ -98,14 +109,14 @@ const Export &routine(const std::string &name) {
 Word invoke(Proc f, const std::vector<Word> &w) {
     switch (w.size()) {
     case 1:
-        return reinterpret_cast<Word(__stdcall *)(Word)>(f)(w[0]);
+        return reinterpret_cast<Word(TARNOCK_CALL *)(Word)>(f)(w[0]);
     case 2:
-        return reinterpret_cast<Word(__stdcall *)(Word, Word)>(f)(w[0], w[1]);
+        return reinterpret_cast<Word(TARNOCK_CALL *)(Word, Word)>(f)(w[0], w[1]);
     case 3:
-        return reinterpret_cast<Word(__stdcall *)(Word, Word, Word)>(f)(w[0], w[1], w[2]);
+        return reinterpret_cast<Word(TARNOCK_CALL *)(Word, Word, Word)>(f)(w[0], w[1], w[2]);
     case 4:
-        return reinterpret_cast<Word(__stdcall *)(Word, Word, Word, Word)>(f)(w[0], w[1], w[2],
-                                                                              w[3]);
+        return reinterpret_cast<Word(TARNOCK_CALL *)(Word, Word, Word, Word)>(f)(w[0], w[1], w[2],
+                                                                                 w[3]);
     }
     ADD_FAILURE() << w.size() << " arguments";
     return 0;
@@ -184,6 +195,53 @@ class ByVal {
     BSTR b_;
 };
 
+// Memory as high as the process has it: on 64-bit Windows above 4 GB, where
+// a handle cut to 32 bits would no longer reach a string or an array. It
+// holds the arguments of one call at a time, BSTRs laid out as
+// SysAllocStringByteLen lays them out (a 32-bit byte length in front, two NUL
+// bytes after), which the DLL reads and never frees.
+class HighMemory {
+  public:
+    static constexpr size_t kSize = 1 << 20;
+    HighMemory()
+        : base_(static_cast<uint8_t *>(VirtualAlloc(
+              nullptr, kSize, MEM_RESERVE | MEM_COMMIT | MEM_TOP_DOWN, PAGE_READWRITE))) {}
+    HighMemory(const HighMemory &) = delete;
+    HighMemory &operator=(const HighMemory &) = delete;
+    ~HighMemory() {
+        if (base_) VirtualFree(base_, 0, MEM_RELEASE);
+    }
+
+    uintptr_t address() const { return reinterpret_cast<uintptr_t>(base_); }
+    void clear() { used_ = 0; }
+
+    template <typename T> T *place(const T &value) {
+        used_ = (used_ + 15) & ~size_t{15};
+        if (base_ == nullptr || used_ + sizeof(T) > kSize) return nullptr;
+        T *p = reinterpret_cast<T *>(base_ + used_);
+        *p = value;
+        used_ += sizeof(T);
+        return p;
+    }
+
+    BSTR bstr(const Text &t) {
+        if (!t) return nullptr;
+        used_ = (used_ + 15) & ~size_t{15};
+        if (base_ == nullptr || used_ + 4 + t->size() + 2 > kSize) return nullptr;
+        uint8_t *p = base_ + used_;
+        const auto length = static_cast<uint32_t>(t->size());
+        std::memcpy(p, &length, 4);
+        std::memcpy(p + 4, t->data(), t->size());
+        p[4 + t->size()] = p[5 + t->size()] = 0;
+        used_ += 4 + t->size() + 2;
+        return reinterpret_cast<BSTR>(p + 4);
+    }
+
+  private:
+    uint8_t *base_;
+    size_t used_ = 0;
+};
+
 // ---- One call, two ways: the automation host and a bound C host --------
 
 struct Arg {
@@ -229,9 +287,12 @@ Outcome outcome(const Export &e, Word result, Text text) {
     return o;
 }
 
+// As VB calls; with HighMemory, the strings, the array variables and the
+// Integer variables it passes are copies of its own placed there.
 class VbCaller {
   public:
-    explicit VbCaller(const std::vector<Arg> &args) : args_(args) {
+    explicit VbCaller(const std::vector<Arg> &args, HighMemory *high = nullptr)
+        : args_(args), high_(high) {
         for (const Arg &a : args) {
             if (a.kind == Arg::Kind::reference) references_.push_back(a.value);
             if (a.kind == Arg::Kind::array) arrays_.emplace_back(a.value, a.elements);
@@ -241,25 +302,35 @@ class VbCaller {
     Outcome call(const Export &e) {
         std::vector<Word> w;
         std::vector<BSTR> strings;
+        std::vector<int16_t *> placed; // high copies of references_
         size_t r = 0, a = 0;
+        if (high_) high_->clear();
         for (const Arg &arg : args_) {
             switch (arg.kind) {
             case Arg::Kind::string:
-                strings.push_back(ansi(arg.text));
+                strings.push_back(high_ ? high_->bstr(arg.text) : ansi(arg.text));
                 w.push_back(ptr(strings.back()));
                 break;
             case Arg::Kind::integer:
                 w.push_back(static_cast<Word>(int32_t{arg.value}));
                 break;
             case Arg::Kind::reference:
-                w.push_back(ptr(&references_[r++]));
+                if (high_) {
+                    placed.push_back(high_->place(references_[r++]));
+                    w.push_back(ptr(placed.back()));
+                } else {
+                    w.push_back(ptr(&references_[r++]));
+                }
                 break;
             case Arg::Kind::array:
-                w.push_back(arrays_[a++].word());
+                w.push_back(high_ ? ptr(high_->place(*arrays_[a++].variable()))
+                                  : arrays_[a++].word());
                 break;
             }
         }
         const Word result = invoke(e.proc, w);
+        for (size_t i = 0; i < placed.size(); ++i)
+            references_[i] = *placed[i];
         Outcome o = outcome(e, result, std::nullopt);
         if (e.result == "HostString") {
             for (BSTR s : strings)
@@ -271,7 +342,8 @@ class VbCaller {
         for (const Arg &arg : args_) {
             if (arg.kind != Arg::Kind::string) continue;
             EXPECT_EQ(bytes_of(strings[i]), arg.text) << e.name << " changed an argument";
-            SysFreeString(strings[i++]);
+            if (!high_) SysFreeString(strings[i]);
+            ++i;
         }
         o.references.assign(references_.begin(), references_.end());
         for (StringArray &sa : arrays_) {
@@ -285,6 +357,7 @@ class VbCaller {
 
   private:
     std::vector<Arg> args_;
+    HighMemory *high_;
     std::deque<int16_t> references_;
     std::deque<StringArray> arrays_;
 };
@@ -351,9 +424,9 @@ class HostCaller {
 
 // A walk calls again while the position variable (the first reference) is
 // not 0.
-template <typename Caller>
-std::vector<Outcome> run(const Export &e, const Arg *first, size_t n, bool walk) {
-    Caller caller(std::vector<Arg>(first, first + n));
+template <typename Caller, typename... With>
+std::vector<Outcome> run(const Export &e, const Arg *first, size_t n, bool walk, With... with) {
+    Caller caller(std::vector<Arg>(first, first + n), with...);
     std::vector<Outcome> steps;
     do {
         steps.push_back(caller.call(e));
@@ -379,12 +452,15 @@ const std::vector<Case> &cases() {
         {"FINDEXACT", {A(1, {"a", "b"}), R(2), R(0), S("b")}},
         {"INSTRB", {S("a,b,,c"), S(",")}},
         {"INSTRB", {Null(), S(",")}},
+        {"INSTRB", {S(std::string(40000, 'a') + ","), S(",")}},
         {"GETSTATEMENTS", {S(" : x = 1 :  y = 2  ' z"), A(1, {null_element, null_element, "old"})}},
         {"GETSTATEMENTS", {S("a:b:c"), A(0, {"keep", null_element, "old", null_element, "keep"})}},
         {"GETSTATEMENTS", {S("a:b"), A(-5, std::vector<Text>(11, null_element))}},
         {"GETSTATEMENTS", {S("a:b:c:d"), A(1, {"old", "old"})}},
         {"GETSTATEMENTS", {S("a:b"), A(2, {"old", "old"})}},
         {"GETSTATEMENTS", {Null(), A(1, {"old"})}},
+        {"GETSTATEMENTS",
+         {S("a:" + std::string(40000, 'b') + " : c ' d"), A(-5, std::vector<Text>(8, "old"))}},
         {"NSTATEMENTS", {S("x = 1 : y = 2")}},
         {"NSTATEMENTS", {S("a:b")}},
         {"NSTATEMENTS", {Null()}},
@@ -405,12 +481,14 @@ const std::vector<Case> &cases() {
         {"EXPANDTABS", {S("ab"), R(4)}},
         {"EXPANDTABS", {S("a\tb"), R(-1)}},
         {"EXPANDTABS", {Null(), R(2)}},
+        {"EXPANDTABS", {S(std::string(20000, 'a') + "\t" + std::string(20000, 'b')), R(8)}},
         {"NOCOMMENT", {S("x = 1 ' note")}},
         {"NOCOMMENT", {S("rem x")}},
         {"NOCOMMENT", {S("' x")}},
         {"NOCOMMENT", {Null()}},
         {"NOCOMMENT", {S(std::string_view("a\0\xE9 ' z", 7))}},
         {"NOCOMMENT", {S(std::string(40000, 'x') + " ' note")}},
+        {"NOCOMMENT", {S(std::string(40000, ' ') + "y = \"'\" ' note")}},
         {"INQUOTES", {R(5), S("x \"ab\" y")}},
         {"INQUOTES", {R(-1), S("x \"ab\" y")}},
         {"INCOUNT", {S("a,b,,c"), S(",")}},
@@ -421,6 +499,7 @@ const std::vector<Case> &cases() {
         {"DISKROOM", {Null()}},
         {"PARSESTRING", {R(1), S("ab,cd;;e"), S(",;")}, true},
         {"PARSESTRING", {R(0), S("ab"), Null()}, true},
+        {"PARSESTRING", {R(1), S(std::string(40000, 'a') + ";b"), S(";")}, true},
     };
     return c;
 }
@@ -443,6 +522,21 @@ TEST(Automation, EveryExportGivesWhatABoundCHostGets) {
     }
     for (const auto &[name, e] : exports())
         EXPECT_TRUE(covered.count(name)) << name << " has no case";
+}
+
+TEST(Automation, ArgumentsHighInTheAddressSpaceAreReachedWhole) {
+    HighMemory high;
+    ASSERT_NE(high.address(), 0u);
+    if constexpr (sizeof(void *) == 8) {
+        ASSERT_GT(high.address(), uintptr_t{0xFFFFFFFF}) << "no memory above 4 GB to test with";
+    }
+    for (const Case &c : cases()) {
+        const Export &e = routine(c.name);
+        if (e.proc == nullptr) continue;
+        const auto vb = run<VbCaller>(e, c.args.data(), c.args.size(), c.walk, &high);
+        const auto host = run<HostCaller>(e, c.args.data(), c.args.size(), c.walk);
+        EXPECT_EQ(vb, host) << c.name << " (case " << (&c - cases().data()) << ")";
+    }
 }
 
 // ---- What a VB program sees --------------------------------------------
@@ -602,10 +696,11 @@ TEST(Automation, ThreadsCallAtTheSameTime) {
             invoke(routine("FINDEXACT").proc,
                    {statements.word(), ptr(&start), ptr(&count), sought});
             if (count != 1) ++wrong;
+            if (vb_string("NOCOMMENT", {line}) != mine + ":b:" + mine) ++wrong;
         }
     };
     std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
+    for (int t = 0; t < 8; ++t)
         threads.emplace_back(work, t);
     for (auto &t : threads)
         t.join();
@@ -686,80 +781,270 @@ int probe(int argc, char **argv) {
 
 // ---- TARNOCK.bas, the module of Declare statements ----------------------
 
-// The kind of a parameter of a Declare statement, in the export table's
-// terms; "" for what no export takes.
-std::string parameter_kind(const std::string &parameter) {
-    static const std::regex form(R"(^\s*(ByVal\s+|ByRef\s+)?\w+(\(\))?\s+As\s+(\w+)\s*$)",
-                                 std::regex::icase);
-    std::smatch m;
-    if (!std::regex_match(parameter, m, form)) return "";
-    std::string passing = m[1].str(), type = m[3].str();
-    const bool by_value = !passing.empty() && (passing[2] == 'V' || passing[2] == 'v');
-    for (char &c : type)
+// A compiler that reads the module: its #If constants and the width of a
+// pointer of the programs it makes. VB6 (and VBA before VBA7) takes the #Else
+// branch of #If VBA7, 32-bit and 64-bit Office the #If branch.
+struct Compiler {
+    const char *name;
+    std::set<std::string> constants; // lower case
+    size_t pointer;
+};
+const Compiler kCompilers[] = {
+    {"VB6", {"win32"}, 4},
+    {"32-bit VBA7", {"vba7", "win32"}, 4},
+    {"64-bit VBA7", {"vba7", "win32", "win64"}, 8},
+};
+
+std::string lower(std::string s) {
+    for (char &c : s)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (m[2].matched) return !by_value && type == "string" ? "HostArray" : "";
-    if (type == "integer") return by_value ? "int16" : "int16*";
-    if (type == "string") return by_value ? "HostString" : "";
-    return "";
+    return s;
 }
 
-std::string result_kind(const std::string &procedure, const std::string &type) {
-    std::string t = type;
-    for (char &c : t)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (procedure == "Sub" || procedure == "sub") return type.empty() ? "void" : "";
-    return t == "integer" ? "int16" : t == "long" ? "int32" : t == "string" ? "HostString" : "";
-}
-
-TEST(DeclareModule, EachDeclareMatchesTheExportTable) {
-    std::ifstream file("TARNOCK.bas", std::ios::binary);
-    ASSERT_TRUE(file) << "TARNOCK.bas is not next to the test program";
-    // Logical lines: a line ending in " _" continues on the next.
-    std::vector<std::string> lines;
+// The module's logical lines (a line ending in " _" continues on the next),
+// each with the line number it starts on.
+std::vector<std::pair<int, std::string>> logical_lines(std::istream &in) {
+    std::vector<std::pair<int, std::string>> lines;
     std::string pending;
-    for (std::string line; std::getline(file, line);) {
+    int number = 0, first = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        if (pending.empty()) first = number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.size() >= 2 && line.compare(line.size() - 2, 2, " _") == 0) {
             pending += line.substr(0, line.size() - 1);
             continue;
         }
-        lines.push_back(pending + line);
+        lines.emplace_back(first, pending + line);
         pending.clear();
     }
+    return lines;
+}
+
+// The lines a compiler compiles: #If COND Then, #ElseIf COND Then, #Else and
+// #End If, a condition being a constant, or Not and a constant.
+std::vector<std::pair<int, std::string>>
+compiled_lines(const Compiler &compiler, const std::vector<std::pair<int, std::string>> &all) {
+    static const std::regex directive(
+        R"(^\s*#(If|ElseIf|Else|End\s+If)\b\s*(Not\s+)?(\w*)\s*(Then)?\s*$)", std::regex::icase);
+    struct Level {
+        bool outer, taken, on;
+    };
+    std::vector<Level> levels;
+    std::vector<std::pair<int, std::string>> out;
+    bool on = true;
+    for (const auto &[number, line] : all) {
+        const size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] != '#') {
+            if (on) out.emplace_back(number, line);
+            continue;
+        }
+        std::smatch m;
+        if (!std::regex_match(line, m, directive)) {
+            ADD_FAILURE() << "line " << number << ": not a directive this test reads: " << line;
+            continue;
+        }
+        const std::string word = lower(m[1].str());
+        const bool value = compiler.constants.count(lower(m[3].str())) != m[2].matched;
+        if (word == "if") {
+            levels.push_back({on, value, on && value});
+        } else if (levels.empty()) {
+            ADD_FAILURE() << "line " << number << ": " << line << " without #If";
+            continue;
+        } else if (word == "elseif") {
+            levels.back().on = levels.back().outer && !levels.back().taken && value;
+            levels.back().taken |= value;
+        } else if (word == "else") {
+            levels.back().on = levels.back().outer && !levels.back().taken;
+            levels.back().taken = true;
+        } else {
+            levels.pop_back();
+        }
+        on = levels.empty() || levels.back().on;
+    }
+    EXPECT_TRUE(levels.empty()) << "an #If without #End If";
+    return out;
+}
+
+// What a parameter of a Declare passes: the export table's kind and the
+// width of its argument slot's value, for a compiler with pointers of
+// `pointer` bytes. ByRef passes an address; a String ByVal a BSTR.
+struct Passed {
+    std::string kind; // "" for what no export takes
+    size_t width;
+};
+
+Passed passed(const std::string &parameter, size_t pointer) {
+    static const std::regex form(R"(^\s*(ByVal\s+|ByRef\s+)?\w+(\(\))?\s+As\s+(\w+)\s*$)",
+                                 std::regex::icase);
+    std::smatch m;
+    if (!std::regex_match(parameter, m, form)) return {"", 0};
+    const bool by_value = lower(m[1].str()).starts_with("byval");
+    const std::string type = lower(m[3].str());
+    if (m[2].matched) return {!by_value && type == "string" ? "HostArray" : "", pointer};
+    if (!by_value) return {type == "integer" ? "int16*" : "", pointer};
+    if (type == "integer") return {"int16", 2};
+    if (type == "string") return {"HostString", pointer};
+    if (type == "long") return {"", 4};
+    if (type == "longptr") return {"", pointer};
+    return {"", 0};
+}
+
+// What the DLL's argument or result of a kind is as wide as, in this build.
+size_t width_of(const std::string &kind) {
+    if (kind == "int16") return 2;
+    if (kind == "int32") return 4;
+    if (kind == "int16*") return sizeof(int16_t *);
+    if (kind == "HostString") return sizeof(HostString);
+    if (kind == "HostArray") return sizeof(HostArray);
+    return 0;
+}
+
+Passed result_of(const std::string &procedure, const std::string &type, size_t pointer) {
+    const std::string t = lower(type);
+    if (lower(procedure) == "sub") return {type.empty() ? "void" : "", 0};
+    if (t == "integer") return {"int16", 2};
+    if (t == "long") return {"int32", 4};
+    if (t == "string") return {"HostString", pointer};
+    if (t == "longptr") return {"", pointer};
+    return {"", 0};
+}
+
+// One compiler's view of the module: every export declared once, by its name
+// or through an Alias of its name or "#ordinal", with the kinds and widths of
+// the export table; PtrSafe on every Declare for VBA7, and neither PtrSafe
+// nor LongPtr for VB6, which knows neither. Declares of Windows itself are
+// Private, and only LoadLibraryA, whose result is a pointer.
+void check_module(const Compiler &compiler, const std::vector<std::pair<int, std::string>> &lines) {
+    SCOPED_TRACE(compiler.name);
+    const bool vba7 = compiler.constants.count("vba7") != 0;
+    // Widths of this build's DLL: those of the compilers of its bitness.
+    const bool same_bitness = compiler.pointer == sizeof(void *);
     static const std::regex declare(
-        R"(^\s*(?:(?:Public|Private)\s+)?Declare\s+(Function|Sub)\s+(\w+)\s+Lib\s+"TARNOCK\.DLL"\s*\((.*)\)\s*(?:As\s+(\w+))?\s*$)",
+        R"re(^\s*((?:Public|Private)\s+)?Declare\s+(PtrSafe\s+)?(Function|Sub)\s+(\w+)\s+Lib\s+"([^"]+)"\s*(?:Alias\s+"([^"]+)"\s*)?\((.*)\)\s*(?:As\s+(\w+))?\s*$)re",
         std::regex::icase);
     std::map<std::string, int> declared;
-    for (const std::string &line : lines) {
+    for (const auto &[number, line] : lines) {
         const size_t first = line.find_first_not_of(" \t");
-        if (line.find("Declare") == std::string::npos || first == std::string::npos ||
-            line[first] == '\'')
-            continue;
+        if (first == std::string::npos || line[first] == '\'') continue;
+        const std::string where = "line " + std::to_string(number) + ": " + line;
+        if (!vba7) {
+            EXPECT_EQ(lower(line).find("longptr"), std::string::npos) << where;
+        }
+        if (line.find("Declare") == std::string::npos) continue;
         std::smatch m;
         if (!std::regex_match(line, m, declare)) {
-            ADD_FAILURE() << "not a Declare of a TARNOCK.DLL routine: " << line;
+            ADD_FAILURE() << "not a Declare this test reads: " << where;
             continue;
         }
-        const std::string name = m[2].str();
-        ++declared[name];
-        auto it = exports().find(name);
-        if (it == exports().end()) {
-            ADD_FAILURE() << name << " is no export (names are case-sensitive)";
-            continue;
-        }
-        std::vector<std::string> kinds;
-        const std::string list = m[3].str();
+        EXPECT_EQ(m[2].matched, vba7) << (vba7 ? "PtrSafe missing: " : "PtrSafe: ") << where;
+        std::vector<Passed> parameters;
+        const std::string list = m[7].str();
         if (list.find_first_not_of(' ') != std::string::npos) {
             std::istringstream in(list);
             for (std::string parameter; std::getline(in, parameter, ',');)
-                kinds.push_back(parameter_kind(parameter));
+                parameters.push_back(passed(parameter, compiler.pointer));
         }
-        EXPECT_EQ(kinds, it->second.kinds) << line;
-        EXPECT_EQ(result_kind(m[1].str(), m[4].str()), it->second.result) << line;
+        const Passed result = result_of(m[3].str(), m[8].str(), compiler.pointer);
+        if (lower(m[5].str()) != "tarnock.dll") {
+            EXPECT_EQ(lower(m[5].str()), "kernel32") << where;
+            EXPECT_EQ(lower(m[1].str()).rfind("private", 0), 0u) << where;
+            EXPECT_EQ(m[4].str(), "LoadLibraryA") << where;
+            ASSERT_EQ(parameters.size(), 1u) << where;
+            EXPECT_EQ(parameters[0].kind, "HostString") << "a file name, ByVal: " << where;
+            EXPECT_EQ(result.width, compiler.pointer) << "a module handle: " << where;
+            continue;
+        }
+        // The export: by Alias, a name or "#ordinal", else by the Declare's name.
+        std::string target = m[6].matched ? m[6].str() : m[4].str();
+        const Export *e = nullptr;
+        for (const auto &[name, row] : exports())
+            if (target == name || target == "#" + std::to_string(row.ordinal)) e = &row;
+        if (e == nullptr) {
+            ADD_FAILURE() << target << " is no export (names are case-sensitive): " << where;
+            continue;
+        }
+        ++declared[e->name];
+        std::vector<std::string> kinds;
+        for (const Passed &p : parameters)
+            kinds.push_back(p.kind);
+        EXPECT_EQ(kinds, e->kinds) << where;
+        EXPECT_EQ(result.kind, e->result) << where;
+        if (!same_bitness || kinds != e->kinds) continue;
+        for (size_t i = 0; i < parameters.size(); ++i)
+            EXPECT_EQ(parameters[i].width, width_of(e->kinds[i]))
+                << "argument " << i << ", " << where;
+        EXPECT_EQ(result.width, width_of(e->result)) << "the result, " << where;
     }
     for (const auto &[name, e] : exports())
         EXPECT_EQ(declared[name], 1) << name << " is declared " << declared[name] << " times";
     EXPECT_EQ(declared.size(), exports().size());
+}
+
+TEST(DeclareModule, EachBranchDeclaresTheExportTable) {
+    std::ifstream file("TARNOCK.bas", std::ios::binary);
+    ASSERT_TRUE(file) << "TARNOCK.bas is not next to the test program";
+    const auto lines = logical_lines(file);
+    for (const Compiler &compiler : kCompilers)
+        check_module(compiler, compiled_lines(compiler, lines));
+}
+
+// Failures the checks above report for a module's text.
+int failures_for(const std::string &text) {
+    std::istringstream in(text);
+    ::testing::TestPartResultArray failures;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        const auto lines = logical_lines(in);
+        for (const Compiler &compiler : kCompilers)
+            check_module(compiler, compiled_lines(compiler, lines));
+    }
+    return failures.size();
+}
+
+TEST(DeclareModule, TheChecksSeeWhatIsWrong) {
+    const std::string plain =
+        "Declare Function RCASE Lib \"TARNOCK.DLL\" (ByVal C As Integer) As Integer";
+    const std::string safe =
+        "Declare PtrSafe Function RCASE Lib \"TARNOCK.DLL\" (ByVal C As Integer) As Integer";
+    auto module = [](const std::string &vba7, const std::string &vb6,
+                     const char *end = "#End If\n") {
+        return "#If VBA7 Then\n" + vba7 + "\n#Else\n" + vb6 + "\n" + end;
+    };
+    // Only RCASE is declared: the other exports are missing in every branch.
+    const int base = failures_for(module(safe, plain));
+    const struct {
+        const char *why;
+        std::string text;
+    } bad[] = {
+        {"no PtrSafe for VBA7", module(plain, plain)},
+        {"PtrSafe for VB6", module(safe, safe)},
+        {"a Long where an Integer goes", module(safe, "Declare Function RCASE Lib \"TARNOCK.DLL\" "
+                                                      "(ByVal C As Long) As Integer")},
+        {"an Integer result read as Long",
+         module("Declare PtrSafe Function RCASE Lib \"TARNOCK.DLL\" (ByVal C As Integer) As Long",
+                plain)},
+        {"LongPtr for VB6", module(safe, plain + "\nPrivate Declare Function LoadLibraryA Lib "
+                                                 "\"kernel32\" (ByVal F As String) As LongPtr")},
+        {"a 32-bit module handle for 64-bit VBA",
+         module(safe + "\nPrivate Declare PtrSafe Function LoadLibraryA Lib \"kernel32\" (ByVal F "
+                       "As String) As Long",
+                plain)},
+        {"RCASE declared twice", module(safe + "\n" + safe, plain)},
+        {"an ordinal of another export",
+         module("Declare PtrSafe Function RCASE Lib \"TARNOCK.DLL\" Alias \"#6\" (ByVal C As "
+                "Integer) As Integer",
+                plain)},
+        {"an #If left open", module(safe, plain, "")},
+    };
+    for (const auto &b : bad)
+        EXPECT_GT(failures_for(b.text), base) << b.why << " is not seen";
+    EXPECT_EQ(failures_for(module("Declare PtrSafe Function RCASE Lib \"TARNOCK.DLL\" Alias \"#7\" "
+                                  "(ByVal C As Integer) As Integer",
+                                  plain)),
+              base)
+        << "RCASE by its ordinal";
 }
 
 } // namespace
