@@ -233,7 +233,7 @@ void Collector::project(const std::string &name, bool group, size_t depth,
     } else {
         group = false; // the error is the open's
     }
-    if (depth > kMaxGroupDepth) {
+    if (group && depth > kMaxGroupDepth) {
         fail(named_at + ": groups nested more than " + std::to_string(kMaxGroupDepth) + " deep");
     } else if (std::string bytes, why; !read_project_file(name, bytes, why)) {
         fail(name + ": " + why);
