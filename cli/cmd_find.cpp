@@ -6,6 +6,7 @@
 #include "commands.hpp"
 #include "lines.hpp"
 #include "name_scan.hpp"
+#include "xref/sources.hpp"
 
 namespace tarnock::cli {
 namespace {
@@ -17,6 +18,7 @@ struct FindArgs : LineArgs {
     bool column = false; // --column
     bool json = false;   // --json
     vb::MatchOptions match;
+    xref::SourceOptions sources{.once = false};
 };
 
 // Physical line `number` of a logical line, as it stands in the file.
@@ -108,15 +110,17 @@ int run_find(const FindArgs &a) {
         error_line("find: NAME: not a name: " + a.name);
         return kError;
     }
+    // Directories and projects as xref reads them; a file named twice is
+    // searched twice, as grep does.
     std::vector<std::string> names;
-    const bool walked = expand_paths(a.files, true, names);
+    const int collected = xref::collect_sources(a.files, names, a.sources);
     bool found = false;
     const int status =
         each_file(names, a.read, [&](const std::string &name, LineReader &r, bool binary) {
             return find_in_file(a, bare, name, r, binary, found);
         });
     // A line left out may have held the name: that is an error, not "none".
-    if (status != 0 || !walked) return kError;
+    if (status != 0 || collected != 0) return kError;
     return found ? 0 : 1;
 }
 
@@ -126,12 +130,14 @@ void add_find_command(CLI::App &app, Context &ctx) {
     auto *find = app.add_subcommand(
         "find", "The lines where NAME stands as a whole word in code, as FILE:LINE:text; ASCII "
                 "letters match in either case, a member after . or ! matches, a type suffix "
-                "does not matter; directories are walked for BASIC sources; exit 0 found, 1 "
+                "does not matter; directories are walked for BASIC sources, projects (.vbp .vbg) "
+                "read for their files; exit 0 found, 1 "
                 "not found, 2 error");
     auto args = std::make_shared<FindArgs>();
     find->add_option("name", args->name, "The name (a type suffix may follow it)")->required();
     add_line_options(find, *args);
-    find->get_option("files")->description("Files and directories (\"-\" or none: standard input)");
+    find->get_option("files")->description(
+        "Files, directories and projects (\"-\" or none: standard input)");
     find->add_flag("-c,--count", args->count, "Print FILE:COUNT, the number of lines found");
     find->add_flag("-l,--files-with-matches", args->list, "Print the names of the files only");
     find->add_flag("--column", args->column, "Print FILE:LINE:COLUMN:text");
@@ -139,6 +145,7 @@ void add_find_command(CLI::App &app, Context &ctx) {
                    "One JSON object a match: file, line, column, text (UTF-8)");
     find->add_flag("--comments", args->match.comments, "Find the name in comments too");
     find->add_flag("--strings", args->match.strings, "Find the name in string literals too");
+    find->add_flag("--strict-paths", args->sources.strict_paths, xref::kStrictPathsHelp);
     find->callback([&ctx, args] {
         out().set_utf8(args->utf8);
         ctx.status = run_find(*args);

@@ -34,6 +34,7 @@ constexpr size_t kThreads = 8; // the most threads that read files
 struct XrefArgs {
     LineArgs line;
     bool json = false, defs = false, keywords = false, designer = false, locals = false;
+    xref::SourceOptions sources;
     std::string name;
 };
 
@@ -78,10 +79,10 @@ int read_file(const std::string &file, uint32_t id, const LineArgs &args,
 }
 
 // Reads every source PATHS stand for into the index, each file once.
-int read_sources(const char *command, const LineArgs &args, xref::ReaderOptions options,
-                 Index &index) {
+int read_sources(const char *command, const LineArgs &args, const xref::SourceOptions &sources,
+                 xref::ReaderOptions options, Index &index) {
     std::vector<std::string> files;
-    int status = xref::collect_sources(args.files, files) ? 0 : kError;
+    int status = xref::collect_sources(args.files, files, sources);
     for (const std::string &f : files)
         index.add_file(f);
     Progress progress(command, files.size());
@@ -330,8 +331,8 @@ std::vector<uint32_t> chosen_names(const Index &index, const XrefArgs &a) {
 
 int run_xref(const XrefArgs &a) {
     Index index(!a.defs, false);
-    const int status =
-        read_sources("xref", a.line, xref::ReaderOptions{true, a.keywords, a.designer}, index);
+    const int status = read_sources("xref", a.line, a.sources,
+                                    xref::ReaderOptions{true, a.keywords, a.designer}, index);
     const std::vector<uint32_t> ids = chosen_names(index, a);
     if (!a.json) {
         write_names(index, ids, a.defs);
@@ -414,7 +415,7 @@ int write_tags_file(const Index &index, const std::string &output) {
 
 int run_tags(const XrefArgs &a, const std::string &output) {
     Index index(false, true);
-    const int status = read_sources("tags", a.line,
+    const int status = read_sources("tags", a.line, a.sources,
                                     xref::ReaderOptions{false, false, a.designer, a.locals}, index);
     return std::max(status, write_tags_file(index, output));
 }
@@ -425,6 +426,7 @@ void add_xref_commands(CLI::App &app, Context &ctx) {
     const char *paths_help = "Files, directories (.bas .cls .frm .ctl .pag .dob .dsr .vb .vbs .bi, "
                              "recursively) and projects (.vbp .vbg); none: standard input";
     const char *designer_help = "The controls of form and designer files are definitions";
+    const char *strict_help = xref::kStrictPathsHelp;
     auto *xref = app.add_subcommand(
         "xref", "Definitions and uses of every name, sorted without regard to case: NAME: "
                 "N definitions, M uses, then FILE:LINE:COLUMN: KIND, SCOPE, ACCESS and FILE:LINE: "
@@ -437,6 +439,7 @@ void add_xref_commands(CLI::App &app, Context &ctx) {
     xref->add_flag("--json", args->json, "Print JSON (Windows-1252 bytes as UTF-8)");
     xref->add_flag("--keywords", args->keywords, "Count keywords (Dim, As, End, ...) as uses too");
     xref->add_flag("--designer", args->designer, designer_help);
+    xref->add_flag("--strict-paths", args->sources.strict_paths, strict_help);
     xref->callback([&ctx, args] {
         out().set_utf8(args->line.utf8);
         ctx.status = run_xref(*args);
@@ -452,6 +455,7 @@ void add_xref_commands(CLI::App &app, Context &ctx) {
     tags->add_option("-o,--output", *output, "The tags file to write (\"-\": standard output)")
         ->capture_default_str();
     tags->add_flag("--designer", targs->designer, designer_help);
+    tags->add_flag("--strict-paths", targs->sources.strict_paths, strict_help);
     tags->add_flag("--locals", targs->locals,
                    "Also the parameters, and the variables, constants and labels of procedures");
     tags->callback([&ctx, targs, output] { ctx.status = run_tags(*targs, *output); });

@@ -79,7 +79,22 @@ def targets():
                        zip(lines + odd, [b":", b'"', b"\t", b"'"] * 16)]
     t["scan_paths"] += [b"\x00" + b"\t" + bytes([2]) + i16(70) + l for l in blocks]
     t["rcase"] = [i16(c) for c in (ord("a"), ord("Z"), 0xE9, 0xC0, 0, -1, 0x7B)]
+    t["project"] = project_seeds()
     return t
+
+
+def project_seeds():
+    """The examples' project and group files (flag 1 for a group), and entries
+    that leave the directory, hold control bytes or are quoted."""
+    seeds = []
+    for path in sorted((ROOT / "examples").rglob("*")):
+        if path.is_file() and path.suffix.lower() in (".vbp", ".vbg"):
+            seeds.append(bytes([path.suffix.lower() == ".vbg"]) + path.read_bytes())
+    seeds.append(b"\x00Module=b; ..\\..\\etc\\passwd\r\nClass=C; sub\\..\\c.cls\r\n"
+                 b"Form=\"C:\\f.frm\"\r\nRelatedDoc=\\x.bas\r\nModule=A; a\x00\t.bas\n")
+    seeds.append(b"\x01VBGROUP 5.0\r\nStartupProject=a\\A.vbp\r\nProject=..\\g.vbg\r\n"
+                 b"project = /abs.vbp \r\n")
+    return seeds
 
 
 def main():

@@ -1,40 +1,40 @@
 #include "sources.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
-#include <span>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
 #include <utility>
 
 #include "input.hpp"
 #include "output.hpp"
+#include "tarnock/bytes.hpp"
 #include "tarnock/vb.hpp"
+#include "xref/project.hpp"
 
 namespace tarnock::cli::xref {
 namespace {
 
 namespace fs = std::filesystem;
 
+constexpr int kSkipped = 1;
+constexpr int kFailed = 2;
+constexpr size_t kMaxGroupDepth = 16;
+
 bool has_extension(std::string_view name, std::string_view ext) {
     return name.size() > ext.size() && vb::same_name(name.substr(name.size() - ext.size()), ext);
 }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
+bool group_name(std::string_view name) { return has_extension(name, ".vbg"); }
 
-bool one_of(std::string_view key, std::span<const std::string_view> keys) {
-    for (std::string_view k : keys)
-        if (vb::same_name(key, k)) return true;
-    return false;
+bool project_name(std::string_view name) {
+    return has_extension(name, ".vbp") || has_extension(name, ".vbg");
 }
 
 // The directory part of a path as given, with its "/", or "".
@@ -43,21 +43,150 @@ std::string directory_of(const std::string &path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-class Collector {
+std::string folded(std::string_view name) {
+    std::string out(name);
+    for (char &c : out)
+        c = static_cast<char>(ascii_lower(static_cast<uint8_t>(c)));
+    return out;
+}
+
+// The bytes of a project or group file, opened so that a FIFO or a device
+// cannot block or flood the read; false with the reason.
+bool read_project_file(const std::string &name, std::string &bytes, std::string &why) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    bool ok = false;
+    if (::fstat(fd, &st) != 0) {
+        why = std::strerror(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        why = std::strerror(EISDIR);
+    } else if (!S_ISREG(st.st_mode)) {
+        why = "not a regular file";
+    } else if (static_cast<unsigned long long>(st.st_size) > kMaxProjectBytes) {
+        why = "project file over 4 MB";
+    } else {
+        // The file may grow while it is read: at most one byte past the limit.
+        bytes.resize(static_cast<size_t>(st.st_size) + 1);
+        size_t have = 0;
+        ok = true;
+        for (;;) {
+            if (have == bytes.size()) {
+                if (have > kMaxProjectBytes) break;
+                bytes.resize(std::min(2 * have, kMaxProjectBytes + 1));
+            }
+            const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                why = std::strerror(errno);
+                ok = false;
+                break;
+            }
+            if (n == 0) break;
+            have += static_cast<size_t>(n);
+        }
+        if (ok && have > kMaxProjectBytes) {
+            why = "project file over 4 MB";
+            ok = false;
+        }
+        bytes.resize(have);
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Windows paths to the files they name, each directory listed at most once
+// for the names that are not there in the case written.
+class PathLookup {
   public:
-    explicit Collector(std::vector<std::string> &files) : files_(files) {}
-    void path(const std::string &p);
-    bool ok = true;
+    // The file `windows_path` names from the directory `base` ("" is the
+    // current directory, else it ends in "/"), as a path to open; empty when
+    // nothing of that name exists.
+    std::string resolve(const std::string &base, std::string_view windows_path);
 
   private:
+    using Listing = std::unordered_map<std::string, std::string>; // folded name -> name
+    const Listing &listing(const std::string &dir);
+    std::unordered_map<std::string, Listing> listings_;
+};
+
+const PathLookup::Listing &PathLookup::listing(const std::string &dir) {
+    const auto [at, added] = listings_.try_emplace(dir);
+    if (!added) return at->second;
+    Listing &names = at->second;
+    std::error_code ec;
+    fs::directory_iterator it(dir.empty() ? "." : dir, ec), done;
+    for (; !ec && it != done; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        // Of names that differ only in case, the first in byte order.
+        auto [entry, fresh] = names.try_emplace(folded(name), name);
+        if (!fresh && name < entry->second) entry->second = std::move(name);
+    }
+    return names;
+}
+
+std::string PathLookup::resolve(const std::string &base, std::string_view windows_path) {
+    const bool rooted =
+        !windows_path.empty() && (windows_path[0] == '\\' || windows_path[0] == '/');
+    std::string path = rooted ? std::string("/") : base;
+    std::error_code ec;
+    size_t start = 0;
+    bool named = false;
+    while (start <= windows_path.size()) {
+        size_t end = windows_path.find_first_of("\\/", start);
+        if (end == std::string_view::npos) end = windows_path.size();
+        const std::string_view part = windows_path.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".") continue;
+        named = true;
+        std::string next = path;
+        next += part;
+        if (part != ".." && !fs::exists(next, ec)) {
+            const Listing &names = listing(path);
+            const auto found = names.find(folded(part));
+            if (found == names.end()) return {};
+            next = path + found->second;
+        }
+        path = std::move(next);
+        path += '/';
+    }
+    if (!named) return {};
+    path.pop_back();
+    return path;
+}
+
+class Collector {
+  public:
+    Collector(std::vector<std::string> &files, const SourceOptions &options)
+        : files_(files), options_(options) {}
+    void argument(const std::string &p);
+    int status = 0;
+
+  private:
+    using Id = std::pair<dev_t, ino_t>;
     void file(const std::string &name);
-    void project(const std::string &name, bool group);
-    void missing(const std::string &where, std::string_view what);
+    void project(const std::string &name, bool group, size_t depth, const std::string &named_at);
+    void entry(const std::string &project_name, const std::string &base, const ProjectEntry &e,
+               size_t depth);
+    void fail(const std::string &text) {
+        error_line(text);
+        status = kFailed;
+    }
+    void skip(const std::string &text) {
+        error_line(text);
+        status = std::max(status, kSkipped);
+    }
     // A file already taken: the same device and inode.
     bool seen(const std::string &name);
 
     std::vector<std::string> &files_;
-    std::set<std::pair<dev_t, ino_t>> taken_;
+    const SourceOptions &options_;
+    std::set<Id> taken_;
+    std::vector<Id> groups_; // the groups being read, outermost first
+    PathLookup lookup_;
 };
 
 bool Collector::seen(const std::string &name) {
@@ -70,108 +199,107 @@ void Collector::file(const std::string &name) {
     if (!seen(name)) files_.push_back(name);
 }
 
-void Collector::missing(const std::string &where, std::string_view what) {
-    error_line(where + ": " + std::string(what) + ": No such file or directory");
-    ok = false;
-}
-
-void Collector::path(const std::string &p) {
+void Collector::argument(const std::string &p) {
     std::error_code ec;
-    if (p != "-" && fs::is_directory(p, ec)) {
-        std::vector<std::string> found;
-        ok = expand_paths({p}, true, found) && ok;
-        for (const std::string &f : found)
-            file(f);
-    } else if (has_extension(p, ".vbp") || has_extension(p, ".vbg")) {
-        project(p, has_extension(p, ".vbg"));
-    } else {
-        file(p);
-    }
-}
-
-// Module=Name; path, Class=..., Form=path, ...; a group's Project= and
-// StartupProject= name projects.
-void Collector::project(const std::string &name, bool group) {
-    if (seen(name)) return;
-    std::ifstream in(name, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
-        error_line(name + ": " + std::strerror(errno != 0 ? errno : EIO));
-        ok = false;
+    const bool directory = p != "-" && fs::is_directory(p, ec);
+    if (!directory && project_name(p)) {
+        if (!options_.once) taken_.clear();
+        project(p, group_name(p), 0, p);
         return;
     }
-    static constexpr std::string_view kFileKeys[] = {"Module",       "Class",        "Form",
-                                                     "UserControl",  "PropertyPage", "Designer",
-                                                     "UserDocument", "RelatedDoc"};
-    static constexpr std::string_view kProjectKeys[] = {"Project", "StartupProject"};
-    const std::string base = directory_of(name);
-    std::string_view rest(bytes);
-    for (size_t number = 1; !rest.empty(); ++number) {
-        const size_t end = rest.find('\n');
-        const std::string_view line = trim(rest.substr(0, end));
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        const size_t eq = line.find('=');
-        if (eq == std::string_view::npos) continue;
-        const std::string_view key = trim(line.substr(0, eq));
-        if (!one_of(key, group ? std::span<const std::string_view>(kProjectKeys)
-                               : std::span<const std::string_view>(kFileKeys)))
-            continue;
-        std::string_view value = trim(line.substr(eq + 1));
-        if (const size_t semi = value.rfind(';'); semi != std::string_view::npos)
-            value = trim(value.substr(semi + 1));
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-            value = value.substr(1, value.size() - 2);
-        // A related document is read only when it is BASIC source.
-        if (vb::same_name(key, "RelatedDoc") && !basic_source(value)) continue;
-        const std::string found = resolve_windows_path(base, value);
-        if (found.empty())
-            missing(name + ':' + std::to_string(number), value);
-        else if (group)
-            project(found, false);
+    std::vector<std::string> found;
+    if (!directory)
+        found.push_back(p);
+    else if (!expand_paths({p}, true, found))
+        status = kFailed;
+    for (const std::string &f : found)
+        if (options_.once)
+            file(f);
         else
-            file(found);
+            files_.push_back(f);
+}
+
+void Collector::project(const std::string &name, bool group, size_t depth,
+                        const std::string &named_at) {
+    struct stat st;
+    if (::stat(name.c_str(), &st) == 0) {
+        const Id id{st.st_dev, st.st_ino};
+        if (group && std::find(groups_.begin(), groups_.end(), id) != groups_.end()) {
+            fail(named_at + ": group within itself, not read again");
+            return;
+        }
+        if (!taken_.insert(id).second) return;
+        if (group) groups_.push_back(id);
+    } else {
+        group = false; // the error is the open's
+    }
+    if (group && depth > kMaxGroupDepth) {
+        fail(named_at + ": groups nested more than " + std::to_string(kMaxGroupDepth) + " deep");
+    } else if (std::string bytes, why; !read_project_file(name, bytes, why)) {
+        fail(name + ": " + why);
+    } else {
+        const std::string base = directory_of(name);
+        ProjectParser parser(bytes, group);
+        ProjectEntry e;
+        while (parser.next(e))
+            entry(name, base, e, depth);
+    }
+    if (group) groups_.pop_back();
+}
+
+void Collector::entry(const std::string &project_name_, const std::string &base,
+                      const ProjectEntry &e, size_t depth) {
+    const std::string at = project_name_ + ':' + std::to_string(e.line);
+    if (e.control != std::string_view::npos) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(e.path[e.control]));
+        fail(at + ": control byte " + hex + " in a path");
+        return;
+    }
+    const std::string written(e.path);
+    if (options_.strict_paths && e.place != PathPlace::inside) {
+        fail(at + ": " + written + ": outside the project's directory (--strict-paths)");
+        return;
+    }
+    switch (e.kind) {
+    case EntryKind::document: // notes and the like: read only when they are code
+        if (!basic_source(written)) return;
+        break;
+    case EntryKind::module:
+        if (!basic_source(written)) {
+            skip(at + ": " + written + ": not a BASIC source, skipped");
+            return;
+        }
+        break;
+    case EntryKind::project:
+        if (!project_name(written)) {
+            skip(at + ": " + written + ": not a VB project, skipped");
+            return;
+        }
+        break;
+    }
+    const std::string found = lookup_.resolve(base, e.path);
+    struct stat st;
+    if (found.empty() || ::stat(found.c_str(), &st) != 0) {
+        fail(at + ": " + written + ": No such file or directory");
+    } else if (!S_ISREG(st.st_mode)) {
+        fail(at + ": " + written + ": not a regular file");
+    } else if (e.kind == EntryKind::project) {
+        project(found, group_name(found), depth + 1, at + ": " + written);
+    } else {
+        file(found);
     }
 }
 
 } // namespace
 
-std::string resolve_windows_path(const std::string &base, std::string_view windows_path) {
-    std::string path = base;
-    std::error_code ec;
-    size_t start = 0;
-    while (start <= windows_path.size()) {
-        size_t end = windows_path.find_first_of("\\/", start);
-        if (end == std::string_view::npos) end = windows_path.size();
-        const std::string part(windows_path.substr(start, end - start));
-        start = end + 1;
-        if (part.empty() || part == ".") continue;
-        std::string next = path + part;
-        if (part != ".." && !fs::exists(next, ec)) {
-            // The entry of the directory whose name differs only in case.
-            next.clear();
-            fs::directory_iterator it(path.empty() ? "." : path, ec), done;
-            for (; !ec && it != done; it.increment(ec)) {
-                const std::string entry = it->path().filename().string();
-                if (vb::same_name(entry, part)) {
-                    next = path + entry;
-                    break;
-                }
-            }
-            if (next.empty()) return {};
-        }
-        path = next + '/';
-    }
-    if (path.empty()) return {};
-    path.pop_back();
-    return fs::is_regular_file(path, ec) ? path : std::string();
-}
-
-bool collect_sources(const std::vector<std::string> &paths, std::vector<std::string> &files) {
-    Collector collector(files);
+int collect_sources(const std::vector<std::string> &paths, std::vector<std::string> &files,
+                    const SourceOptions &options) {
+    Collector collector(files, options);
     if (paths.empty()) files.push_back("-");
     for (const std::string &p : paths)
-        collector.path(p);
-    return collector.ok;
+        collector.argument(p);
+    return collector.status;
 }
 
 } // namespace tarnock::cli::xref
