@@ -59,10 +59,14 @@ TEST_F(LongLines, StatementsAreCountedAndStoredInFull) {
     EXPECT_EQ(GETSTATEMENTS(str(blank), arr), 0);
 }
 
+// A host of plain strings, for arrays too large to give each element guard
+// pages of its own.
+class LongLinesPlain : public tarnock::test::HostTest<tarnock::MemoryHost> {};
+
 // 32768 statements in the longest line: element numbers are one signed 16-bit
 // index, so the split stops after element 32767, as at a refused element,
 // and the elements at negative numbers stay as they were.
-TEST_F(LongLines, StatementsStopAtElement32767) {
+TEST_F(LongLinesPlain, StatementsStopAtElement32767) {
     std::string line = "x";
     while (line.size() < 65535)
         line += ":x";
