@@ -6,12 +6,34 @@
 #include <new>
 #include <string>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "commands.hpp"
 #include "output.hpp"
 #include "tarnock.h"
 #include "tarnock/version.hpp"
 
 namespace {
+
+// Makes sure descriptors 0, 1 and 2 are open before the command opens any
+// file: a closed one is opened on /dev/null for the use opposite to its own
+// (input write-only, output and error read-only), so that no file takes its
+// number and a write to a closed output fails with an error instead of going
+// into that file. False when /dev/null cannot be had.
+bool open_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int got = open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+        if (got < 0) return false;
+        if (got != fd) {
+            const int moved = dup2(got, fd);
+            close(got);
+            if (moved != fd) return false;
+        }
+    }
+    return true;
+}
 
 // The first argument that is not an option, when it names no subcommand.
 const char *unknown_subcommand(const CLI::App &app, int argc, char **argv) {
@@ -49,6 +71,10 @@ int run(CLI::App &app, tarnock::cli::Context &ctx, int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
+    if (!open_standard_descriptors()) {
+        std::fprintf(stderr, "tarnock: /dev/null: %s\n", std::strerror(errno));
+        return tarnock::cli::kError;
+    }
     try {
         CLI::App app{std::string("tarnock: ") + tarnock_module_description() +
                      ", helper routines for BASIC source text"};

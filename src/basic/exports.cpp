@@ -47,6 +47,9 @@ extern "C" TARNOCK_API int16_t TARNOCK_CALL GETSTATEMENTS(HostString line, HostA
     int16_t number = 0;
     HostString element = 0;
     auto store = [&](std::string_view statement) {
+        // Element numbers are one signed 16-bit index: past 32767 the split
+        // ends as at a refused element, and answers the count stored.
+        if (number == INT16_MAX) return false;
         ++number;
         element = host::array_element(statements, &number);
         if (element == 0) return false; // the host refused the element

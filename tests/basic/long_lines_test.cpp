@@ -59,6 +59,27 @@ TEST_F(LongLines, StatementsAreCountedAndStoredInFull) {
     EXPECT_EQ(GETSTATEMENTS(str(blank), arr), 0);
 }
 
+// A host of plain strings, for arrays too large to give each element guard
+// pages of its own.
+class LongLinesPlain : public tarnock::test::HostTest<tarnock::MemoryHost> {};
+
+// 32768 statements in the longest line: element numbers are one signed 16-bit
+// index, so the split stops after element 32767, as at a refused element,
+// and the elements at negative numbers stay as they were.
+TEST_F(LongLinesPlain, StatementsStopAtElement32767) {
+    std::string line = "x";
+    while (line.size() < 65535)
+        line += ":x";
+    ASSERT_EQ(line.size(), 65535u);
+    HostArray arr = host.make_array(-32768, std::vector<std::string>(65536, "keep"));
+    EXPECT_EQ(GETSTATEMENTS(str(line), arr), 32767);
+    EXPECT_EQ(host.element(arr, -32768), "keep");
+    EXPECT_EQ(host.element(arr, -1), "keep");
+    EXPECT_EQ(host.element(arr, 0), "keep");
+    EXPECT_EQ(host.element(arr, 1), "x");
+    EXPECT_EQ(host.element(arr, 32767), "x");
+}
+
 TEST_F(LongLines, NextIdWalkCrosses32768) {
     HostString h = str(std::string(32766, 'a') + " bb cc");
     int16_t p = 1;

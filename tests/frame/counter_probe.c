@@ -11,10 +11,17 @@
  *                  from the FIFO IN and answering on the FIFO OUT (first
  *                  "ready PID"); prints "forked PID"
  *   ids         -> prints "UID EUID SECURE" (SECURE: 1 in a privileged process)
+ *   daemon PATH -> forks a child that closes every descriptor, opens the
+ *                  files PATH.0 to PATH.7 on 0 to 7 (as a daemon opens files
+ *                  of its own), and exits
+ *                  normally; prints "exited STATUS", or "hung" when the child
+ *                  had not exited after 5 s (it is then killed)
+ *   stderr      -> prints "open" or "closed": whether descriptor 2 is open
  * At end of input it unloads the library, prints "unloaded MICROSECONDS" and
  * exits. */
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -71,6 +78,32 @@ static int serve(FILE *in, FILE *out) {
                 exit(serve(child_in, child_out));
             }
             fprintf(out, "forked %d\n", (int)child);
+        } else if (sscanf(line, "daemon %2047s", a) == 1) {
+            pid_t child = fork();
+            if (child < 0) return 2;
+            if (child == 0) {
+                for (int fd = 0; fd < 64; ++fd)
+                    close(fd);
+                for (int fd = 0; fd < 8; ++fd) {
+                    char name[2100];
+                    snprintf(name, sizeof name, "%s.%d", a, fd);
+                    if (open(name, O_RDWR | O_CREAT, 0600) != fd) _exit(3);
+                }
+                exit(0); /* unloads the library as a normal exit does */
+            }
+            int status = 0;
+            long long deadline = now_us() + 5000000;
+            while (waitpid(child, &status, WNOHANG) == 0 && now_us() < deadline)
+                usleep(2000);
+            if (waitpid(child, &status, WNOHANG) == 0) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                fprintf(out, "hung\n");
+            } else {
+                fprintf(out, "exited %d\n", status);
+            }
+        } else if (sscanf(line, "stderr%c", a) == 1 && a[0] == '\n') {
+            fprintf(out, "%s\n", fcntl(2, F_GETFD) == -1 ? "closed" : "open");
         } else if (sscanf(line, "ids%c", a) == 1 && a[0] == '\n') {
             fprintf(out, "%d %d %d\n", (int)getuid(), (int)geteuid(), getauxval(AT_SECURE) != 0);
         } else if (fields == 1) {

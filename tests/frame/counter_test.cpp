@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,6 +44,7 @@ class Probe {
         std::string runtime_dir;             // XDG_RUNTIME_DIR, if set
         std::string program = COUNTER_PROBE; // the probe to run
         uid_t uid = static_cast<uid_t>(-1);  // run as this user, if set
+        bool closed_error = false;           // start with descriptor 2 closed
     };
 
     Probe(const std::string &instance, const Options &options) {
@@ -70,6 +72,7 @@ class Probe {
         if (pid_ == 0) {
             dup2(in[0], 0);
             dup2(out[1], 1);
+            if (options.closed_error) close(2);
             if (options.uid != static_cast<uid_t>(-1) &&
                 (setgroups(0, nullptr) != 0 || setgid(options.uid) != 0 ||
                  setuid(options.uid) != 0))
@@ -345,6 +348,169 @@ TEST(UsageCounter, APrivilegedProcessIgnoresTheCallersSettings) {
     fs::remove_all(bin);
     fs::remove_all(root_dir);
 }
+
+// A private runtime directory, removed with everything in it.
+class RuntimeDir {
+  public:
+    RuntimeDir() {
+        char pattern[] = "/tmp/tarnock-runtime-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
+        path_ = pattern;
+    }
+    ~RuntimeDir() { std::filesystem::remove_all(path_); }
+    const std::string &path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// A process started with standard error closed: the library's files never
+// take descriptor 2, neither at load nor when it opens them again for a fork.
+TEST(UsageCounter, TheLibraryLeavesAClosedStandardDescriptorClosed) {
+    Probe a(fresh_instance(), {.runtime_dir = {}, .closed_error = true});
+    EXPECT_EQ(a.add(1), "1 1");
+    a.send("fork 2");
+    EXPECT_EQ(a.line(), "3");
+    a.send("stderr");
+    EXPECT_EQ(a.line(), "closed");
+    EXPECT_GE(a.finish(), 0);
+}
+
+// A forked child that closes every descriptor and opens files of its own
+// under the library's numbers, then exits: the library neither locks nor
+// removes anything through them, so the parent keeps the instance, and a
+// third process that holds a lock on those files keeps no one waiting.
+TEST(UsageCounter, ADaemonChildLeavesTheDescriptorsItReopenedAlone) {
+    RuntimeDir scratch;
+    const std::string theirs = scratch.path() + "/daemon-file";
+    for (bool locked_elsewhere : {false, true}) {
+        SCOPED_TRACE(locked_elsewhere ? "with their file locked elsewhere" : "alone");
+        std::string instance = fresh_instance();
+        Probe parent(instance);
+        EXPECT_EQ(parent.add(5), "5 5");
+        std::vector<int> held; // this process is the third one
+        for (int i = 0; i < 8 && locked_elsewhere; ++i) {
+            const std::string file = theirs + "." + std::to_string(i);
+            held.push_back(open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+            ASSERT_GE(held.back(), 0);
+            ASSERT_EQ(flock(held.back(), LOCK_EX), 0);
+        }
+        parent.send("daemon " + theirs);
+        EXPECT_EQ(parent.line(), "exited 0");
+        for (int fd : held)
+            close(fd);
+        Probe newcomer(instance);
+        EXPECT_EQ(newcomer.add(1), "6 1"); // the instance is still the parent's
+        EXPECT_EQ(parent.add(0), "6 0");
+    }
+}
+
+// Someone truncates or overwrites the counter file: the processes loaded go
+// on with their total, and those loaded after it count anew, on their own.
+TEST(UsageCounter, ADamagedCounterFileKillsNoHolder) {
+    RuntimeDir dir;
+    for (bool truncated : {true, false}) {
+        SCOPED_TRACE(truncated ? "truncated" : "overwritten");
+        const std::string instance = fresh_instance();
+        const std::string file = dir.path() + "/tarnock-" + instance + ".counter";
+        Probe a(instance, {.runtime_dir = dir.path()}), b(instance, {.runtime_dir = dir.path()});
+        EXPECT_EQ(a.add(5), "5 5");
+        if (truncated) {
+            ASSERT_EQ(truncate(file.c_str(), 0), 0);
+        } else {
+            const std::string junk(4096, 'x');
+            const int fd = open(file.c_str(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(write(fd, junk.data(), junk.size()), static_cast<ssize_t>(junk.size()));
+            close(fd);
+        }
+        EXPECT_EQ(a.add(1), "6 1");
+        EXPECT_EQ(b.add(1), "7 1");
+        Probe c(instance, {.runtime_dir = dir.path()}), d(instance, {.runtime_dir = dir.path()});
+        EXPECT_EQ(c.add(1), "1 1");
+        EXPECT_EQ(d.add(1), "2 1"); // shared among the newcomers
+        EXPECT_EQ(a.add(0), "7 0");
+        for (Probe *p : {&a, &b, &c, &d})
+            EXPECT_GE(p->finish(), 0);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    }
+}
+
+#ifdef TARNOCK_CLI
+struct ToolRun {
+    int status = -1;
+    std::string out, err;
+};
+
+// The tarnock command, with descriptor `closed` (0 to 2) closed, or none.
+ToolRun run_tool(const std::string &instance, int closed) {
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    std::string setting = "TARNOCK_INSTANCE=" + instance;
+    std::vector<std::string> env;
+    for (char **e = environ; *e != nullptr; ++e)
+        if (std::string(*e).rfind("TARNOCK_INSTANCE=", 0) != 0) env.push_back(*e);
+    env.push_back(setting);
+    std::vector<char *> envp;
+    for (auto &e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string tool = TARNOCK_CLI, find = "find", count = "-c", word = "Dim",
+                examples = TARNOCK_EXAMPLES;
+    char *argv[] = {tool.data(), find.data(), count.data(), word.data(), examples.data(), nullptr};
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        if (closed >= 0) close(closed);
+        execve(tool.c_str(), argv, envp.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    ToolRun run;
+    for (auto [fd, text] : {std::pair{out[0], &run.out}, std::pair{err[0], &run.err}}) {
+        char chunk[4096];
+        for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) > 0;)
+            text->append(chunk, static_cast<size_t>(got));
+        close(fd);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+// The command started with a standard descriptor closed: its output goes
+// into no file, a closed output is a write error, and the counter that other
+// processes share is left as it was.
+TEST(UsageCounter, TheCommandWithAStandardDescriptorClosed) {
+    const std::string instance = fresh_instance();
+    Probe holder(instance);
+    EXPECT_EQ(holder.add(5), "5 5");
+    const ToolRun plain = run_tool(instance, -1);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_NE(plain.out, "");
+    struct Case {
+        int closed;
+        int status;
+        const char *err;
+        bool output;
+    };
+    for (const Case &c : {Case{1, 2, "tarnock: write error: Bad file descriptor\n", false},
+                          Case{2, 0, "", true}, Case{0, 0, "", true}}) {
+        SCOPED_TRACE("descriptor " + std::to_string(c.closed) + " closed");
+        const ToolRun run = run_tool(instance, c.closed);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, c.output ? plain.out : "");
+        EXPECT_EQ(holder.add(0), "5 0");
+        Probe newcomer(instance);
+        EXPECT_EQ(newcomer.add(0), "5 0");
+    }
+}
+#endif
 
 TEST(UsageCounter, InstancesAreSeparate) {
     std::string one = fresh_instance(), two = fresh_instance();
