@@ -101,6 +101,11 @@ int read_sources(const char *command, const LineArgs &args, xref::ReaderOptions 
         }
     }
     index.finish();
+    if (index.full()) {
+        error_line(std::string(command) +
+                   ": too many uses to index (2^32 places at most); the rest are left out");
+        status = kError;
+    }
     return status;
 }
 
