@@ -10,13 +10,13 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "commands.hpp"
 #include "lines.hpp"
+#include "safe_file.hpp"
 #include "xref/index.hpp"
 #include "xref/parallel.hpp"
 #include "xref/reader.hpp"
@@ -380,37 +380,19 @@ std::function<std::string(uint32_t)> tag_paths(const Index &index, const std::st
     };
 }
 
-// Writes the tags to `name` and closes it; 0 or the error number.
-int write_tags_to(const Index &index, const std::function<std::string(uint32_t)> &paths,
-                  const std::string &name) {
-    std::FILE *f = std::fopen(name.c_str(), "wb");
-    if (!f) return errno;
-    xref::write_tags(index, paths,
-                     [f](std::string_view b) { std::fwrite(b.data(), 1, b.size(), f); });
-    int err = std::ferror(f) ? (errno != 0 ? errno : EIO) : 0;
-    if (std::fclose(f) != 0 && err == 0) err = errno;
-    return err;
-}
-
-// A new or regular tags file is written next to its place and renamed over
-// it when complete, so that a failed run leaves the old one; anything else (a
-// symbolic link, a device, a pipe) is written through as it is.
+// The tags file through a new file renamed into place (SafeFile), or
+// standard output.
 int write_tags_file(const Index &index, const std::string &output) {
     const auto paths = tag_paths(index, output);
     if (output == "-") {
         xref::write_tags(index, paths, [](std::string_view b) { out().write(b); });
         return 0;
     }
-    struct stat st;
-    const bool replace = ::lstat(output.c_str(), &st) != 0 || S_ISREG(st.st_mode);
-    int err = 0;
-    if (replace) {
-        const std::string temporary = output + ".tmp" + std::to_string(getpid());
-        err = write_tags_to(index, paths, temporary);
-        if (err == 0 && std::rename(temporary.c_str(), output.c_str()) != 0) err = errno;
-        if (err != 0) std::remove(temporary.c_str());
-    } else {
-        err = write_tags_to(index, paths, output);
+    SafeFile file;
+    int err = file.open(output);
+    if (err == 0) {
+        xref::write_tags(index, paths, [&file](std::string_view b) { file.write(b); });
+        err = file.commit();
     }
     if (err == 0) return 0;
     error_line(output + ": " + std::strerror(err));

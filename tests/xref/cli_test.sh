@@ -144,11 +144,16 @@ check "vim :tag with ignorecase" 0 'modshop.bas:10' -- jump tags pmcard ignoreca
 mkdir -p out
 check "tags -o elsewhere" 0 '	../ex/shop/Shop.vbp	' -- bash -c "'$tarnock' tags -o out/tags ex/shop/Shop.vbp && grep -c . out/tags >/dev/null && grep -o '	\.\./ex/shop/code/CAccount.cls	' out/tags | head -n 1 | sed 's/code\/CAccount.cls/Shop.vbp/'"
 check "vim :tag from a tags file elsewhere" 0 'CAccount.cls:29' -- jump out/tags Charge
-# A symbolic link or a pipe is written through, never replaced.
+# A symbolic link is replaced, never followed to a file; a pipe, and a link of
+# the user's own to a pipe or a device, are written through.
+echo real >real.tags
 ln -s real.tags linked
-check "tags through a symbolic link" 0 'link AddLine' -- bash -c "'$tarnock' tags -o linked ex && [ -L linked ] && echo link \$(grep -o '^AddLine' real.tags)"
+check "tags onto a symbolic link: replaced" 0 'file AddLine real' -- bash -c "'$tarnock' tags -o linked ex && [ ! -L linked ] && echo file \$(grep -o '^AddLine' linked) \$(cat real.tags)"
 mkfifo pipe
 check "tags into a pipe" 0 'fifo AddLine' -- bash -c "cat pipe >piped & '$tarnock' tags -o pipe ex; wait; [ -p pipe ] && echo fifo \$(grep -o '^AddLine' piped)"
+ln -s pipe pipelink
+check "tags through a link to a pipe" 0 'fifo AddLine' -- bash -c "cat pipe >piped & '$tarnock' tags -o pipelink ex; wait; [ -L pipelink ] && echo fifo \$(grep -o '^AddLine' piped)"
+check "tags to /dev/stdout" 0 'AddLine' -- bash -c "'$tarnock' tags -o /dev/stdout ex | grep -o '^AddLine'"
 # Many files are read by several threads: the same tags as one file at a
 # time, in the same order every time.
 mkdir -p many
