@@ -380,21 +380,35 @@ std::function<std::string(uint32_t)> tag_paths(const Index &index, const std::st
     };
 }
 
+// One line on stderr for each file whose tags were left out.
+int report_left_out(const Index &index, const std::vector<uint32_t> &files) {
+    for (const uint32_t f : files) {
+        std::string name;
+        for (const char c : index.file(f))
+            name += c == '\t' ? "\\t" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string(1, c);
+        error_line(name + ": a tab or line end in the file name cannot be written in a tags "
+                          "file; its tags are left out");
+    }
+    return files.empty() ? 0 : kError;
+}
+
 // The tags file through a new file renamed into place (SafeFile), or
 // standard output.
 int write_tags_file(const Index &index, const std::string &output) {
     const auto paths = tag_paths(index, output);
     if (output == "-") {
-        xref::write_tags(index, paths, [](std::string_view b) { out().write(b); });
-        return 0;
+        return report_left_out(
+            index, xref::write_tags(index, paths, [](std::string_view b) { out().write(b); }));
     }
     SafeFile file;
     int err = file.open(output);
+    std::vector<uint32_t> left_out;
     if (err == 0) {
-        xref::write_tags(index, paths, [&file](std::string_view b) { file.write(b); });
+        left_out = xref::write_tags(index, paths, [&file](std::string_view b) { file.write(b); });
         err = file.commit();
     }
-    if (err == 0) return 0;
+    const int status = report_left_out(index, left_out);
+    if (err == 0) return status;
     error_line(output + ": " + std::strerror(err));
     return kError;
 }
