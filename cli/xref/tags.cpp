@@ -65,7 +65,12 @@ bool fits_in_tags(std::string_view file) {
 
 } // namespace
 
-void append_pattern(std::string_view text, std::string &to) {
+void append_pattern(std::string_view text, bool continued, std::string &to) {
+    // A CR inside the line ends the pattern there, without the "$": a
+    // reader of the tags file may take it for a line end.
+    const size_t cr = text.find('\r');
+    const bool whole = cr == std::string_view::npos;
+    if (!whole) text = text.substr(0, cr);
     to += "/^";
     size_t from = 0;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -75,7 +80,8 @@ void append_pattern(std::string_view text, std::string &to) {
         from = i;
     }
     to.append(text, from, text.size() - from);
-    to += "$/";
+    if (whole && continued) to += '_';
+    to += whole ? "$/" : "/";
 }
 
 std::vector<uint32_t> write_tags(const Index &index,
@@ -100,8 +106,7 @@ std::vector<uint32_t> write_tags(const Index &index,
             line += '\t';
             line += file;
             line += '\t';
-            append_pattern(d.text, line);
-            if (d.continued) line.insert(line.size() - 2, 1, '_');
+            append_pattern(d.text, d.continued, line);
             line += ";\"\t";
             line += kind_letter(d.kind);
             line += "\tline:" + std::to_string(d.line);

@@ -21,7 +21,9 @@ std::vector<uint32_t> write_tags(const Index &index,
                                  const std::function<std::string(uint32_t file)> &path,
                                  const std::function<void(std::string_view)> &write);
 
-// The search pattern of a line: /^LINE$/ with "\" and "/" escaped.
-void append_pattern(std::string_view line, std::string &to);
+// The search pattern of a line: /^LINE$/ with "\" and "/" escaped, "_"
+// put back at the end of a continued line; only the part before a CR, as
+// /^PART/, where the line holds one.
+void append_pattern(std::string_view line, bool continued, std::string &to);
 
 } // namespace tarnock::cli::xref

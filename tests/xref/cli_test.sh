@@ -140,6 +140,8 @@ Value	kinds.bas	/^Public Property Get Value() As Long$/;"	g	line:1	module:kinds	
 check "readtags: the kind and the lib back" 0 'Beep	kinds.bas	/^Declare Sub Beep Lib "C:\\W	X" ()$/;"	kind:d	module:kinds	access:public	lib:C:\W	X' -- \
     bash -c "'$tarnock' tags -o kinds.tags kinds.bas && readtags -t kinds.tags -e Beep"
 check "vim: the kind of a tag" 0 'g' -- bash -c "vim -es -u NONE -i NONE -N -c 'set tags=kinds.tags' -c 'call writefile([taglist(\"^Value\$\")[0].kind], \"kind\")' -c 'qa!' </dev/null >/dev/null 2>&1; cat kind"
+check "tags pattern of a line with a CR inside: the part before it" 0 'A	cr.bas	/^Const A = 1 /;"	c	line:1	module:cr	access:private	file:' -- \
+    bash -c "printf 'Const A = 1 \\r 2\\r\\n' >cr.bas && '$tarnock' tags -o - cr.bas | grep -v '^!_TAG_'"
 # A file name with a tab or a line end cannot be in a tags file: its tags are
 # left out with an error, the other files' written.
 mkdir odd
