@@ -10,13 +10,13 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "commands.hpp"
 #include "lines.hpp"
+#include "safe_file.hpp"
 #include "xref/index.hpp"
 #include "xref/parallel.hpp"
 #include "xref/reader.hpp"
@@ -102,6 +102,11 @@ int read_sources(const char *command, const LineArgs &args, const xref::SourceOp
         }
     }
     index.finish();
+    if (index.full()) {
+        error_line(std::string(command) +
+                   ": too many uses to index (2^32 places at most); the rest are left out");
+        status = kError;
+    }
     return status;
 }
 
@@ -376,39 +381,35 @@ std::function<std::string(uint32_t)> tag_paths(const Index &index, const std::st
     };
 }
 
-// Writes the tags to `name` and closes it; 0 or the error number.
-int write_tags_to(const Index &index, const std::function<std::string(uint32_t)> &paths,
-                  const std::string &name) {
-    std::FILE *f = std::fopen(name.c_str(), "wb");
-    if (!f) return errno;
-    xref::write_tags(index, paths,
-                     [f](std::string_view b) { std::fwrite(b.data(), 1, b.size(), f); });
-    int err = std::ferror(f) ? (errno != 0 ? errno : EIO) : 0;
-    if (std::fclose(f) != 0 && err == 0) err = errno;
-    return err;
+// One line on stderr for each file whose tags were left out.
+int report_left_out(const Index &index, const std::vector<uint32_t> &files) {
+    for (const uint32_t f : files) {
+        std::string name;
+        for (const char c : index.file(f))
+            name += c == '\t' ? "\\t" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string(1, c);
+        error_line(name + ": a tab or line end in the file name cannot be written in a tags "
+                          "file; its tags are left out");
+    }
+    return files.empty() ? 0 : kError;
 }
 
-// A new or regular tags file is written next to its place and renamed over
-// it when complete, so that a failed run leaves the old one; anything else (a
-// symbolic link, a device, a pipe) is written through as it is.
+// The tags file through a new file renamed into place (SafeFile), or
+// standard output.
 int write_tags_file(const Index &index, const std::string &output) {
     const auto paths = tag_paths(index, output);
     if (output == "-") {
-        xref::write_tags(index, paths, [](std::string_view b) { out().write(b); });
-        return 0;
+        return report_left_out(
+            index, xref::write_tags(index, paths, [](std::string_view b) { out().write(b); }));
     }
-    struct stat st;
-    const bool replace = ::lstat(output.c_str(), &st) != 0 || S_ISREG(st.st_mode);
-    int err = 0;
-    if (replace) {
-        const std::string temporary = output + ".tmp" + std::to_string(getpid());
-        err = write_tags_to(index, paths, temporary);
-        if (err == 0 && std::rename(temporary.c_str(), output.c_str()) != 0) err = errno;
-        if (err != 0) std::remove(temporary.c_str());
-    } else {
-        err = write_tags_to(index, paths, output);
+    SafeFile file;
+    int err = file.open(output);
+    std::vector<uint32_t> left_out;
+    if (err == 0) {
+        left_out = xref::write_tags(index, paths, [&file](std::string_view b) { file.write(b); });
+        err = file.commit();
     }
-    if (err == 0) return 0;
+    const int status = report_left_out(index, left_out);
+    if (err == 0) return status;
     error_line(output + ": " + std::strerror(err));
     return kError;
 }

@@ -80,6 +80,14 @@ def targets():
     t["scan_paths"] += [b"\x00" + b"\t" + bytes([2]) + i16(70) + l for l in blocks]
     t["rcase"] = [i16(c) for c in (ord("a"), ord("Z"), 0xE9, 0xC0, 0, -1, 0x7B)]
     t["project"] = project_seeds()
+    # The tool's reader, index and tags file: a flag byte (the low 3 bits the
+    # extension, .bas .cls .frm .ctl .bi .dsr .pag .dob), then a whole file.
+    extensions = [".bas", ".cls", ".frm", ".ctl", ".bi", ".dsr", ".pag", ".dob"]
+    t["tags"] = [bytes([extensions.index(p.suffix.lower())]) + p.read_bytes()
+                 for p in sorted((ROOT / "examples").rglob("*"))
+                 if p.is_file() and p.suffix.lower() in extensions]
+    t["tags"] += [bytes([8 | extensions.index(".frm")]) + p.read_bytes()
+                  for p in sorted((ROOT / "examples").rglob("*.frm"))]
     return t
 
 

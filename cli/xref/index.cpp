@@ -120,14 +120,14 @@ void FileIndex::use(const Use &u) {
     Name &n = names_[id];
     ++n.uses;
     if (!places_on_) return;
-    const auto line = static_cast<uint32_t>(u.line);
+    const uint64_t line = u.line;
     if (n.last_place != UINT32_MAX && places_[n.last_place].line == line) {
         Place &last = places_[n.last_place];
-        last.member = last.member && u.member ? 1 : 0;
+        last.member = last.member && u.member;
         return;
     }
     n.last_place = static_cast<uint32_t>(places_.size());
-    places_.push_back(Place{id, line, u.member ? 1u : 0u});
+    places_.push_back(Place{id, u.member, line});
 }
 
 // A slot holds the name's id + 1 in its low half and the high half of its
@@ -190,8 +190,8 @@ void Index::take(uint32_t file, const FileIndex &from) {
         Def def;
         def.name = local_[rec.name];
         def.file = file;
-        def.line = static_cast<uint32_t>(d.line);
-        def.column = static_cast<uint32_t>(d.column);
+        def.line = d.line;
+        def.column = d.column;
         def.kind = d.kind;
         def.parent_kind = d.parent_kind;
         def.module_kind = d.module_kind;
@@ -206,27 +206,34 @@ void Index::take(uint32_t file, const FileIndex &from) {
         def.lib = arena_.copy(from.view(rec.lib));
         if (texts_on_) def.text = arena_.copy(from.view(rec.text));
         Name &n = names_[def.name];
-        const uint64_t at = static_cast<uint64_t>(def.line) << 32 | def.column;
-        if (n.defs > 0 && file == n.last_def_file && at < n.last_def_at) n.defs_in_order = false;
+        if (n.defs > 0 && file == n.last_def_file &&
+            (def.line < n.last_def_line ||
+             (def.line == n.last_def_line && def.column < n.last_def_column)))
+            n.defs_in_order = false;
         n.last_def_file = file;
-        n.last_def_at = at;
+        n.last_def_line = def.line;
+        n.last_def_column = def.column;
         ++n.defs;
         defs_.push_back(def);
         def_names_.push_back(def.name);
     }
     if (!places_on_) return;
-    const uint64_t in_file = static_cast<uint64_t>(file) << 32;
     for (const FileIndex::Place &p : from.places_)
-        add_place(local_[p.name], in_file | static_cast<uint64_t>(p.line) << 1 | p.member);
+        add_place(local_[p.name], file, p.line, p.member);
 }
 
-void Index::add_place(uint32_t id, uint64_t place) {
+void Index::add_place(uint32_t id, uint32_t file, uint64_t line, bool member) {
     Name &n = names_[id];
     if (n.room == 0) {
-        // A new block, at the end of the last segment if it fits there.
+        // A new block, at the end of the last segment if it fits there: a
+        // block never crosses the end of a segment, nor starts past it.
         const uint32_t size = block_size(n.blocks) + 1;
-        constexpr uint32_t kSegment = 1u << kSegmentBits;
-        if (segments_.empty() || (pool_end_ & (kSegment - 1)) + size > kSegment) {
+        constexpr uint64_t kSegment = uint64_t{1} << kSegmentBits;
+        if (uint64_t{pool_end_} + size > segments_.size() * kSegment) {
+            if (segments_.size() == kMaxSegments) {
+                full_ = true;
+                return;
+            }
             segments_.push_back(std::make_unique_for_overwrite<uint64_t[]>(kSegment));
             pool_end_ = static_cast<uint32_t>(segments_.size() - 1) << kSegmentBits;
         }
@@ -241,7 +248,10 @@ void Index::add_place(uint32_t id, uint64_t place) {
         n.room = size - 1;
         ++n.blocks;
     }
-    pool(n.last_block)[block_size(n.blocks - 1) - n.room + 1] = place;
+    const uint64_t pooled = line >= kLongLine ? kLongLine : line;
+    if (pooled == kLongLine) long_lines_[static_cast<uint64_t>(id) << 32 | n.places] = line;
+    pool(n.last_block)[block_size(n.blocks - 1) - n.room + 1] =
+        static_cast<uint64_t>(file) << 32 | pooled << 1 | (member ? 1u : 0u);
     --n.room;
     ++n.places;
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "xref/reader.hpp"
@@ -63,8 +64,8 @@ class FileIndex : public Sink {
     };
     struct Place {
         uint32_t name = 0;
-        uint32_t line : 31 = 0;
-        uint32_t member : 1 = 0; // every use on the line is a member
+        bool member = false; // every use on the line is a member
+        uint64_t line = 0;
     };
     std::string_view view(Span s) const { return std::string_view(store_).substr(s.at, s.size); }
     Span keep(std::string_view bytes);
@@ -95,7 +96,8 @@ class Index {
     void take(uint32_t file, const FileIndex &from);
 
     struct Def {
-        uint32_t name = 0, file = 0, line = 0, column = 0;
+        uint32_t name = 0, file = 0;
+        uint64_t line = 0, column = 0;
         Kind kind = Kind::variable, parent_kind = Kind::module, module_kind = Kind::module;
         Access access = Access::public_;
         bool continued = false;
@@ -103,8 +105,8 @@ class Index {
     };
     struct Place {
         uint32_t file = 0;
-        uint32_t line : 31 = 0;
-        uint32_t member : 1 = 0; // every use on the line is a member
+        bool member = false; // every use on the line is a member
+        uint64_t line = 0;
     };
     struct Name {
         std::string_view spelling; // as first met
@@ -116,7 +118,7 @@ class Index {
         // The last definition taken in, and whether each came after the one
         // before in file, line and column.
         uint32_t last_def_file = 0;
-        uint64_t last_def_at = 0; // LINE << 32 | COLUMN
+        uint64_t last_def_line = 0, last_def_column = 0;
         bool defs_in_order = true;
         uint32_t places = 0;
         // The name's places in blocks of the pool, linked in the order taken
@@ -159,14 +161,18 @@ class Index {
             const uint32_t end = std::min(at + size, to);
             for (uint32_t i = std::max(at, from); i < end; ++i) {
                 const uint64_t v = block[1 + i - at];
-                fn(Place{static_cast<uint32_t>(v >> 32),
-                         static_cast<uint32_t>(v >> 1) & 0x7FFFFFFFu,
-                         static_cast<uint32_t>(v & 1)});
+                const uint64_t line = v >> 1 & kLineMask;
+                fn(Place{static_cast<uint32_t>(v >> 32), (v & 1) != 0,
+                         line == kLongLine ? long_line(id, i) : line});
             }
             at += size;
             b = static_cast<uint32_t>(block[0]);
         }
     }
+    // Whether places were left out because the pool was full: it is
+    // numbered in 32 bits (some 32 GB of places).
+    bool full() const { return full_; }
+
     // Whether a definition is shown: a line number only where it is used.
     bool shown(const Def &def) const;
     // The name's id, if the index has it.
@@ -180,19 +186,28 @@ class Index {
     void grow();
 
     static constexpr uint32_t kNoBlock = UINT32_MAX;
+    // The line field of a pooled place; a line of kLongLine or more is
+    // pooled as kLongLine and kept in long_lines_.
+    static constexpr uint64_t kLineMask = 0x7FFFFFFFu;
+    static constexpr uint64_t kLongLine = kLineMask;
+    uint64_t long_line(uint32_t id, uint32_t place) const {
+        return long_lines_.at(static_cast<uint64_t>(id) << 32 | place);
+    }
     static constexpr uint32_t kMaxBlock = 256;
     static constexpr uint32_t kSegmentBits = 18;
+    // The pool is numbered in 32 bits, kNoBlock past its end.
+    static constexpr size_t kMaxSegments = (size_t{1} << (32 - kSegmentBits)) - 1;
     // The number of places the k-th block of a name holds.
     static uint32_t block_size(uint32_t k) { return k >= 6 ? kMaxBlock : 4u << k; }
     // A block: the next block's number (or kNoBlock), then its places, each
-    // FILE << 32 | LINE << 1 | MEMBER.
+    // FILE << 32 | LINE << 1 | MEMBER with LINE in 31 bits.
     const uint64_t *pool(uint32_t at) const {
         return segments_[at >> kSegmentBits].get() + (at & ((1u << kSegmentBits) - 1));
     }
     uint64_t *pool(uint32_t at) {
         return segments_[at >> kSegmentBits].get() + (at & ((1u << kSegmentBits) - 1));
     }
-    void add_place(uint32_t id, uint64_t place);
+    void add_place(uint32_t id, uint32_t file, uint64_t line, bool member);
 
     bool places_on_, texts_on_;
     Arena arena_;
@@ -204,7 +219,10 @@ class Index {
     // The pool of place blocks, in segments of 2^kSegmentBits entries that
     // no block crosses.
     std::vector<std::unique_ptr<uint64_t[]>> segments_;
-    uint32_t pool_end_ = 0;            // the first entry not yet handed out
+    uint32_t pool_end_ = 0; // the first entry not yet handed out
+    bool full_ = false;
+    // The lines of kLongLine or more, by NAME << 32 | the place's number.
+    std::unordered_map<uint64_t, uint64_t> long_lines_;
     std::vector<uint32_t> def_names_;  // the name of each of defs_
     std::vector<uint32_t> def_order_;  // defs_ grouped by name
     std::vector<uint32_t> local_;      // take(): the file's names as the index's

@@ -1,5 +1,7 @@
 #include "xref/tags.hpp"
 
+#include <algorithm>
+
 #include "tarnock/version.hpp"
 
 namespace tarnock::cli::xref {
@@ -33,9 +35,42 @@ void header(const std::function<void(std::string_view)> &write) {
     write(line);
 }
 
+// A field's value with a backslash, a tab, a line end and the other control
+// bytes escaped, as readers of tags files take them back.
+void append_value(std::string_view value, std::string &to) {
+    for (const char c : value) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == '\\') {
+            to += "\\\\";
+        } else if (b == '\t') {
+            to += "\\t";
+        } else if (b == '\r') {
+            to += "\\r";
+        } else if (b == '\n') {
+            to += "\\n";
+        } else if (b < 0x20 || b == 0x7F) {
+            static const char kHex[] = "0123456789ABCDEF";
+            to += "\\x";
+            to += kHex[b >> 4];
+            to += kHex[b & 15];
+        } else {
+            to += c;
+        }
+    }
+}
+
+bool fits_in_tags(std::string_view file) {
+    return file.find_first_of("\t\r\n") == std::string_view::npos;
+}
+
 } // namespace
 
-void append_pattern(std::string_view text, std::string &to) {
+void append_pattern(std::string_view text, bool continued, std::string &to) {
+    // A CR inside the line ends the pattern there, without the "$": a
+    // reader of the tags file may take it for a line end.
+    const size_t cr = text.find('\r');
+    const bool whole = cr == std::string_view::npos;
+    if (!whole) text = text.substr(0, cr);
     to += "/^";
     size_t from = 0;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -45,43 +80,50 @@ void append_pattern(std::string_view text, std::string &to) {
         from = i;
     }
     to.append(text, from, text.size() - from);
-    to += "$/";
+    if (whole && continued) to += '_';
+    to += whole ? "$/" : "/";
 }
 
-void write_tags(const Index &index, const std::function<std::string(uint32_t file)> &path,
-                const std::function<void(std::string_view)> &write) {
+std::vector<uint32_t> write_tags(const Index &index,
+                                 const std::function<std::string(uint32_t file)> &path,
+                                 const std::function<void(std::string_view)> &write) {
     header(write);
     std::string line;
+    std::vector<uint32_t> left_out;
+    // Each file's path checked once: 1 fits, 2 is left out.
+    std::vector<uint8_t> checked;
     for (uint32_t id : index.sorted_names()) {
         index.for_each_definition(id, [&](const Index::Def &d) {
             if (!index.shown(d)) return;
+            if (d.file >= checked.size()) checked.resize(d.file + 1, 0);
+            const std::string file = path(d.file);
+            if (checked[d.file] == 0) {
+                checked[d.file] = fits_in_tags(file) ? 1 : 2;
+                if (checked[d.file] == 2) left_out.push_back(d.file);
+            }
+            if (checked[d.file] == 2) return;
             line += d.spelling;
             line += '\t';
-            line += path(d.file);
+            line += file;
             line += '\t';
-            append_pattern(d.text, line);
-            if (d.continued) line.insert(line.size() - 2, 1, '_');
+            append_pattern(d.text, d.continued, line);
             line += ";\"\t";
-            line += kind_name(d.kind);
+            line += kind_letter(d.kind);
             line += "\tline:" + std::to_string(d.line);
             line += '\t';
-            if (d.parent.empty()) {
-                line += kind_name(d.module_kind);
-                line += ':';
-                line += d.module;
-            } else {
-                line += kind_name(d.parent_kind);
-                line += ':';
-                line += d.module;
+            line += kind_name(d.parent.empty() ? d.module_kind : d.parent_kind);
+            line += ':';
+            append_value(d.module, line);
+            if (!d.parent.empty()) {
                 line += '.';
-                line += d.parent;
+                append_value(d.parent, line);
             }
             line += "\taccess:";
             line += access_name(d.access);
             if (d.parent.empty() && d.access == Access::private_) line += "\tfile:";
             if (!d.lib.empty()) {
                 line += "\tlib:";
-                line += d.lib;
+                append_value(d.lib, line);
             }
             line += '\n';
             if (line.size() >= kChunk) {
@@ -91,6 +133,8 @@ void write_tags(const Index &index, const std::function<std::string(uint32_t fil
         });
     }
     write(line);
+    std::sort(left_out.begin(), left_out.end());
+    return left_out;
 }
 
 } // namespace tarnock::cli::xref

@@ -5,19 +5,25 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "xref/index.hpp"
 
 namespace tarnock::cli::xref {
 
 // Writes the header lines and one line per definition of a finished index:
-// NAME<TAB>FILE<TAB>/^LINE$/;"<TAB>KIND<TAB>line:N, then the scope, access:
-// and, for a module's private names, file:. `path` gives the name each file
-// is written under; `write` takes the bytes.
-void write_tags(const Index &index, const std::function<std::string(uint32_t file)> &path,
-                const std::function<void(std::string_view)> &write);
+// NAME<TAB>FILE<TAB>/^LINE$/;"<TAB>K<TAB>line:N, then the scope, access: and,
+// for a module's private names, file: (K the kind's letter, field values
+// escaped). `path` gives the name each file is written under; `write` takes
+// the bytes. A file whose name holds a tab or a line end cannot be written
+// in a tags file: its tags are left out, and the files left out returned.
+std::vector<uint32_t> write_tags(const Index &index,
+                                 const std::function<std::string(uint32_t file)> &path,
+                                 const std::function<void(std::string_view)> &write);
 
-// The search pattern of a line: /^LINE$/ with "\" and "/" escaped.
-void append_pattern(std::string_view line, std::string &to);
+// The search pattern of a line: /^LINE$/ with "\" and "/" escaped, "_"
+// put back at the end of a continued line; only the part before a CR, as
+// /^PART/, where the line holds one.
+void append_pattern(std::string_view line, bool continued, std::string &to);
 
 } // namespace tarnock::cli::xref

@@ -113,13 +113,13 @@ check "tags" 0 '' -- "$tarnock" tags ex
 check "tags header" 0 '!_TAG_FILE_FORMAT	2	/extended format; --format=1 will not append ;" to lines/
 !_TAG_FILE_SORTED	2	/0=unsorted, 1=sorted, 2=foldcase/' -- head -n 2 tags
 check "tags sorted with case folded" 0 '' -- bash -c "LC_ALL=C grep -av '^!_TAG_' tags | cut -f1 | LC_ALL=C sort -f -c"
-check "tags line" 0 'OrderTotal	ex/shop/code/modshop.bas	/^Public Function OrderTotal(Optional ByVal Method As PayMethod = pmCash) As Currency$/;"	function	line:31	module:modShop	access:public' -- \
+check "tags line" 0 'OrderTotal	ex/shop/code/modshop.bas	/^Public Function OrderTotal(Optional ByVal Method As PayMethod = pmCash) As Currency$/;"	f	line:31	module:modShop	access:public' -- \
     bash -c "grep -P '^OrderTotal\tex/shop' tags"
-check "tags file-private" 0 'MAX_LINES	ex/shop/code/modshop.bas	/^Private Const MAX_LINES = 100$/;"	const	line:6	module:modShop	access:private	file:' -- \
+check "tags file-private" 0 'MAX_LINES	ex/shop/code/modshop.bas	/^Private Const MAX_LINES = 100$/;"	c	line:6	module:modShop	access:private	file:' -- \
     bash -c "grep -P '^MAX_LINES\t' tags"
 # Parameters and the names procedures declare only with --locals.
 check "tags without locals" 0 '0' -- bash -c "LC_ALL=C grep -ac 'access:local' tags || true"
-check "tags --locals" 0 'Sum	ex/shop/code/modshop.bas	/^    Dim i As Integer, Sum As Currency$/;"	variable	line:32	function:modShop.OrderTotal	access:local' -- \
+check "tags --locals" 0 'Sum	ex/shop/code/modshop.bas	/^    Dim i As Integer, Sum As Currency$/;"	v	line:32	function:modShop.OrderTotal	access:local' -- \
     bash -c "'$tarnock' tags --locals -o tags ex && grep -P '^Sum\t' tags"
 # readtags finds every definition xref knows, at its file and line (xref groups
 # names without regard to case, so readtags matches them so too).
@@ -131,6 +131,30 @@ done | sort >got
 check "readtags finds each definition" 0 '' -- diff want got
 check "readtags, case folded" 0 'pmCard' -- bash -c "readtags -t tags -i PMCARD | cut -f1"
 check "tags pattern escapes" 0 '/^x = "a\/b\\\\c"$/' -- bash -c "printf 'x = \"a/b\\\\\\\\c\"\n' | sed 's/^/Const /' >esc.bas; '$tarnock' tags -o - esc.bas | grep -o '/^.*\$/' | sed 's/Const //'"
+# The kind is one letter, as vim's :tselect shows it apart from the name;
+# field values are escaped as readtags reads them back.
+printf 'Public Property Get Value() As Long\r\nEnd Property\r\nDeclare Sub Beep Lib "C:\\W\tX" ()\r\n' >kinds.bas
+check "tags kind letters and escaped values" 0 'Beep	kinds.bas	/^Declare Sub Beep Lib "C:\\W	X" ()$/;"	d	line:3	module:kinds	access:public	lib:C:\\W\tX
+Value	kinds.bas	/^Public Property Get Value() As Long$/;"	g	line:1	module:kinds	access:public' -- \
+    bash -c "'$tarnock' tags -o - kinds.bas | grep -v '^!_TAG_'"
+check "readtags: the kind and the lib back" 0 'Beep	kinds.bas	/^Declare Sub Beep Lib "C:\\W	X" ()$/;"	kind:d	module:kinds	access:public	lib:C:\W	X' -- \
+    bash -c "'$tarnock' tags -o kinds.tags kinds.bas && readtags -t kinds.tags -e Beep"
+check "vim: the kind of a tag" 0 'g' -- bash -c "vim -es -u NONE -i NONE -N -c 'set tags=kinds.tags' -c 'call writefile([taglist(\"^Value\$\")[0].kind], \"kind\")' -c 'qa!' </dev/null >/dev/null 2>&1; cat kind"
+check "tags pattern of a line with a CR inside: the part before it" 0 'A	cr.bas	/^Const A = 1 /;"	c	line:1	module:cr	access:private	file:' -- \
+    bash -c "printf 'Const A = 1 \\r 2\\r\\n' >cr.bas && '$tarnock' tags -o - cr.bas | grep -v '^!_TAG_'"
+# A file name with a tab or a line end cannot be in a tags file: its tags are
+# left out with an error, the other files' written.
+mkdir odd
+for n in $'a\tb' $'c\nd' $'e\rf' ok; do printf 'Sub S_%s()\r\nEnd Sub\r\n' "${#n}${n:0:1}" >"odd/$n.bas"; done
+check "tags, file names with a tab or a line end" 2 "tarnock: odd/a\\tb.bas: a tab or line end in the file name cannot be written in a tags file; its tags are left out
+tarnock: odd/c\\nd.bas: a tab or line end in the file name cannot be written in a tags file; its tags are left out
+tarnock: odd/e\\rf.bas: a tab or line end in the file name cannot be written in a tags file; its tags are left out" -- \
+    "$tarnock" tags -o odd.tags odd
+check "tags, file names with a tab or a line end: the rest written" 0 'S_2o	odd/ok.bas' -- bash -c "grep -v '^!_TAG_' odd.tags | cut -f1,2"
+check "xref --json, file names with a tab or a line end escaped" 0 '"file": "odd/a\u0009b.bas"
+"file": "odd/c\u000ad.bas"
+"file": "odd/e\u000df.bas"' -- bash -c "'$tarnock' xref --json odd | grep -o '\"file\": \"odd/[a-z]\\\\u00[0-9a-f]*[a-z].bas\"'"
+
 # vim jumps to a procedure through the tags file, also written elsewhere, and
 # with ignorecase through the folded sort.
 jump() { # jump TAGS NAME [VIM COMMAND]: the file and line vim lands on
@@ -144,11 +168,16 @@ check "vim :tag with ignorecase" 0 'modshop.bas:10' -- jump tags pmcard ignoreca
 mkdir -p out
 check "tags -o elsewhere" 0 '	../ex/shop/Shop.vbp	' -- bash -c "'$tarnock' tags -o out/tags ex/shop/Shop.vbp && grep -c . out/tags >/dev/null && grep -o '	\.\./ex/shop/code/CAccount.cls	' out/tags | head -n 1 | sed 's/code\/CAccount.cls/Shop.vbp/'"
 check "vim :tag from a tags file elsewhere" 0 'CAccount.cls:29' -- jump out/tags Charge
-# A symbolic link or a pipe is written through, never replaced.
+# A symbolic link is replaced, never followed to a file; a pipe, and a link of
+# the user's own to a pipe or a device, are written through.
+echo real >real.tags
 ln -s real.tags linked
-check "tags through a symbolic link" 0 'link AddLine' -- bash -c "'$tarnock' tags -o linked ex && [ -L linked ] && echo link \$(grep -o '^AddLine' real.tags)"
+check "tags onto a symbolic link: replaced" 0 'file AddLine real' -- bash -c "'$tarnock' tags -o linked ex && [ ! -L linked ] && echo file \$(grep -o '^AddLine' linked) \$(cat real.tags)"
 mkfifo pipe
 check "tags into a pipe" 0 'fifo AddLine' -- bash -c "cat pipe >piped & '$tarnock' tags -o pipe ex; wait; [ -p pipe ] && echo fifo \$(grep -o '^AddLine' piped)"
+ln -s pipe pipelink
+check "tags through a link to a pipe" 0 'fifo AddLine' -- bash -c "cat pipe >piped & '$tarnock' tags -o pipelink ex; wait; [ -L pipelink ] && echo fifo \$(grep -o '^AddLine' piped)"
+check "tags to /dev/stdout" 0 'AddLine' -- bash -c "'$tarnock' tags -o /dev/stdout ex | grep -o '^AddLine'"
 # Many files are read by several threads: the same tags as one file at a
 # time, in the same order every time.
 mkdir -p many

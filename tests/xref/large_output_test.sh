@@ -62,4 +62,26 @@ check "xref --name, a name larger than a part" 0 "" -- \
 "$tarnock" xref --defs "${args[@]}" >defs.out
 check "xref --defs, large output" 0 "" -- \
     cmp <(grep -v ': use$\|: member \.' expected | grep -v '^20: \|^[vy]: ') defs.out
+
+# 52426 names used once, one used 5 times, then more: the index's first
+# segment of places ends exactly at the end of a block, and the next block
+# starts a segment of its own.
+awk 'BEGIN { for (k = 0; k < 52426; k++) printf "Call a%d\r\n", k
+             for (k = 0; k < 4; k++) printf "Call a0\r\n"
+             printf "Call b1\r\nCall b2\r\n" }' >segment.bas
+"$tarnock" xref segment.bas >segment.out 2>segment.err
+check "xref, places over a segment's end: exit status" 0 "" -- bash -c "exit $?"
+check "xref, places over a segment's end: no messages" 0 "" -- cat segment.err
+check "xref, places over a segment's end: last names" 0 "a0: 0 definitions, 5 uses
+segment.bas:1: use
+segment.bas:52427: use
+segment.bas:52428: use
+segment.bas:52429: use
+segment.bas:52430: use
+b2: 0 definitions, 1 use
+segment.bas:52432: use
+104860" -- bash -c "grep -A5 '^a0:' segment.out; tail -n 2 segment.out; wc -l <segment.out"
+"$tarnock" xref --json segment.bas >segment.json
+check "xref --json, places over a segment's end" 0 '{"name": "b2", "uses": 1, "definitions": [], "places": [{"file": "segment.bas", "line": 52432}]}' -- \
+    bash -c "tail -n 2 segment.json | head -n 1 | sed 's/^  //'"
 finish
