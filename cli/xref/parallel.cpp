@@ -20,20 +20,23 @@ unsigned usable_cpus() {
 }
 
 namespace {
-unsigned jobs = 0; // -j; 0: one thread a usable CPU
+unsigned jobs = 0; // -j; 0: one thread a usable CPU, up to kMostThreads
+// Beyond eight threads the reading gains nothing measurable and the waking
+// of threads costs more than it gives: -j goes further when asked.
+constexpr size_t kMostThreads = 8;
 } // namespace
 
 void add_jobs_option(CLI::App *command) {
     command
         ->add_option_function<unsigned>(
             "-j,--jobs", [](unsigned n) { jobs = n; },
-            "Use N threads (default: one for each CPU the command may run on)")
+            "Use N threads (default: one for each CPU the command may run on, up to 8)")
         ->type_name("N")
         ->check(CLI::Range(1u, 1024u));
 }
 
 unsigned worker_threads(size_t items, size_t per_thread) {
-    const size_t want = jobs != 0 ? jobs : usable_cpus();
+    const size_t want = jobs != 0 ? jobs : std::min<size_t>(usable_cpus(), kMostThreads);
     const size_t most = (items + per_thread - 1) / std::max<size_t>(per_thread, 1);
     return static_cast<unsigned>(std::max<size_t>(1, std::min(want, most)));
 }

@@ -6,6 +6,7 @@
 // parts and written in order.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -29,8 +30,8 @@ unsigned usable_cpus();
 void add_jobs_option(CLI::App *command);
 
 // The threads for `items` items of which each thread is to have at least
-// `per_thread`: the number -j gave, else one a usable CPU; never more than
-// the items call for, at least 1.
+// `per_thread`: the number -j gave, else one a usable CPU (up to eight);
+// never more than the items call for, at least 1.
 unsigned worker_threads(size_t items, size_t per_thread);
 
 // Runs make(i, slot) for items 0 to n - 1 on `threads` workers, each in the
@@ -39,8 +40,8 @@ unsigned worker_threads(size_t items, size_t per_thread);
 // taken; a slot is taken over, with its memory, by the item that many further
 // on, so that the memory held at once stays bounded and is allocated once.
 // Each item made or taken wakes at most the one thread that can go on with
-// it: the calling thread when it waits for that item, one worker when one
-// waits for room.
+// it: the calling thread when it waits for that item (and a run after it),
+// one worker when one waits for room.
 template <typename Slot, typename Make, typename Take>
 void in_order(size_t n, unsigned threads, std::vector<Slot> &slots, Make &&make, Take &&take) {
     const size_t window = slots.size();
@@ -48,8 +49,10 @@ void in_order(size_t n, unsigned threads, std::vector<Slot> &slots, Make &&make,
     std::mutex mutex;
     std::condition_variable done_cv, room_cv;
     size_t next = 0, taken = 0;
-    size_t wanted = SIZE_MAX; // the item the calling thread waits for
-    unsigned waiting = 0;     // workers waiting for room
+    // The calling thread waits for the item it is to take and for one some
+    // way after it, so that it wakes once for a run of items, not for each.
+    size_t wanted = SIZE_MAX, ahead = SIZE_MAX;
+    unsigned waiting = 0; // workers waiting for room
 
     const auto work = [&] {
         for (;;) {
@@ -73,7 +76,7 @@ void in_order(size_t n, unsigned threads, std::vector<Slot> &slots, Make &&make,
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 filled[i % window] = i;
-                wake = wanted == i;
+                wake = i == wanted || i == ahead;
             }
             if (wake) done_cv.notify_one();
         }
@@ -86,9 +89,12 @@ void in_order(size_t n, unsigned threads, std::vector<Slot> &slots, Make &&make,
         {
             std::unique_lock<std::mutex> lock(mutex);
             if (filled[i % window] != i) {
+                const size_t last = std::min(n - 1, i + (window - 1) / 2);
                 wanted = i;
-                done_cv.wait(lock, [&] { return filled[i % window] == i; });
-                wanted = SIZE_MAX;
+                ahead = last;
+                done_cv.wait(
+                    lock, [&] { return filled[i % window] == i && filled[last % window] == last; });
+                wanted = ahead = SIZE_MAX;
             }
         }
         take(i, slots[i % window]);
