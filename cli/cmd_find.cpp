@@ -53,8 +53,9 @@ int find_in_file(const FindArgs &a, std::string_view bare, const std::string &na
     std::string buffer;
     // Only the first match counts when the file's name is all that is printed.
     const bool first_only = a.list || (binary && !a.count);
-    // Most lines do not hold the name's bytes at all: no token scan for them.
-    const auto may_hold = [bare](std::string_view text) { return may_hold_name(text, bare); };
+    // Most lines do not hold the name as a whole word at all: no token scan
+    // for them.
+    const auto may_hold = [bare](std::string_view text) { return may_hold_word(text, bare); };
     const auto each_line = [&](const vb::LogicalLine &l) {
         if (!may_hold(l.text())) return true;
         vb::for_each_match(l.text(), bare, a.match, [&](size_t at, size_t) {
