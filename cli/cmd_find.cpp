@@ -1,12 +1,15 @@
 // tarnock find: the lines where a name stands, as grep prints them.
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "commands.hpp"
 #include "lines.hpp"
 #include "name_scan.hpp"
 #include "xref/sources.hpp"
+#include "xref/parallel.hpp"
 
 namespace tarnock::cli {
 namespace {
@@ -52,8 +55,9 @@ int find_in_file(const FindArgs &a, std::string_view bare, const std::string &na
     std::string buffer;
     // Only the first match counts when the file's name is all that is printed.
     const bool first_only = a.list || (binary && !a.count);
-    // Most lines do not hold the name's bytes at all: no token scan for them.
-    const auto may_hold = [bare](std::string_view text) { return may_hold_name(text, bare); };
+    // Most lines do not hold the name as a whole word at all: no token scan
+    // for them.
+    const auto may_hold = [bare](std::string_view text) { return may_hold_word(text, bare); };
     const auto each_line = [&](const vb::LogicalLine &l) {
         if (!may_hold(l.text())) return true;
         vb::for_each_match(l.text(), bare, a.match, [&](size_t at, size_t) {
@@ -101,6 +105,79 @@ int find_in_file(const FindArgs &a, std::string_view bare, const std::string &na
     return status;
 }
 
+// What finding the name in one file on a worker gave, kept until its turn.
+struct FileResult {
+    std::string output, messages;
+    int status = 0;
+    bool found = false;
+    bool in_turn = false; // large, or standard input: searched in its turn instead
+};
+
+// Files larger than this are searched in their turn on the calling thread,
+// so that no output of theirs is held.
+constexpr off_t kLargeFile = 1 << 20;
+
+bool search_in_turn(const std::string &name) {
+    struct stat st;
+    return name == "-" || (::stat(name.c_str(), &st) == 0 && st.st_size > kLargeFile);
+}
+
+// Every file, on several threads when there are many: each file's output and
+// messages are kept on its worker and written in the files' order, so that
+// they are those of one thread.
+int find_in_files(const FindArgs &a, std::string_view bare, const std::vector<std::string> &names,
+                  bool &found) {
+    const auto in_turn = [&](const std::string &name) {
+        return each_file({name}, a.read, [&](const std::string &n, LineReader &r, bool binary) {
+            return find_in_file(a, bare, n, r, binary, found);
+        });
+    };
+    const unsigned threads = worker_threads(names.size(), 16);
+    if (threads <= 1) {
+        int status = 0;
+        for (const std::string &name : names)
+            status = std::max(status, in_turn(name));
+        return status;
+    }
+    const bool utf8 = out().utf8();
+    std::vector<FileResult> slots(std::min(names.size(), 16 * static_cast<size_t>(threads)));
+    int status = 0;
+    in_order(
+        names.size(), threads, slots,
+        [&](size_t i, FileResult &r) {
+            r.output.clear();
+            r.messages.clear();
+            r.status = 0;
+            r.found = false;
+            r.in_turn = search_in_turn(names[i]);
+            if (r.in_turn) return;
+            thread_local std::unique_ptr<Output> kept;
+            if (!kept) kept = std::make_unique<Output>();
+            kept->set_utf8(utf8);
+            kept->divert(&r.output);
+            thread_output = kept.get();
+            divert_messages(&r.messages);
+            r.status = each_file({names[i]}, a.read,
+                                 [&](const std::string &n, LineReader &reader, bool binary) {
+                                     return find_in_file(a, bare, n, reader, binary, r.found);
+                                 });
+            kept->flush();
+            thread_output = &standard_output;
+            divert_messages(nullptr);
+        },
+        [&](size_t i, const FileResult &r) {
+            if (r.in_turn) {
+                status = std::max(status, in_turn(names[i]));
+                return;
+            }
+            out().write(r.output);
+            message(r.messages);
+            status = std::max(status, r.status);
+            found = found || r.found;
+        });
+    return status;
+}
+
 int run_find(const FindArgs &a) {
     // A name typed on a UTF-8 terminal: its accented letters are bytes
     // 0x80-0xBF in UTF-8, never name bytes, so it cannot be meant as bytes.
@@ -115,10 +192,7 @@ int run_find(const FindArgs &a) {
     std::vector<std::string> names;
     const int collected = xref::collect_sources(a.files, names, a.sources);
     bool found = false;
-    const int status =
-        each_file(names, a.read, [&](const std::string &name, LineReader &r, bool binary) {
-            return find_in_file(a, bare, name, r, binary, found);
-        });
+    const int status = find_in_files(a, bare, names, found);
     // A line left out may have held the name: that is an error, not "none".
     if (status != 0 || collected != 0) return kError;
     return found ? 0 : 1;
@@ -146,6 +220,7 @@ void add_find_command(CLI::App &app, Context &ctx) {
     find->add_flag("--comments", args->match.comments, "Find the name in comments too");
     find->add_flag("--strings", args->match.strings, "Find the name in string literals too");
     find->add_flag("--strict-paths", args->sources.strict_paths, xref::kStrictPathsHelp);
+    add_jobs_option(find);
     find->callback([&ctx, args] {
         out().set_utf8(args->utf8);
         ctx.status = run_find(*args);

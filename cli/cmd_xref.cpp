@@ -29,8 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using xref::Index;
 
-constexpr size_t kThreads = 8; // the most threads that read files
-
 struct XrefArgs {
     LineArgs line;
     bool json = false, defs = false, keywords = false, designer = false, locals = false;
@@ -86,14 +84,12 @@ int read_sources(const char *command, const LineArgs &args, const xref::SourceOp
     for (const std::string &f : files)
         index.add_file(f);
     Progress progress(command, files.size());
-    const size_t threads = std::min<size_t>(
-        {kThreads, std::max(1u, std::thread::hardware_concurrency()), (files.size() + 15) / 16});
+    const unsigned threads = worker_threads(files.size(), 16);
     if (threads > 1) {
         // Each file read on a worker, its records and messages taken into
         // the index in the files' order: the result of one thread.
         status =
-            std::max(status, xref::read_files_parallel(files, args.read, options, index,
-                                                       static_cast<unsigned>(threads),
+            std::max(status, xref::read_files_parallel(files, args.read, options, index, threads,
                                                        [&](size_t done) { progress.file(done); }));
     } else {
         for (uint32_t k = 0; k < files.size(); ++k) {
@@ -249,9 +245,7 @@ void write_names(const Index &index, const std::vector<uint32_t> &ids, bool defs
     const bool utf8 = out().utf8();
     const size_t parts = cuts.size() - 1;
     if (parts > 16) out().widen_pipe();
-    const size_t threads =
-        std::min<size_t>({kThreads, std::max(1u, std::thread::hardware_concurrency()), parts});
-    xref::write_parts(parts, static_cast<unsigned>(threads), [&](size_t part, Buffer &to) {
+    xref::write_parts(parts, worker_threads(parts, 1), [&](size_t part, Buffer &to) {
         const Cut first = cuts[part], last = cuts[part + 1];
         for (size_t k = first.name; k < ids.size() && k <= last.name; ++k) {
             const size_t from = k == first.name ? first.line : 0;
@@ -441,6 +435,7 @@ void add_xref_commands(CLI::App &app, Context &ctx) {
     xref->add_flag("--keywords", args->keywords, "Count keywords (Dim, As, End, ...) as uses too");
     xref->add_flag("--designer", args->designer, designer_help);
     xref->add_flag("--strict-paths", args->sources.strict_paths, strict_help);
+    add_jobs_option(xref);
     xref->callback([&ctx, args] {
         out().set_utf8(args->line.utf8);
         ctx.status = run_xref(*args);
@@ -457,6 +452,7 @@ void add_xref_commands(CLI::App &app, Context &ctx) {
         ->capture_default_str();
     tags->add_flag("--designer", targs->designer, designer_help);
     tags->add_flag("--strict-paths", targs->sources.strict_paths, strict_help);
+    add_jobs_option(tags);
     tags->add_flag("--locals", targs->locals,
                    "Also the parameters, and the variables, constants and labels of procedures");
     tags->callback([&ctx, targs, output] { ctx.status = run_tags(*targs, *output); });

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "tarnock/vb.hpp"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -25,14 +27,14 @@ inline bool or20_equal_at(std::string_view text, size_t i, std::string_view name
     return true;
 }
 
-} // namespace detail
+// Whether no name byte stands right before text[i] or right after
+// text[i, i + n).
+inline bool word_at(std::string_view text, size_t i, size_t n) {
+    return (i == 0 || !vb::NameCharSet[static_cast<uint8_t>(text[i - 1])]) &&
+           (i + n == text.size() || !vb::NameCharSet[static_cast<uint8_t>(text[i + n])]);
+}
 
-// Whether `text` holds `name` with every byte compared with bit 0x20 set on
-// both sides. Wherever the two are equal with ASCII letters in either case,
-// this holds, so a false answer means no match can be there; a true answer
-// may also come from a few other bytes (`@` for `` ` ``), which the full test
-// then rejects. An empty name is held by any text.
-inline bool may_hold_name(std::string_view text, std::string_view name) {
+template <bool kWord> bool may_hold(std::string_view text, std::string_view name) {
     const size_t n = name.size();
     if (n == 0) return true;
     if (text.size() < n) return false;
@@ -46,8 +48,8 @@ inline bool may_hold_name(std::string_view text, std::string_view name) {
     const size_t span = n > 1 ? 17 : 16;
     if (text.size() >= span) {
         const __m128i bit = _mm_set1_epi8(0x20);
-        const __m128i first = _mm_set1_epi8(static_cast<char>(detail::or20(name[0])));
-        const __m128i second = _mm_set1_epi8(static_cast<char>(n > 1 ? detail::or20(name[1]) : 0));
+        const __m128i first = _mm_set1_epi8(static_cast<char>(or20(name[0])));
+        const __m128i second = _mm_set1_epi8(static_cast<char>(n > 1 ? or20(name[1]) : 0));
         const char *p = text.data();
         const auto hits = [&](size_t at) {
             const __m128i a =
@@ -64,7 +66,7 @@ inline bool may_hold_name(std::string_view text, std::string_view name) {
             for (; mask != 0; mask &= mask - 1) {
                 const size_t k = at + static_cast<size_t>(__builtin_ctz(mask));
                 if (k > last) return false;
-                if (detail::or20_equal_at(text, k, name)) return true;
+                if (or20_equal_at(text, k, name) && (!kWord || word_at(text, k, n))) return true;
             }
             return false;
         };
@@ -76,9 +78,31 @@ inline bool may_hold_name(std::string_view text, std::string_view name) {
     }
 #endif
     for (; i <= last; ++i)
-        if (detail::or20(text[i]) == detail::or20(name[0]) && detail::or20_equal_at(text, i, name))
+        if (or20(text[i]) == or20(name[0]) && or20_equal_at(text, i, name) &&
+            (!kWord || word_at(text, i, n)))
             return true;
     return false;
+}
+
+} // namespace detail
+
+// Whether `text` holds `name` with every byte compared with bit 0x20 set on
+// both sides. Wherever the two are equal with ASCII letters in either case,
+// this holds, so a false answer means no match can be there; a true answer
+// may also come from a few other bytes (`@` for `` ` ``), which the full test
+// then rejects. An empty name is held by any text.
+inline bool may_hold_name(std::string_view text, std::string_view name) {
+    return detail::may_hold<false>(text, name);
+}
+
+// The same with no name byte right before or right after the place: where
+// the name stands as a whole word, as a name token or as a word in a comment
+// or a string literal (a name token never begins right after a name byte,
+// since a number runs on through the name bytes after it), this holds; so a
+// false answer means the line holds no match. An empty name is held by any
+// text.
+inline bool may_hold_word(std::string_view text, std::string_view name) {
+    return detail::may_hold<true>(text, name);
 }
 
 // Whether a line can hold a comment: an apostrophe, or REM followed by a

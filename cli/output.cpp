@@ -13,8 +13,13 @@
 namespace tarnock::cli {
 
 constinit Output standard_output;
+constinit thread_local Output *thread_output = &standard_output;
 
 void Output::write_through(const char *bytes, size_t n) {
+    if (into_ != nullptr) {
+        into_->append(bytes, n);
+        return;
+    }
     while (n > 0) {
         const ssize_t done = ::write(1, bytes, n);
         if (done < 0 && errno == EINTR) continue;

@@ -36,6 +36,9 @@ class Output {
     }
     void set_utf8(bool on) { utf8_ = on; }
     bool utf8() const { return utf8_; }
+    // Appends what is written to `to` instead of writing it to standard
+    // output (null: standard output again); flush() first.
+    void divert(std::string *to) { into_ = to; }
 
     // Writes out what is buffered. A failed write ends the program: a broken
     // pipe quietly, as SIGPIPE would; any other error with
@@ -53,6 +56,7 @@ class Output {
     char buffer_[kSize]{};
     size_t used_ = 0;
     bool utf8_ = false;
+    std::string *into_ = nullptr;
 };
 
 // Bytes made apart from standard output, to be written later in their place;
@@ -93,9 +97,11 @@ inline char *put_number(char *at, uint64_t n) {
     return at + (sizeof digits - k);
 }
 
-// The one writer on standard output.
+// The one writer on standard output, and the writer out() gives on each
+// thread: that one, or one whose output a worker keeps to be written later.
 extern Output standard_output;
-inline Output &out() { return standard_output; }
+extern constinit thread_local Output *thread_output;
+inline Output &out() { return *thread_output; }
 
 // One line on stderr, "tarnock: MESSAGE", after what standard output holds so
 // far, so that the two come in order.

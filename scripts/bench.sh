@@ -42,8 +42,8 @@ while [ $# -gt 0 ]; do
     shift
 done
 
-bash scripts/deps.sh "${TARNOCK_BASE_PACKAGES[@]}" hyperfine universal-ctags time sed grep \
-    coreutils
+bash scripts/deps.sh "${TARNOCK_BASE_PACKAGES[@]}" hyperfine universal-ctags ripgrep time sed \
+    grep coreutils util-linux
 
 if [ "$quick" = 1 ]; then
     lines=50000 files=100 big=64M warmup=1 runs=${runs:-5}
@@ -75,6 +75,8 @@ if [ ! -f "$data/done" ]; then
     rm -rf "$data"
     mkdir -p "$data"
     python3 scripts/gen-vb-tree.py tree "$data/tree" --lines "$lines" --files "$files" --seed 1
+    python3 scripts/gen-vb-tree.py tree "$data/win" --lines "$lines" --files "$files" --seed 3 \
+        --windows
     (cd "$data" && find tree -type f \( -name '*.bas' -o -name '*.cls' -o -name '*.frm' \) |
         LC_ALL=C sort | xargs cat >all.bas)
     python3 scripts/gen-vb-tree.py single "$data/big.bas" --size "$big" --seed 2
@@ -119,6 +121,47 @@ if "$tarnock" --help | grep -Eq '^ +tags( |$)'; then
     pair "tarnock tags " "$tags_cmd" "ctags -R, .cls .frm as Basic" \
         "ctags -R --langmap=Basic:+.cls.frm -f ctags.tags tree"
 fi
+
+# find over whole trees against rg (all files, and only the VB sources), for
+# a rare, a common and a one-letter name; on the tree shaped like a copied
+# Windows application too; and on one large file.
+vb_glob="--iglob=*.{bas,cls,frm,ctl,pag,dob,dsr,vb,vbs,bi}"
+for shape in tree win; do
+    for name in ShipmentTotal rs i; do
+        pair "tarnock find $name $shape" "$tarnock find $name $shape" "rg -n -w -i $name" \
+            "rg -n -w -i $name $shape"
+        pair "tarnock find $name $shape " "$tarnock find $name $shape" "rg -n -w -i $name, VB files" \
+            "rg -n -w -i '$vb_glob' $name $shape"
+    done
+done
+pair "tarnock find rs, one file" "$tarnock find rs all.bas" "rg -n -w -i rs" "rg -n -w -i rs all.bas"
+# xref and tags against ctags reading the same files, on all cores and on one.
+ctags_vb="ctags -R --langmap=Basic:+.cls.frm -f ctags.tags"
+for shape in tree win; do
+    pair "tarnock xref $shape" "$tarnock xref $shape" "ctags -R, VB files" "$ctags_vb $shape"
+    pair "tarnock tags $shape" "$tarnock tags -o tarnock.tags $shape" "ctags -R, VB files" \
+        "$ctags_vb $shape"
+done
+pair "tarnock xref, one core" "taskset -c 0 $tarnock xref tree" "ctags -R, VB files, one core" \
+    "taskset -c 0 $ctags_vb tree"
+pair "tarnock tags, one core" "taskset -c 0 $tarnock tags -o tarnock.tags tree" \
+    "ctags -R, VB files, one core" "taskset -c 0 $ctags_vb tree"
+
+# Scaling: xref over 1, 2, 4 and 8 copies of the tree, time and peak memory.
+: >"$results/scale.tsv"
+for copies in 1 2 4 8; do
+    dirs=()
+    for k in $(seq 1 "$copies"); do
+        [ -d "copy$k" ] || cp -r tree "copy$k"
+        dirs+=("copy$k")
+    done
+    bytes=$(find "${dirs[@]}" -type f \( -iname '*.bas' -o -iname '*.cls' -o -iname '*.frm' \) \
+        -printf '%s\n' | awk '{s += $1} END {print s}')
+    hyperfine --style basic --warmup 1 --runs 3 --output=pipe -i \
+        --export-json "$results/scale-$copies.json" "$tarnock xref ${dirs[*]}" >&2
+    printf '%s\t%s\t%s\n' "$copies" "$bytes" "$(peak_kb "$tarnock xref ${dirs[*]}")" \
+        >>"$results/scale.tsv"
+done
 
 # Peak memory on the large single file: the streaming commands stay flat.
 : >"$results/big.tsv"
@@ -173,7 +216,14 @@ for row in open(results + "/pairs.tsv"):
     data = json.load(open("%s/%s.json" % (results, name)))["results"]
     t, b = data[0]["median"], data[1]["median"]
     ratio = t / b
-    goal, test = goals[name]
+    goal, test = goals.get(name, ("", None))
+    if name.startswith("tarnock find") and base_name.startswith("rg"):
+        goal, test = "<= 1.0x rg", lambda r, m: r <= 1.0
+    elif name.startswith(("tarnock xref", "tarnock tags")) and "VB files" in base_name:
+        if "one core" in name:
+            goal, test = "<= 0.8x ctags", lambda r, m: r <= 0.8
+        else:
+            goal, test = "<= 0.35x ctags", lambda r, m: r <= 0.35
     met = "" if test is None else "yes" if test(ratio, int(rss or 0) * 1024) else "no"
     if name == "tarnock xref":
         met += " (%.1fx the sources)" % (int(rss or 0) * 1024.0 / sources)
@@ -193,6 +243,17 @@ for row in open(results + "/big.tsv"):
     goal, met = ("< 64 MB", "yes" if int(kb or 0) < 64 * 1024 else "no") \
         if name.startswith("tarnock") else ("", "")
     print("| `%s` | %s | %s | %s | %s |" % (name, mb(kb), secs(float(t)), goal, met))
+print()
+print("Scaling of `tarnock xref` over copies of the tree (3 runs each, medians):")
+print()
+print("| copies | sources | time | time per MB | peak RSS | RSS / sources |")
+print("|---|---|---|---|---|---|")
+for row in open(results + "/scale.tsv"):
+    copies, nbytes, kb = row.rstrip("\n").split("\t")
+    t = json.load(open("%s/scale-%s.json" % (results, copies)))["results"][0]["median"]
+    print("| %sx | %.1f MB | %s | %.2f ms | %s | %.1fx |" % (
+        copies, int(nbytes) / 1e6, secs(t), t * 1e3 / (int(nbytes) / 1e6), mb(kb),
+        int(kb or 0) * 1024.0 / int(nbytes)))
 EOF
 )
 

@@ -7,8 +7,13 @@ Property Get/Let/Set, Declare, Const, Type, Enum, Event, Dim lists, comments
 with ' and Rem, string literals with doubled quotes, colons, labels, " _"
 continued lines, tabs in some files, Windows-1252 bytes in text, CRLF line ends.
 
-    gen-vb-tree.py tree DIR [--lines 1000000] [--files 2000] [--seed 1]
+    gen-vb-tree.py tree DIR [--lines 1000000] [--files 2000] [--seed 1] [--windows]
     gen-vb-tree.py single FILE [--size 1G] [--seed 1]
+
+With --windows the tree is shaped like an application copied from Windows:
+many small projects, forms with large designer blocks and a binary .frx each,
+and beside the VB sources SQL scripts, resource files (.res) and settings
+(.ini) that are not BASIC; directory and file names in mixed case.
 
 Single mode writes one large file made of generated modules one after the
 other; past the first 64 MB the same block of modules repeats, which keeps
@@ -567,7 +572,8 @@ class Gen:
         if self.rng.random() < 0.5:
             self.font(w, 3)
         controls = []
-        self.controls(w, 3, self.rng.randint(3, 30), controls, name + ".frx")
+        most = 150 if getattr(self, "big_forms", False) else 30
+        self.controls(w, 3, self.rng.randint(3, most), controls, name + ".frx")
         w.raw("End")
         for line in ['Attribute VB_Name = "%s"' % name, "Attribute VB_GlobalNameSpace = False",
                      "Attribute VB_Creatable = False", "Attribute VB_PredeclaredId = True",
@@ -601,12 +607,28 @@ def file_name(kind, serial, rng):
                          serial)
 
 
-def make_tree(out, lines, files, seed):
+def sql_script(rng, lines):
+    out = ["-- %s" % rng.choice(WORDS)]
+    while len(out) < lines:
+        t = rng.choice(TABLES)
+        out.append("CREATE TABLE %s (" % t)
+        for f in rng.sample(FIELDS, rng.randint(3, 8)):
+            out.append("    %s%s VARCHAR(%d) NULL," % (rng.choice(NOUNS), f, rng.randint(8, 255)))
+        out.append("    ID INT NOT NULL PRIMARY KEY)")
+        out.append("GO")
+        for _ in range(rng.randint(2, 20)):
+            out.append("INSERT INTO %s (ID, Name) VALUES (%d, '%s')" %
+                       (t, rng.randint(1, 99999), rng.choice(WORDS)))
+    return out
+
+
+def make_tree(out, lines, files, seed, windows=False):
     gen = Gen(seed)
+    gen.big_forms = windows
     rng = gen.rng
     # The last procedure of a file runs past its target: aim a little lower.
     mean = max(20, int(lines / max(1, files) * 0.92))
-    projects = max(1, files // 100)
+    projects = max(1, files // (25 if windows else 100))
     written = 0
     count = 0
     os.makedirs(out, exist_ok=True)
@@ -619,12 +641,19 @@ def make_tree(out, lines, files, seed):
         name = file_name(kind, count, rng)
         project = count % projects
         folder = {"bas": "Modules", "cls": "Classes", "frm": "Forms"}[kind]
-        rel = os.path.join("Project%02d" % project, folder, name + "." + kind)
+        ext = kind
+        if windows:
+            folder = rng.choice([folder, folder.upper(), folder.lower()])
+            ext = rng.choice([kind, kind, kind.upper(), kind.capitalize()])
+        rel = os.path.join("Project%02d" % project, folder, name + "." + ext)
         body = gen.module(kind, name, target)
         path = os.path.join(out, rel)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as f:
             f.write(encode(body))
+        if windows and kind == "frm":
+            with open(path[:-4] + ".frx", "wb") as f:
+                f.write(rng.randbytes(rng.randint(1000, 40000)))
         listing[project].append((kind, name, rel))
         written += len(body)
         count += 1
@@ -641,6 +670,18 @@ def make_tree(out, lines, files, seed):
         vbp += ['Startup="Sub Main"', 'Name="Project%02d"' % p, "MajorVer=1", "MinorVer=0"]
         with open(os.path.join(out, "Project%02d" % p, "Project%02d.vbp" % p), "wb") as f:
             f.write(encode(vbp))
+        if windows:
+            base = os.path.join(out, "Project%02d" % p)
+            os.makedirs(os.path.join(base, "Sql"), exist_ok=True)
+            for k in range(rng.randint(1, 4)):
+                with open(os.path.join(base, "Sql", "Script%d.sql" % k), "wb") as f:
+                    f.write(encode(sql_script(rng, rng.randint(100, 1500))))
+            with open(os.path.join(base, "Project%02d.RES" % p), "wb") as f:
+                f.write(rng.randbytes(rng.randint(2000, 60000)))
+            with open(os.path.join(base, "Settings.ini"), "wb") as f:
+                f.write(encode(["[%s]" % rng.choice(NOUNS)] +
+                               ["%s=%s" % (rng.choice(FIELDS), rng.choice(WORDS))
+                                for _ in range(rng.randint(5, 40))]))
     return count, written
 
 
@@ -680,13 +721,15 @@ def main():
     t.add_argument("--lines", type=int, default=1000000, help="total lines (default 1000000)")
     t.add_argument("--files", type=int, default=2000, help="about this many files (default 2000)")
     t.add_argument("--seed", type=int, default=1)
+    t.add_argument("--windows", action="store_true",
+                   help="shaped like an application copied from Windows (see above)")
     s = sub.add_parser("single", help="one large file")
     s.add_argument("file")
     s.add_argument("--size", default="1G", help="bytes, or with K, M, G (default 1G)")
     s.add_argument("--seed", type=int, default=1)
     args = ap.parse_args()
     if args.mode == "tree":
-        files, lines = make_tree(args.dir, args.lines, args.files, args.seed)
+        files, lines = make_tree(args.dir, args.lines, args.files, args.seed, args.windows)
         print("%s: %d files, %d lines" % (args.dir, files, lines), file=sys.stderr)
     else:
         size = make_single(args.file, parse_size(args.size), args.seed)

@@ -1,15 +1,47 @@
 #include "xref/parallel.hpp"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
+#include <sched.h>
 #include <thread>
 
 #include "output.hpp"
 
-namespace tarnock::cli::xref {
+namespace tarnock::cli {
+
+unsigned usable_cpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return static_cast<unsigned>(n);
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+namespace {
+unsigned jobs = 0; // -j; 0: one thread a usable CPU, up to kMostThreads
+// Beyond eight threads the reading gains nothing measurable and the waking
+// of threads costs more than it gives: -j goes further when asked.
+constexpr size_t kMostThreads = 8;
+} // namespace
+
+void add_jobs_option(CLI::App *command) {
+    command
+        ->add_option_function<unsigned>(
+            "-j,--jobs", [](unsigned n) { jobs = n; },
+            "Use N threads (default: one for each CPU the command may run on, up to 8)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 1024u));
+}
+
+unsigned worker_threads(size_t items, size_t per_thread) {
+    const size_t want = jobs != 0 ? jobs : std::min<size_t>(usable_cpus(), kMostThreads);
+    const size_t most = (items + per_thread - 1) / std::max<size_t>(per_thread, 1);
+    return static_cast<unsigned>(std::max<size_t>(1, std::min(want, most)));
+}
+
+namespace xref {
 namespace {
 
 // What reading one file gave: its messages, its status and, when it was read
@@ -57,55 +89,6 @@ void read_file(const std::string &name, const ReadOptions &read, ReaderOptions o
         r.status = kError;
     }
     divert_messages(nullptr);
-}
-
-// Runs make(i, slot) for items 0 to n - 1 on `threads` workers, each in the
-// slot i % slots.size(), and take(i, slot) on the calling thread in the order
-// of the items. Workers run at most slots.size() items ahead of the one
-// taken; a slot is taken over, with its memory, by the item that many further
-// on, so that the memory held at once stays bounded and is allocated once.
-template <typename Slot, typename Make, typename Take>
-void in_order(size_t n, unsigned threads, std::vector<Slot> &slots, Make &&make, Take &&take) {
-    const size_t window = slots.size();
-    std::vector<size_t> filled(window, SIZE_MAX); // the item each slot holds
-    std::mutex mutex;
-    std::condition_variable done_cv, room_cv;
-    size_t next = 0, taken = 0;
-
-    const auto work = [&] {
-        for (;;) {
-            size_t i;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                room_cv.wait(lock, [&] { return next >= n || next < taken + window; });
-                if (next >= n) return;
-                i = next++;
-            }
-            make(i, slots[i % window]);
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                filled[i % window] = i;
-            }
-            done_cv.notify_all();
-        }
-    };
-    std::vector<std::thread> workers;
-    for (unsigned t = 0; t < threads; ++t)
-        workers.emplace_back(work);
-    for (size_t i = 0; i < n; ++i) {
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            done_cv.wait(lock, [&] { return filled[i % window] == i; });
-        }
-        take(i, slots[i % window]);
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            taken = i + 1;
-        }
-        room_cv.notify_all();
-    }
-    for (std::thread &w : workers)
-        w.join();
 }
 
 } // namespace
@@ -157,4 +140,5 @@ void write_parts(size_t n, unsigned threads,
         [](size_t, const Buffer &to) { out().write(to.view()); });
 }
 
-} // namespace tarnock::cli::xref
+} // namespace xref
+} // namespace tarnock::cli

@@ -1,20 +1,117 @@
-// Reading the sources of xref and tags on several threads: each file is read
-// and its definitions and uses recorded on a worker, and the records are
-// handed to the index on the calling thread in the order of the files, with
-// each file's messages, so that the result is that of reading one by one.
-// Output made in parts on several threads and written in order.
+// Work on several threads with the result of one: items made on workers and
+// taken on the calling thread in their order. The number of threads, the
+// reading of the sources of xref and tags (each file read and its
+// definitions and uses recorded on a worker, the records handed to the index
+// in the order of the files, with each file's messages), and output made in
+// parts and written in order.
 #pragma once
 
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "commands.hpp"
 #include "lines.hpp"
 #include "output.hpp"
 #include "xref/index.hpp"
 #include "xref/reader.hpp"
 
-namespace tarnock::cli::xref {
+namespace tarnock::cli {
+
+// The number of CPUs this process may run on (its affinity mask), at least 1.
+unsigned usable_cpus();
+
+// -j N / --jobs N on a command: the number of threads it may use.
+void add_jobs_option(CLI::App *command);
+
+// The threads for `items` items of which each thread is to have at least
+// `per_thread`: the number -j gave, else one a usable CPU (up to eight);
+// never more than the items call for, at least 1.
+unsigned worker_threads(size_t items, size_t per_thread);
+
+// Runs make(i, slot) for items 0 to n - 1 on `threads` workers, each in the
+// slot i % slots.size(), and take(i, slot) on the calling thread in the order
+// of the items. Workers run at most slots.size() items ahead of the one
+// taken; a slot is taken over, with its memory, by the item that many further
+// on, so that the memory held at once stays bounded and is allocated once.
+// Each item made or taken wakes at most the one thread that can go on with
+// it: the calling thread when it waits for that item (and a run after it),
+// one worker when one waits for room.
+template <typename Slot, typename Make, typename Take>
+void in_order(size_t n, unsigned threads, std::vector<Slot> &slots, Make &&make, Take &&take) {
+    const size_t window = slots.size();
+    std::vector<size_t> filled(window, SIZE_MAX); // the item each slot holds
+    std::mutex mutex;
+    std::condition_variable done_cv, room_cv;
+    size_t next = 0, taken = 0;
+    // The calling thread waits for the item it is to take and for one some
+    // way after it, so that it wakes once for a run of items, not for each.
+    size_t wanted = SIZE_MAX, ahead = SIZE_MAX;
+    unsigned waiting = 0; // workers waiting for room
+
+    const auto work = [&] {
+        for (;;) {
+            size_t i;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (next < n && next >= taken + window) {
+                    ++waiting;
+                    room_cv.wait(lock, [&] { return next >= n || next < taken + window; });
+                    --waiting;
+                }
+                if (next >= n) {
+                    // The others need not wait for room that will never come.
+                    if (waiting > 0) room_cv.notify_all();
+                    return;
+                }
+                i = next++;
+            }
+            make(i, slots[i % window]);
+            bool wake;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                filled[i % window] = i;
+                wake = i == wanted || i == ahead;
+            }
+            if (wake) done_cv.notify_one();
+        }
+    };
+    std::vector<std::thread> workers;
+    workers.reserve(threads);
+    for (unsigned t = 0; t < threads; ++t)
+        workers.emplace_back(work);
+    for (size_t i = 0; i < n; ++i) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (filled[i % window] != i) {
+                const size_t last = std::min(n - 1, i + (window - 1) / 2);
+                wanted = i;
+                ahead = last;
+                done_cv.wait(
+                    lock, [&] { return filled[i % window] == i && filled[last % window] == last; });
+                wanted = ahead = SIZE_MAX;
+            }
+        }
+        take(i, slots[i % window]);
+        bool wake;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            taken = i + 1;
+            wake = waiting > 0;
+        }
+        // One slot is free again: one worker can go on.
+        if (wake) room_cv.notify_one();
+    }
+    for (std::thread &w : workers)
+        w.join();
+}
+
+namespace xref {
 
 // Reads every file into the index as read_sources does one file after the
 // other (file k as the index's file number k, named in advance), on up to
@@ -30,4 +127,5 @@ int read_files_parallel(const std::vector<std::string> &files, const ReadOptions
 void write_parts(size_t n, unsigned threads,
                  const std::function<void(size_t part, Buffer &to)> &make);
 
-} // namespace tarnock::cli::xref
+} // namespace xref
+} // namespace tarnock::cli

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# tarnock tags over many files, read on several threads: the same tags and the
-# same messages, in the same order, as each file read alone, on every run.
+# tarnock tags, xref and find over many files, read on several threads: the
+# same output and the same messages, in the same order, as each file read
+# alone (or on one thread), on every run.
 set -u
 tarnock=$(realpath "$1")
 source "$(dirname "$0")/../support/check.sh"
@@ -49,4 +50,28 @@ check "xref over many files: each procedure defined in its file" 0 \
 check "tags over many files: one procedure a file" 0 60 -- bash -c "grep -c '^S[0-9]*	' alone.out"
 check "tags over many files: the missing, long and binary files reported" 0 "3" -- \
     bash -c "wc -l <alone.err"
+
+# find over a tree of many files: one thread and eight give the same bytes.
+mkdir -p tree/a tree/b/c
+for i in $(seq -w 0 299); do
+    d=tree/a
+    [ $((10#$i % 3)) = 1 ] && d=tree/b
+    [ $((10#$i % 3)) = 2 ] && d=tree/b/c
+    printf 'Sub P%s(i As Long)\r\n  Total = Total + i%% \x27 i\r\n  s = "i"\r\nEnd Sub\r\n' "$i" >"$d/m$i.bas"
+done
+cp f20.bas tree/b/long.bas
+printf 'MZ\0\0 i = 1\r\n' >tree/b/c/bin.bas
+# A file larger than what a worker keeps, searched in its turn.
+for i in $(seq 1 40000); do printf '  Total = i + %s\r\n' "$i"; done >tree/a/big.bas
+for opts in "" "-c" "-l" "--column --comments --strings" "--json"; do
+    "$tarnock" find -j1 $opts i tree gone.bas >one.out 2>one.err
+    one=$?
+    for run in 1 2 3; do
+        "$tarnock" find -j8 $opts i tree gone.bas >eight.out 2>eight.err
+        check "find over many files $opts: exit status, run $run" "$one" "" -- bash -c "exit $?"
+        same_bytes "find over many files $opts: output, run $run" one.out -- cat eight.out
+        same_bytes "find over many files $opts: messages, run $run" one.err -- cat eight.err
+    done
+done
+check "find over many files: every file found" 0 302 -- bash -c "$tarnock find -l -j8 i tree 2>/dev/null | wc -l"
 finish

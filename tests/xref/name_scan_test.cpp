@@ -7,11 +7,13 @@
 
 #include "name_scan.hpp"
 #include "tarnock/basic.hpp"
+#include "tarnock/vb.hpp"
 
 namespace {
 
 using tarnock::cli::may_hold_comment;
 using tarnock::cli::may_hold_name;
+using tarnock::cli::may_hold_word;
 
 // The plain reference: the name at some index, bytes compared with 0x20 set.
 bool reference(std::string_view text, std::string_view name) {
@@ -68,6 +70,52 @@ TEST(NameScan, AgreesWithReference) {
         const std::string_view name = names[rng() % 5];
         ASSERT_EQ(may_hold_name(text, name), reference(text, name)) << text << " / " << name;
     }
+}
+
+// The whole-word test never says no where the matcher finds the name, in
+// code, comments or strings: lines of name bytes, numbers (&H, exponents,
+// digits run into names), members, suffixes, quotes and apostrophes.
+TEST(NameScan, WordTestNeverMissesAMatch) {
+    const struct {
+        const char *text, *name;
+        bool held;
+    } cases[] = {
+        {"For i = 1 To n", "i", true},
+        {"Dim x As Integer: If x Then Exit Sub", "i", false},
+        {"Private Sub Init()", "i", false},
+        {"a(i%) = rs!I", "i", true},
+        {"x = 12i", "i", false}, // one number token
+        {"x = &HFFi + _i", "i", false},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.I", "i", true},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa_I", "i", false},
+        {"\xC0rs = rs\xC1", "rs", false},
+        {"\x80rs\xBF", "rs", true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(may_hold_word(c.text, c.name), c.held) << c.text << " / " << c.name;
+
+    std::mt19937 rng(5);
+    const std::string alphabet = "iIrsRS0129_&hHeE+.!%\"' \xC0\xAA";
+    const char *names[] = {"i", "rs", "rsi", "s1"};
+    const tarnock::vb::MatchOptions everywhere{true, true}, code{false, false};
+    size_t matched = 0;
+    for (int round = 0; round < 40000; ++round) {
+        std::string text(rng() % 70, ' ');
+        for (char &c : text)
+            c = alphabet[rng() % alphabet.size()];
+        const std::string_view name = names[rng() % 4];
+        const auto none = [](size_t, size_t) {};
+        const size_t found = tarnock::vb::for_each_match(text, name, everywhere, none) +
+                             tarnock::vb::for_each_match(text, name, code, none);
+        matched += found != 0 ? 1 : 0;
+        if (found != 0) {
+            ASSERT_TRUE(may_hold_word(text, name)) << text << " / " << name;
+        }
+        if (may_hold_word(text, name)) {
+            ASSERT_TRUE(may_hold_name(text, name)) << text << " / " << name;
+        }
+    }
+    EXPECT_GT(matched, 2000u); // the random lines do hold the names
 }
 
 // Wherever the comment strip changes a line, the quick test says that the
