@@ -167,7 +167,7 @@ class Index {
             b = static_cast<uint32_t>(block[0]);
         }
     }
-    // Whether a definition is shown: a line number only where it is used.
+    // Whether a definition is shown.
     bool shown(const Def &def) const;
     // The name's id, if the index has it.
     bool find(std::string_view spelling, uint32_t &id) const;

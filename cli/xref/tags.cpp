@@ -78,7 +78,7 @@ void write_tags(const Index &index, const std::function<std::string(uint32_t fil
             }
             line += "\taccess:";
             line += access_name(d.access);
-            if (d.parent.empty() && d.access == Access::private_) line += "\tfile:";
+            if (d.access == Access::private_) line += "\tfile:";
             if (!d.lib.empty()) {
                 line += "\tlib:";
                 line += d.lib;

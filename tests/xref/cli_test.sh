@@ -117,6 +117,18 @@ check "tags line" 0 'OrderTotal	ex/shop/code/modshop.bas	/^Public Function Order
     bash -c "grep -P '^OrderTotal\tex/shop' tags"
 check "tags file-private" 0 'MAX_LINES	ex/shop/code/modshop.bas	/^Private Const MAX_LINES = 100$/;"	const	line:6	module:modShop	access:private	file:' -- \
     bash -c "grep -P '^MAX_LINES\t' tags"
+# Each #If alternative's procedure header; the members of a private block are
+# file-private; #Const is a definition; line numbers are labels.
+printf '#Const WIN16 = 0\r\nPrivate Enum Mode\r\n  [_First]\r\n  Date\r\nEnd Enum\r\n#If WIN16 Then\r\nSub Run(ByVal n%%)\r\n#Else\r\nSub Run(ByVal n&)\r\n#End If\r\n10 End Sub\r\n' >alt.bas
+check "tags: #If alternatives, private members, #Const" 0 'Date	alt.bas	/^  Date$/;"	enumerator	line:4	enum:alt.Mode	access:private	file:
+Mode	alt.bas	/^Private Enum Mode$/;"	enum	line:2	module:alt	access:private	file:
+Run	alt.bas	/^Sub Run(ByVal n%)$/;"	sub	line:7	module:alt	access:public
+Run	alt.bas	/^Sub Run(ByVal n&)$/;"	sub	line:9	module:alt	access:public
+WIN16	alt.bas	/^#Const WIN16 = 0$/;"	ccconst	line:1	module:alt	access:private	file:
+_First	alt.bas	/^  [_First]$/;"	enumerator	line:3	enum:alt.Mode	access:private	file:' -- \
+    bash -c "'$tarnock' tags -o - alt.bas | grep -v '^!_TAG_'"
+check "xref: a line number nothing jumps to" 0 "10: 1 definition, 0 uses
+alt.bas:11:1: label, sub alt.Run, local" -- "$tarnock" xref --name 10 alt.bas
 # Parameters and the names procedures declare only with --locals.
 check "tags without locals" 0 '0' -- bash -c "LC_ALL=C grep -ac 'access:local' tags || true"
 check "tags --locals" 0 'Sum	ex/shop/code/modshop.bas	/^    Dim i As Integer, Sum As Currency$/;"	variable	line:32	function:modShop.OrderTotal	access:local' -- \
