@@ -1,21 +1,24 @@
 // tarnock find: the lines where a name stands, as grep prints them.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands.hpp"
 #include "lines.hpp"
 #include "name_scan.hpp"
+#include "xref/reader.hpp"
 
 namespace tarnock::cli {
 namespace {
 
 struct FindArgs : LineArgs {
     std::string name;
-    bool count = false;  // -c
-    bool list = false;   // -l
-    bool column = false; // --column
-    bool json = false;   // --json
+    bool count = false;    // -c
+    bool list = false;     // -l
+    bool column = false;   // --column
+    bool json = false;     // --json
+    bool designer = false; // --designer: designer blocks and Attribute lines too
     vb::MatchOptions match;
 };
 
@@ -52,7 +55,26 @@ int find_in_file(const FindArgs &a, std::string_view bare, const std::string &na
     const bool first_only = a.list || (binary && !a.count);
     // Most lines do not hold the name's bytes at all: no token scan for them.
     const auto may_hold = [bare](std::string_view text) { return may_hold_name(text, bare); };
+    // Code only, as xref reads it: every line is told to `code` once, in
+    // pass() or else in each_line(); `told` says pass() has told it.
+    xref::CodeLines code;
+    bool told = false;
+    const auto not_code = [&](std::string_view text) {
+        return !a.designer && code.line(text) != xref::CodeLines::code;
+    };
+    const auto pass = [&](std::string_view text) {
+        if (!may_hold(text)) {
+            // After the designer block only Attribute lines are no code,
+            // and this one cannot hold the name anyway.
+            if (!a.designer && code.in_designer()) code.line(text);
+            return true;
+        }
+        if (not_code(text)) return true;
+        told = true;
+        return false;
+    };
     const auto each_line = [&](const vb::LogicalLine &l) {
+        if (!std::exchange(told, false) && not_code(l.text())) return true;
         if (!may_hold(l.text())) return true;
         vb::for_each_match(l.text(), bare, a.match, [&](size_t at, size_t) {
             const vb::Place p = l.place(at);
@@ -74,8 +96,7 @@ int find_in_file(const FindArgs &a, std::string_view bare, const std::string &na
         });
         return !(first_only && lines > 0);
     };
-    const int status = each_logical_line(
-        name, reader, physical, [&](std::string_view text) { return !may_hold(text); }, each_line);
+    const int status = each_logical_line(name, reader, physical, pass, each_line);
     found = found || lines > 0;
     if (a.list) {
         if (lines > 0) {
@@ -124,7 +145,8 @@ int run_find(const FindArgs &a) {
 
 void add_find_command(CLI::App &app, Context &ctx) {
     auto *find = app.add_subcommand(
-        "find", "The lines where NAME stands as a whole word in code, as FILE:LINE:text; ASCII "
+        "find", "The lines where NAME stands as a whole word in code (not designer blocks or "
+                "Attribute lines), as FILE:LINE:text; ASCII "
                 "letters match in either case, a member after . or ! matches, a type suffix "
                 "does not matter; directories are walked for BASIC sources; exit 0 found, 1 "
                 "not found, 2 error");
@@ -139,6 +161,9 @@ void add_find_command(CLI::App &app, Context &ctx) {
                    "One JSON object a match: file, line, column, text (UTF-8)");
     find->add_flag("--comments", args->match.comments, "Find the name in comments too");
     find->add_flag("--strings", args->match.strings, "Find the name in string literals too");
+    find->add_flag("--designer", args->designer,
+                   "Find the name in the designer blocks of form, control, class and designer "
+                   "files and in Attribute lines too");
     find->callback([&ctx, args] {
         out().set_utf8(args->utf8);
         ctx.status = run_find(*args);

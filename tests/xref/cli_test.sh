@@ -84,6 +84,16 @@ check "xref form" 0 "txtName_Change: 1 definition, 0 uses
 $work/f.frm:9:5: sub, form frmF, public" -- "$tarnock" xref "$work/f.frm"
 check "xref --designer" 0 "txtName: 1 definition, 0 uses
 $work/f.frm:4:21: control, form F, public" -- "$tarnock" xref --designer --name txtname "$work/f.frm"
+# find reads code as xref does: not the designer block nor Attribute lines,
+# unless --designer; a continued line in code is read whole.
+printf 'VERSION 5.00\r\nBegin VB.Form F\r\n   Caption = "x"\r\nEnd\r\nAttribute VB_Name = "Caption"\r\nSub S()\r\n   Attribute Caption.VB_UserMemId = 0\r\n   x = 1 + _\r\n     Caption\r\nEnd Sub\r\n' >"$work/c.frm"
+check "find: code only" 0 "$work/c.frm:9:     Caption" -- "$tarnock" find caption "$work/c.frm"
+check "find --designer" 0 "$work/c.frm:3:   Caption = \"x\"
+$work/c.frm:5:Attribute VB_Name = \"Caption\"
+$work/c.frm:7:   Attribute Caption.VB_UserMemId = 0
+$work/c.frm:9:     Caption" -- "$tarnock" find --designer --strings caption "$work/c.frm"
+check "find -c, code only" 0 "$work/c.frm:1" -- "$tarnock" find -c --physical caption "$work/c.frm"
+check "find: VERSION not first is code" 0 "-:2:VERSION 5.00" -- bash -c "printf 'x\nVERSION 5.00\n' | '$tarnock' find version"
 
 # ---- projects -----------------------------------------------------------------
 
