@@ -79,7 +79,30 @@ def targets():
                        zip(lines + odd, [b":", b'"', b"\t", b"'"] * 16)]
     t["scan_paths"] += [b"\x00" + b"\t" + bytes([2]) + i16(70) + l for l in blocks]
     t["rcase"] = [i16(c) for c in (ord("a"), ord("Z"), 0xE9, 0xC0, 0, -1, 0x7B)]
+    t["reader"] = reader_seeds()
     return t
+
+
+def reader_seeds():
+    """fuzz_reader: a flag byte (the file name in its low two bits: .bas .frm
+    .cls .ctl; 4 designer, 8 locals, 16 keywords), then a whole VB file: each
+    example, read as itself, with its controls and locals, and a few files of
+    the readings that are easy to get wrong."""
+    kinds = {".bas": 0, ".bi": 0, ".frm": 1, ".cls": 2, ".ctl": 3}
+    seeds = []
+    for path in sorted((ROOT / "examples").rglob("*")):
+        if path.is_file() and path.suffix.lower() in kinds:
+            kind = kinds[path.suffix.lower()]
+            seeds += [bytes([kind]) + path.read_bytes(), bytes([kind | 4 | 8]) + path.read_bytes()]
+    odd = [b"Private Enum E\r\n  [_First] = 0\r\n  [Some Name]\r\n  Date\r\nEnd Enum\r\n"
+           b"Type T\r\n  Type As Long\r\n  a(1 To 2) As Byte\r\nEnd Type\r\n",
+           b"#Const DEBUG_MODE = 1\r\n#If Win16 Then\r\nSub S(ByVal n%)\r\n#Else\r\n"
+           b"Sub S(ByVal n&)\r\n#End If\r\n  DoEvents: DoEvents\r\nRetry:\r\n"
+           b"  With z\r\n    ReDim Preserve .v(5)\r\n  End With\r\n10 End Sub\r\nDim after\r\n",
+           b"Public Function F( _\r\n  a As Long, _\r\n  b) As Long\r\nEnd Function\r\n"
+           b"Dim p, _\n q\nx = 1 _"]
+    seeds += [bytes([0]) + f for f in odd] + [bytes([8 | 16]) + f for f in odd]
+    return seeds
 
 
 def main():

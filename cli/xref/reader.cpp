@@ -105,6 +105,14 @@ bool ModuleReader::punct(size_t i, char c) const {
 
 std::string_view ModuleReader::text(size_t i) const { return tokens_[i].text(line_->text()); }
 
+bool ModuleReader::line_number(size_t i) const {
+    if (i >= tokens_.size() || tokens_[i].kind != vb::TokenKind::number || tokens_[i].suffix != 0)
+        return false;
+    for (char c : text(i))
+        if (!basic::DigitSet[static_cast<uint8_t>(c)]) return false;
+    return true;
+}
+
 size_t ModuleReader::skip_group(size_t i, size_t end) const {
     int depth = 0;
     for (; i < end; ++i) {
@@ -124,10 +132,13 @@ constexpr int kStarters[] = {
     kw("EVENT"),     kw("FRIEND"), kw("FUNCTION"), kw("GLOBAL"), kw("PRIVATE"), kw("PROPERTY"),
     kw("PUBLIC"),    kw("REDIM"),  kw("STATIC"),   kw("SUB"),    kw("TYPE")};
 
-// The keywords a procedure header can begin with.
-constexpr int kHeaderStarters[] = {kw("DECLARE"), kw("FRIEND"),  kw("FUNCTION"),
-                                   kw("GLOBAL"),  kw("PRIVATE"), kw("PROPERTY"),
-                                   kw("PUBLIC"),  kw("STATIC"),  kw("SUB")};
+// The keywords a statement in a procedure can begin with that defines a
+// name of the module or names the module: the header of another #If
+// alternative, or what stands in a procedure whose End is missing.
+constexpr int kModuleStarters[] = {kw("ATTRIBUTE"), kw("DECLARE"),  kw("ENUM"),   kw("EVENT"),
+                                   kw("FRIEND"),    kw("FUNCTION"), kw("GLOBAL"), kw("PRIVATE"),
+                                   kw("PROPERTY"),  kw("PUBLIC"),   kw("STATIC"), kw("SUB"),
+                                   kw("TYPE")};
 
 // The procedures of the VB runtime that are called as statements without
 // arguments, and so stand alone before a colon without being labels.
@@ -149,16 +160,20 @@ std::string_view first_word(std::string_view text, size_t &at) {
     return text.substr(at, end - at);
 }
 
-// Whether the word End follows a colon somewhere in the text.
-bool has_end(std::string_view text) {
+// Whether End, or a word that can define a name of the module, begins a
+// statement inside a procedure: first on the line or after a colon.
+bool module_statement(int keyword) {
+    if (keyword == kw("END")) return true;
+    for (int starter : kModuleStarters)
+        if (keyword == starter) return true;
+    return false;
+}
+
+bool module_statement_after_colon(std::string_view text) {
     for (size_t colon = text.find(':'); colon != std::string_view::npos;
          colon = text.find(':', colon + 1)) {
-        size_t i = colon + 1;
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-            ++i;
-        if (i + 3 <= text.size() && vb::same_name(text.substr(i, 3), "END") &&
-            (i + 3 == text.size() || !name_byte(text[i + 3])))
-            return true;
+        size_t at = 0;
+        if (module_statement(keyword_id(first_word(text.substr(colon + 1), at)))) return true;
     }
     return false;
 }
@@ -200,19 +215,23 @@ CodeLines::Step CodeLines::line(std::string_view text) {
 bool ModuleReader::may_matter(std::string_view text) const {
     if (options_.uses || code_lines_.in_designer() || !block_.empty()) return true;
     size_t i = 0;
-    const int k = keyword_id(first_word(text, i));
+    std::string_view word = first_word(text, i);
     // #Const defines a name, and a procedure header follows #Else or #ElseIf
     // where each alternative has its own.
     if (i < text.size() && text[i] == '#') return true;
-    // In a procedure, without its own names, only its end matters, and the
-    // header of another alternative.
-    if (!options_.locals && !proc_.empty()) {
-        for (int starter : kHeaderStarters)
-            if (k == starter) return true;
-        return k == kw("END") || has_end(text);
+    const bool numbered = i < text.size() && basic::DigitSet[static_cast<uint8_t>(text[i])];
+    if (numbered) {
+        // The statement after the line number (10 End Sub).
+        size_t after = 0;
+        word = first_word(text.substr(i + word.size()), after);
     }
-    if (i < text.size() && basic::DigitSet[static_cast<uint8_t>(text[i])]) return true;
-    if (text.find(':') != std::string_view::npos) return true;
+    const int k = keyword_id(word);
+    // In a procedure, without its own names, only its end matters, and what
+    // defines a name of the module.
+    if (!options_.locals && !proc_.empty()) {
+        return module_statement(k) || module_statement_after_colon(text);
+    }
+    if (numbered || text.find(':') != std::string_view::npos) return true;
     for (int starter : kStarters)
         if (k == starter) return true;
     return false;
@@ -280,7 +299,7 @@ void ModuleReader::statement(size_t i, size_t end, bool first, bool colon_after)
     // without arguments (DoEvents:, Beep:, Randomize:, Reset:). A procedure of
     // the program's own cannot be told from a label on one line, and VB6 too
     // takes such a name for a label.
-    if (first && tokens_[i].kind == vb::TokenKind::number) {
+    if (first && line_number(i)) {
         define(i, Kind::label, in_proc ? Access::local : Access::private_, proc_, proc_kind_);
         ++i;
     } else if (first && colon_after && end == i + 1 && tokens_[i].kind == vb::TokenKind::name &&
@@ -533,7 +552,7 @@ void ModuleReader::define_at(size_t offset, size_t length, Kind kind, Access acc
     def.line = place.line;
     def.column = place.column;
     def.text = line_->part(part);
-    def.continued = part + 1 < line_->physical_lines();
+    def.continued = line_->part_continues(part);
     if (kind == Kind::variable || kind == Kind::constant || kind == Kind::parameter)
         remember(def.name, !parent.empty());
     if (access != Access::local || options_.locals) sink_.definition(def);

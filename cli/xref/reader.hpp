@@ -149,6 +149,7 @@ class ModuleReader {
     bool named(size_t i, std::string_view upper) const; // a non-member name token
     bool punct(size_t i, char c) const;
     std::string_view text(size_t i) const;
+    bool line_number(size_t i) const;              // digits only: 10, not 1.5, &H10 or 10#
     size_t skip_group(size_t i, size_t end) const; // past a (...) at i
 
     ReaderOptions options_;

@@ -173,6 +173,19 @@ const Reading kReadings[] = {
       "sub Tick 4:13 private m", "sub Tick 6:13 private m", "sub Tick 8:12 public m",
       "ccconst INNER 11:10 private m"},
      {}},
+    {"where procedures are passed over: End after a line number or a colon, a block and "
+     "VB_Name in a procedure whose End is missing",
+     "Sub S()\n10 End Sub\nDim a\nSub T()\n  x = 1: End Sub\nDim b\nSub U()\n"
+     "Attribute VB_Name = \"Named\"\n  y = 2:  Enum E\n",
+     kTagsOptions,
+     {"sub S 1:5 public m", "variable a 3:5 private m", "sub T 4:5 public m",
+      "variable b 6:5 private m", "sub U 7:5 public m", "enum E 9:16 public Named"},
+     {}},
+    {"a line number is digits alone",
+     "Sub S()\n.5\n&H10 x\n20\nEnd Sub\n",
+     {},
+     {"sub S 1:5 public m", "label 20 4:1 local m.S(sub)"},
+     {"x 3:6"}},
     {"#Const defines its name, #If and #ElseIf use it",
      "#Const DEBUG_MODE = 1\nSub S()\n#If DEBUG_MODE Then\n#ElseIf Win16 And DEBUG_MODE Then\n"
      "#End If\nEnd Sub\n",
@@ -287,6 +300,8 @@ TEST(CodeLines, DesignerBlockAndAttributes) {
 TEST(DefinitionReader, DefinitionTextIsThePhysicalLine) {
     const Recorder r = read("m.bas", "Dim p, _\r\n  q\r\n");
     EXPECT_EQ(r.texts, (Strings{"Dim p, _", "  q"}));
+    // A continuation at the end of the file is one all the same.
+    EXPECT_EQ(read("m.bas", "Dim p, _\r\n  q _").texts, (Strings{"Dim p, _", "  q _"}));
 }
 
 TEST(DefinitionReader, ModuleKinds) {
