@@ -352,7 +352,10 @@ ModuleReader::Modifiers ModuleReader::modifiers(size_t &i) const {
 void ModuleReader::declaration(size_t i, size_t end, const Modifiers &m) {
     const bool in_proc = !proc_.empty();
     const Access access = m.access;
-    if (i < end && keywords_[i] >= kw("DEFBOOL") && keywords_[i] <= kw("DEFVAR")) {
+    if (m.dim) {
+        // Dim declares variables, whatever words follow it.
+        variables(i, end, Kind::variable, m.given ? access : Access::private_, false);
+    } else if (i < end && keywords_[i] >= kw("DEFBOOL") && keywords_[i] <= kw("DEFVAR")) {
         // DefInt A-Z and the like name letters, not variables.
         for (; i < end; ++i)
             roles_[i] = defined;
