@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include "commands.hpp"
@@ -10,16 +11,18 @@
 #include "name_scan.hpp"
 #include "xref/sources.hpp"
 #include "xref/parallel.hpp"
+#include "xref/reader.hpp"
 
 namespace tarnock::cli {
 namespace {
 
 struct FindArgs : LineArgs {
     std::string name;
-    bool count = false;  // -c
-    bool list = false;   // -l
-    bool column = false; // --column
-    bool json = false;   // --json
+    bool count = false;    // -c
+    bool list = false;     // -l
+    bool column = false;   // --column
+    bool json = false;     // --json
+    bool designer = false; // --designer: designer blocks and Attribute lines too
     vb::MatchOptions match;
     xref::SourceOptions sources{.once = false};
 };
@@ -55,10 +58,28 @@ int find_in_file(const FindArgs &a, std::string_view bare, const std::string &na
     std::string buffer;
     // Only the first match counts when the file's name is all that is printed.
     const bool first_only = a.list || (binary && !a.count);
-    // Most lines do not hold the name as a whole word at all: no token scan
-    // for them.
+    // Most lines do not hold the name as a whole word at all: no token scan for them.
     const auto may_hold = [bare](std::string_view text) { return may_hold_word(text, bare); };
+    // Code only, as xref reads it: every line is told to `code` once, in
+    // pass() or else in each_line(); `told` says pass() has told it.
+    xref::CodeLines code;
+    bool told = false;
+    const auto not_code = [&](std::string_view text) {
+        return !a.designer && code.line(text) != xref::CodeLines::code;
+    };
+    const auto pass = [&](std::string_view text) {
+        if (!may_hold(text)) {
+            // After the designer block only Attribute lines are no code,
+            // and this one cannot hold the name anyway.
+            if (!a.designer && code.in_designer()) code.line(text);
+            return true;
+        }
+        if (not_code(text)) return true;
+        told = true;
+        return false;
+    };
     const auto each_line = [&](const vb::LogicalLine &l) {
+        if (!std::exchange(told, false) && not_code(l.text())) return true;
         if (!may_hold(l.text())) return true;
         vb::for_each_match(l.text(), bare, a.match, [&](size_t at, size_t) {
             const vb::Place p = l.place(at);
@@ -80,8 +101,7 @@ int find_in_file(const FindArgs &a, std::string_view bare, const std::string &na
         });
         return !(first_only && lines > 0);
     };
-    const int status = each_logical_line(
-        name, reader, physical, [&](std::string_view text) { return !may_hold(text); }, each_line);
+    const int status = each_logical_line(name, reader, physical, pass, each_line);
     found = found || lines > 0;
     if (a.list) {
         if (lines > 0) {
@@ -202,7 +222,8 @@ int run_find(const FindArgs &a) {
 
 void add_find_command(CLI::App &app, Context &ctx) {
     auto *find = app.add_subcommand(
-        "find", "The lines where NAME stands as a whole word in code, as FILE:LINE:text; ASCII "
+        "find", "The lines where NAME stands as a whole word in code (not designer blocks or "
+                "Attribute lines), as FILE:LINE:text; ASCII "
                 "letters match in either case, a member after . or ! matches, a type suffix "
                 "does not matter; directories are walked for BASIC sources, projects (.vbp .vbg) "
                 "read for their files; exit 0 found, 1 "
@@ -221,6 +242,9 @@ void add_find_command(CLI::App &app, Context &ctx) {
     find->add_flag("--strings", args->match.strings, "Find the name in string literals too");
     find->add_flag("--strict-paths", args->sources.strict_paths, xref::kStrictPathsHelp);
     add_jobs_option(find);
+    find->add_flag("--designer", args->designer,
+                   "Find the name in the designer blocks of form, control, class and designer "
+                   "files and in Attribute lines too");
     find->callback([&ctx, args] {
         out().set_utf8(args->utf8);
         ctx.status = run_find(*args);

@@ -88,6 +88,7 @@ def targets():
                  if p.is_file() and p.suffix.lower() in extensions]
     t["tags"] += [bytes([8 | extensions.index(".frm")]) + p.read_bytes()
                   for p in sorted((ROOT / "examples").rglob("*.frm"))]
+    t["reader"] = reader_seeds()
     return t
 
 
@@ -102,6 +103,28 @@ def project_seeds():
                  b"Form=\"C:\\f.frm\"\r\nRelatedDoc=\\x.bas\r\nModule=A; a\x00\t.bas\n")
     seeds.append(b"\x01VBGROUP 5.0\r\nStartupProject=a\\A.vbp\r\nProject=..\\g.vbg\r\n"
                  b"project = /abs.vbp \r\n")
+    return seeds
+
+
+def reader_seeds():
+    """fuzz_reader: a flag byte (the file name in its low two bits: .bas .frm
+    .cls .ctl; 4 designer, 8 locals, 16 keywords), then a whole VB file: each
+    example, read as itself, with its controls and locals, and a few files of
+    the readings that are easy to get wrong."""
+    kinds = {".bas": 0, ".bi": 0, ".frm": 1, ".cls": 2, ".ctl": 3}
+    seeds = []
+    for path in sorted((ROOT / "examples").rglob("*")):
+        if path.is_file() and path.suffix.lower() in kinds:
+            kind = kinds[path.suffix.lower()]
+            seeds += [bytes([kind]) + path.read_bytes(), bytes([kind | 4 | 8]) + path.read_bytes()]
+    odd = [b"Private Enum E\r\n  [_First] = 0\r\n  [Some Name]\r\n  Date\r\nEnd Enum\r\n"
+           b"Type T\r\n  Type As Long\r\n  a(1 To 2) As Byte\r\nEnd Type\r\n",
+           b"#Const DEBUG_MODE = 1\r\n#If Win16 Then\r\nSub S(ByVal n%)\r\n#Else\r\n"
+           b"Sub S(ByVal n&)\r\n#End If\r\n  DoEvents: DoEvents\r\nRetry:\r\n"
+           b"  With z\r\n    ReDim Preserve .v(5)\r\n  End With\r\n10 End Sub\r\nDim after\r\n",
+           b"Public Function F( _\r\n  a As Long, _\r\n  b) As Long\r\nEnd Function\r\n"
+           b"Dim p, _\n q\nx = 1 _"]
+    seeds += [bytes([0]) + f for f in odd] + [bytes([8 | 16]) + f for f in odd]
     return seeds
 
 

@@ -311,10 +311,9 @@ void Index::finish() {
         sorted_[k] = keys[k].second;
 }
 
-bool Index::shown(const Def &def) const {
-    return !(def.kind == Kind::label && !def.spelling.empty() && def.spelling[0] >= '0' &&
-             def.spelling[0] <= '9' && names_[def.name].uses == 0);
-}
+// Every definition is shown, line numbers too whether or not anything jumps
+// to them (Erl reads them).
+bool Index::shown(const Def &) const { return true; }
 
 bool Index::find(std::string_view spelling, uint32_t &id) const {
     const size_t k = slot(spelling, folded_hash(spelling));

@@ -173,7 +173,7 @@ class Index {
     // numbered in 32 bits (some 32 GB of places).
     bool full() const { return full_; }
 
-    // Whether a definition is shown: a line number only where it is used.
+    // Whether a definition is shown.
     bool shown(const Def &def) const;
     // The name's id, if the index has it.
     bool find(std::string_view spelling, uint32_t &id) const;

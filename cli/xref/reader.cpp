@@ -22,6 +22,7 @@ constexpr std::array<KindInfo, kKinds> kKindInfo{{
     {"propset", 'P', "property setters"},
     {"declare", 'd', "external procedures (Declare)"},
     {"const", 'c', "constants"},
+    {"ccconst", 'n', "conditional compilation constants (#Const)"},
     {"variable", 'v', "variables"},
     {"type", 't', "user-defined types"},
     {"field", 'm', "fields of types"},
@@ -104,6 +105,14 @@ bool ModuleReader::punct(size_t i, char c) const {
 
 std::string_view ModuleReader::text(size_t i) const { return tokens_[i].text(line_->text()); }
 
+bool ModuleReader::line_number(size_t i) const {
+    if (i >= tokens_.size() || tokens_[i].kind != vb::TokenKind::number || tokens_[i].suffix != 0)
+        return false;
+    for (char c : text(i))
+        if (!basic::DigitSet[static_cast<uint8_t>(c)]) return false;
+    return true;
+}
+
 size_t ModuleReader::skip_group(size_t i, size_t end) const {
     int depth = 0;
     for (; i < end; ++i) {
@@ -123,68 +132,115 @@ constexpr int kStarters[] = {
     kw("EVENT"),     kw("FRIEND"), kw("FUNCTION"), kw("GLOBAL"), kw("PRIVATE"), kw("PROPERTY"),
     kw("PUBLIC"),    kw("REDIM"),  kw("STATIC"),   kw("SUB"),    kw("TYPE")};
 
-// Whether a line number follows GoTo, GoSub, Resume, Then or Else somewhere
-// in the text (in a literal or comment too: it only costs a full reading).
-bool may_use_label(std::string_view text) {
-    for (size_t i = 1; i < text.size(); ++i) {
-        if (!basic::DigitSet[static_cast<uint8_t>(text[i])] ||
-            (text[i - 1] != ' ' && text[i - 1] != '\t'))
-            continue;
-        size_t end = i - 1;
-        while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t'))
-            --end;
-        size_t start = end;
-        while (start > 0 && name_byte(text[start - 1]))
-            --start;
-        const int k = keyword_id(text.substr(start, end - start));
-        if (k == kw("GOTO") || k == kw("GOSUB") || k == kw("RESUME") || k == kw("THEN") ||
-            k == kw("ELSE"))
-            return true;
-    }
+// The keywords a statement in a procedure can begin with that defines a
+// name of the module or names the module: the header of another #If
+// alternative, or what stands in a procedure whose End is missing.
+constexpr int kModuleStarters[] = {kw("ATTRIBUTE"), kw("DECLARE"),  kw("ENUM"),   kw("EVENT"),
+                                   kw("FRIEND"),    kw("FUNCTION"), kw("GLOBAL"), kw("PRIVATE"),
+                                   kw("PROPERTY"),  kw("PUBLIC"),   kw("STATIC"), kw("SUB"),
+                                   kw("TYPE")};
+
+// The procedures of the VB runtime that are called as statements without
+// arguments, and so stand alone before a colon without being labels.
+bool bare_statement(std::string_view name) {
+    for (std::string_view s : {"BEEP", "DOEVENTS", "RANDOMIZE", "RESET"})
+        if (vb::same_name(name, s)) return true;
     return false;
 }
 
-// Whether the word End follows a colon somewhere in the text.
-bool has_end(std::string_view text) {
+// The first run of name bytes of the text after its blanks, and where the
+// blanks end.
+std::string_view first_word(std::string_view text, size_t &at) {
+    at = 0;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
+        ++at;
+    size_t end = at;
+    while (end < text.size() && name_byte(text[end]))
+        ++end;
+    return text.substr(at, end - at);
+}
+
+// Whether End, or a word that can define a name of the module, begins a
+// statement inside a procedure: first on the line or after a colon.
+bool module_statement(int keyword) {
+    if (keyword == kw("END")) return true;
+    for (int starter : kModuleStarters)
+        if (keyword == starter) return true;
+    return false;
+}
+
+bool module_statement_after_colon(std::string_view text) {
     for (size_t colon = text.find(':'); colon != std::string_view::npos;
          colon = text.find(':', colon + 1)) {
-        size_t i = colon + 1;
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-            ++i;
-        if (i + 3 <= text.size() && vb::same_name(text.substr(i, 3), "END") &&
-            (i + 3 == text.size() || !name_byte(text[i + 3])))
-            return true;
+        size_t at = 0;
+        if (module_statement(keyword_id(first_word(text.substr(colon + 1), at)))) return true;
     }
     return false;
 }
 
 } // namespace
 
-// Without uses, a line can be passed over unless it may hold a definition,
-// change the procedure or block being read, or use a line number.
+CodeLines::Step CodeLines::line(std::string_view text) {
+    size_t at = 0;
+    const std::string_view word = first_word(text, at);
+    if (first_) {
+        first_ = false;
+        in_designer_ = vb::same_name(word, "VERSION");
+    }
+    if (in_designer_) {
+        // A blank line, a comment or Rem.
+        if (at == text.size() || text[at] == '\'' || vb::same_name(word, "REM")) return designer;
+        if (vb::same_name(word, "BEGIN")) {
+            ++depth_;
+            begun_ = true;
+            return begin;
+        }
+        if (vb::same_name(word, "BEGINPROPERTY")) {
+            ++depth_;
+            return designer;
+        }
+        if (vb::same_name(word, "END") || vb::same_name(word, "ENDPROPERTY")) {
+            if (--depth_ <= 0) in_designer_ = false;
+            return designer;
+        }
+        if (begun_ || vb::same_name(word, "VERSION") || vb::same_name(word, "OBJECT"))
+            return designer;
+        in_designer_ = false;
+    }
+    return vb::same_name(word, "ATTRIBUTE") ? attribute : code;
+}
+
+// Without uses, a line can be passed over unless it may hold a definition or
+// change the procedure or block being read.
 bool ModuleReader::may_matter(std::string_view text) const {
-    if (options_.uses || first_line_ || in_header_ || !block_.empty()) return true;
+    if (options_.uses || code_lines_.in_designer() || !block_.empty()) return true;
     size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    // In a procedure, without its own names, only its end matters.
-    if (!options_.locals && !proc_.empty())
-        return (i + 3 <= text.size() && vb::same_name(text.substr(i, 3), "END") &&
-                (i + 3 == text.size() || !name_byte(text[i + 3]))) ||
-               has_end(text);
-    size_t end = i;
-    while (end < text.size() && name_byte(text[end]))
-        ++end;
-    const int k = keyword_id(text.substr(i, end - i));
-    if (i < text.size() && basic::DigitSet[static_cast<uint8_t>(text[i])]) return true;
-    if (text.find(':') != std::string_view::npos) return true;
+    std::string_view word = first_word(text, i);
+    // #Const defines a name, and a procedure header follows #Else or #ElseIf
+    // where each alternative has its own.
+    if (i < text.size() && text[i] == '#') return true;
+    const bool numbered = i < text.size() && basic::DigitSet[static_cast<uint8_t>(text[i])];
+    if (numbered) {
+        // The statement after the line number (10 End Sub).
+        size_t after = 0;
+        word = first_word(text.substr(i + word.size()), after);
+    }
+    const int k = keyword_id(word);
+    // In a procedure, without its own names, only its end matters, and what
+    // defines a name of the module.
+    if (!options_.locals && !proc_.empty()) {
+        return module_statement(k) || module_statement_after_colon(text);
+    }
+    if (numbered || text.find(':') != std::string_view::npos) return true;
     for (int starter : kStarters)
         if (k == starter) return true;
-    return may_use_label(text);
+    return false;
 }
 
 void ModuleReader::line(const vb::LogicalLine &line) {
     if (!may_matter(line.text())) return;
+    const CodeLines::Step step = code_lines_.line(line.text());
+    if (step == CodeLines::designer) return;
     line_ = &line;
     tokens_.clear();
     vb::Scanner scanner(line.text());
@@ -197,12 +253,11 @@ void ModuleReader::line(const vb::LogicalLine &line) {
         keywords_[k] = tokens_[k].kind == vb::TokenKind::name && !tokens_[k].member
                            ? static_cast<int16_t>(keyword_id(text(k)))
                            : int16_t{-1};
-    if (first_line_) {
-        first_line_ = false;
-        in_header_ = named(0, "VERSION");
+    if (step == CodeLines::begin) {
+        designer_line();
+        return;
     }
-    if (in_header_ && header(line)) return;
-    if (word(0, kw("ATTRIBUTE"))) {
+    if (step == CodeLines::attribute) {
         // Attribute VB_Name = "Name" names the module; no Attribute line is code.
         if (named(1, "VB_NAME") && punct(2, '=') && tokens_.size() > 3 &&
             tokens_[3].kind == vb::TokenKind::string && tokens_[3].length >= 2)
@@ -223,40 +278,40 @@ void ModuleReader::line(const vb::LogicalLine &line) {
     emit_uses();
 }
 
-// The designer block: VERSION, then Begin ... End, BeginProperty ...
-// EndProperty nested, to the End of the first Begin. Returns false for the
-// first line of code.
-bool ModuleReader::header(const vb::LogicalLine &) {
-    if (tokens_.empty()) return true;
-    if (named(0, "BEGIN")) {
-        ++depth_;
-        header_begun_ = true;
-        const size_t last = tokens_.size() - 1;
-        if (depth_ == 1 && last > 0 && tokens_[last].kind == vb::TokenKind::name)
-            module_ = text(last);
-        if (options_.designer && depth_ > 1 && last > 0 &&
-            tokens_[last].kind == vb::TokenKind::name)
-            define(last, Kind::control, Access::public_);
-    } else if (named(0, "BEGINPROPERTY")) {
-        ++depth_;
-    } else if (word(0, kw("END")) || named(0, "ENDPROPERTY")) {
-        if (--depth_ <= 0) in_header_ = false;
-    } else if (!header_begun_ && !named(0, "VERSION") && !word(0, kw("OBJECT"))) {
-        in_header_ = false;
-        return false;
-    }
-    return true;
+// Begin TYPE NAME in the designer block: the outermost names the module, the
+// others are its controls.
+void ModuleReader::designer_line() {
+    if (tokens_.size() < 2 || tokens_.back().kind != vb::TokenKind::name) return;
+    const size_t last = tokens_.size() - 1;
+    if (code_lines_.depth() == 1)
+        module_ = text(last);
+    else if (options_.designer)
+        define(last, Kind::control, Access::public_);
 }
 
 void ModuleReader::statement(size_t i, size_t end, bool first, bool colon_after) {
     if (i >= end) return;
     const bool in_proc = !proc_.empty();
-    if (first && tokens_[i].kind == vb::TokenKind::number) {
+    // A label is a line number, or a name alone before a colon, at the start
+    // of a logical line; a line number is a label whether or not anything
+    // jumps to it (Erl reads it). A statement keyword before a colon is its
+    // statement (Cls:, Stop:), and so is a procedure of the runtime called
+    // without arguments (DoEvents:, Beep:, Randomize:, Reset:). A procedure of
+    // the program's own cannot be told from a label on one line, and VB6 too
+    // takes such a name for a label.
+    if (first && line_number(i)) {
         define(i, Kind::label, in_proc ? Access::local : Access::private_, proc_, proc_kind_);
         ++i;
     } else if (first && colon_after && end == i + 1 && tokens_[i].kind == vb::TokenKind::name &&
-               keywords_[i] < 0) {
+               keywords_[i] < 0 && !bare_statement(text(i))) {
         define(i, Kind::label, in_proc ? Access::local : Access::private_, proc_, proc_kind_);
+        return;
+    }
+    if (punct(i, '#')) {
+        // #Const NAME = value defines a name of the module (#Const is never
+        // local); the names of #If and #ElseIf are uses.
+        if (word(i + 1, kw("CONST")) && i + 2 < end && tokens_[i + 2].kind == vb::TokenKind::name)
+            define(i + 2, Kind::cc_constant, Access::private_);
         return;
     }
     if (!block_.empty()) {
@@ -297,7 +352,10 @@ ModuleReader::Modifiers ModuleReader::modifiers(size_t &i) const {
 void ModuleReader::declaration(size_t i, size_t end, const Modifiers &m) {
     const bool in_proc = !proc_.empty();
     const Access access = m.access;
-    if (i < end && keywords_[i] >= kw("DEFBOOL") && keywords_[i] <= kw("DEFVAR")) {
+    if (m.dim) {
+        // Dim declares variables, whatever words follow it.
+        variables(i, end, Kind::variable, m.given ? access : Access::private_, false);
+    } else if (i < end && keywords_[i] >= kw("DEFBOOL") && keywords_[i] <= kw("DEFVAR")) {
         // DefInt A-Z and the like name letters, not variables.
         for (; i < end; ++i)
             roles_[i] = defined;
@@ -322,6 +380,7 @@ void ModuleReader::declaration(size_t i, size_t end, const Modifiers &m) {
         define(i + 1, kind, access);
         block_ = text(i + 1);
         block_kind_ = kind;
+        block_access_ = access;
     } else if (word(i, kw("EVENT")) && i + 1 < end && tokens_[i + 1].kind == vb::TokenKind::name) {
         define(i + 1, Kind::event, access);
         if (punct(i + 2, '(')) parameters(i + 2, end, text(i + 1), Kind::event);
@@ -404,7 +463,11 @@ void ModuleReader::variables(size_t i, size_t end, Kind kind, Access access, boo
         } else if (want_name && tokens_[i].kind == vb::TokenKind::name &&
                    !word(i, kw("WITHEVENTS"))) {
             want_name = false;
-            if (!redim || !declared(text(i)))
+            // A member (ReDim .vArr(5) in a With block, ReDim udt.a(5)) is
+            // declared elsewhere.
+            const bool member = tokens_[i].member || (i + 2 < end && tokens_[i + 2].member &&
+                                                      (punct(i + 1, '.') || punct(i + 1, '!')));
+            if (!member && (!redim || !declared(text(i))))
                 define(i, kind, access, in_proc ? std::string_view(proc_) : std::string_view(),
                        in_proc ? proc_kind_ : Kind::module);
         }
@@ -412,10 +475,31 @@ void ModuleReader::variables(size_t i, size_t end, Kind kind, Access access, boo
     }
 }
 
+// A field of a Type or a member of an Enum, with the access of its block.
 void ModuleReader::block_member(size_t i, size_t end) {
-    if (i < end && tokens_[i].kind == vb::TokenKind::name && keywords_[i] < 0)
-        define(i, block_kind_ == Kind::type ? Kind::field : Kind::enumerator, Access::public_,
-               block_, block_kind_);
+    const Kind kind = block_kind_ == Kind::type ? Kind::field : Kind::enumerator;
+    if (punct(i, '[')) {
+        // A bracketed name: whatever stands to the "]" of its physical line.
+        size_t close = i + 1;
+        while (close < end && !punct(close, ']'))
+            ++close;
+        const size_t from = tokens_[i].offset + 1;
+        if (close >= end || tokens_[close].offset == from ||
+            line_->place(from).line != line_->place(tokens_[close].offset).line)
+            return;
+        for (size_t k = i + 1; k < close; ++k)
+            roles_[k] = defined;
+        define_at(from, tokens_[close].offset - from, kind, block_access_, block_, block_kind_, {});
+        return;
+    }
+    if (i >= end || tokens_[i].kind != vb::TokenKind::name || tokens_[i].member) return;
+    // A keyword is a name here where a field's "As" or bounds follow it, or a
+    // member's "=" or nothing (Type As Long, Date = 2).
+    if (keywords_[i] >= 0 &&
+        !(block_kind_ == Kind::type ? word(i + 1, kw("AS")) || punct(i + 1, '(')
+                                    : i + 1 == end || punct(i + 1, '=')))
+        return;
+    define(i, kind, block_access_, block_, block_kind_);
 }
 
 // Line numbers after GoTo, GoSub, Resume, Then and Else are uses of labels.
@@ -452,11 +536,15 @@ bool ModuleReader::declared(std::string_view name) const {
 void ModuleReader::define(size_t token, Kind kind, Access access, std::string_view parent,
                           Kind parent_kind, std::string_view lib) {
     roles_[token] = defined;
-    const vb::Token &t = tokens_[token];
-    const vb::Place place = line_->place(t.offset);
+    define_at(tokens_[token].offset, tokens_[token].length, kind, access, parent, parent_kind, lib);
+}
+
+void ModuleReader::define_at(size_t offset, size_t length, Kind kind, Access access,
+                             std::string_view parent, Kind parent_kind, std::string_view lib) {
+    const vb::Place place = line_->place(offset);
     const size_t part = place.line - line_->first_line();
     Definition def;
-    def.name = t.text(line_->text());
+    def.name = line_->text().substr(offset, length);
     def.kind = kind;
     def.access = access;
     def.module = module_;
@@ -467,19 +555,19 @@ void ModuleReader::define(size_t token, Kind kind, Access access, std::string_vi
     def.line = place.line;
     def.column = place.column;
     def.text = line_->part(part);
-    def.continued = part + 1 < line_->physical_lines();
+    def.continued = line_->part_continues(part);
     if (kind == Kind::variable || kind == Kind::constant || kind == Kind::parameter)
         remember(def.name, !parent.empty());
     if (access != Access::local || options_.locals) sink_.definition(def);
 }
 
 // Every name of the line that is not declared here, and the line numbers
-// that labels use (also without `uses`, so that a line number's definition
-// can be shown only where it is used).
+// that labels use.
 void ModuleReader::emit_uses() {
+    if (!options_.uses) return;
     for (size_t k = 0; k < tokens_.size(); ++k) {
         const vb::Token &t = tokens_[k];
-        const bool name = options_.uses && t.kind == vb::TokenKind::name && roles_[k] == plain &&
+        const bool name = t.kind == vb::TokenKind::name && roles_[k] == plain &&
                           (options_.keywords || keywords_[k] < 0);
         if (!name && roles_[k] != label_use) continue;
         const vb::Place place = line_->place(t.offset);

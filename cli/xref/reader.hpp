@@ -23,6 +23,7 @@ enum class Kind : uint8_t {
     propset,
     declare,
     constant,
+    cc_constant, // #Const: a name for #If and #ElseIf
     variable,
     type,
     field,
@@ -86,10 +87,28 @@ class Sink {
 };
 
 struct ReaderOptions {
-    bool uses = true;      // report uses of names (line numbers that labels use always are)
+    bool uses = true;      // report uses of names
     bool keywords = false; // keywords are uses too
     bool designer = false; // the designer's controls are definitions
     bool locals = true;    // parameters and the names a procedure declares are definitions
+};
+
+// The lines of a file that are no code: the designer block of a form,
+// control, class or designer file (VERSION on the first line, then Begin ...
+// End with BeginProperty ... EndProperty nested, to the End of the first
+// Begin) and every Attribute line. Fed the text of each logical line in turn.
+class CodeLines {
+  public:
+    enum Step : uint8_t { code, designer, begin, attribute };
+    // What the next line is: code, a line of the designer block (`begin` for
+    // one that opens a Begin block), or an Attribute line.
+    Step line(std::string_view text);
+    bool in_designer() const { return first_ || in_designer_; }
+    int depth() const { return depth_; } // of the Begin blocks, after a `begin`
+
+  private:
+    bool first_ = true, in_designer_ = false, begun_ = false;
+    int depth_ = 0;
 };
 
 // Reads one file's logical lines in order.
@@ -103,7 +122,7 @@ class ModuleReader {
 
   private:
     enum Role : uint8_t { plain, defined, label_use };
-    bool header(const vb::LogicalLine &line);
+    void designer_line();
     struct Modifiers {
         Access access = Access::public_;
         bool given = false, dim = false, is_static = false;
@@ -121,28 +140,29 @@ class ModuleReader {
     void label_targets(size_t i, size_t end);
     void define(size_t token, Kind kind, Access access, std::string_view parent = {},
                 Kind parent_kind = Kind::module, std::string_view lib = {});
+    // The same for the name at [offset, offset + length) of the line.
+    void define_at(size_t offset, size_t length, Kind kind, Access access, std::string_view parent,
+                   Kind parent_kind, std::string_view lib);
     void emit_uses();
 
     bool word(size_t i, int keyword) const;             // the keyword kw(...)
     bool named(size_t i, std::string_view upper) const; // a non-member name token
     bool punct(size_t i, char c) const;
     std::string_view text(size_t i) const;
+    bool line_number(size_t i) const;              // digits only: 10, not 1.5, &H10 or 10#
     size_t skip_group(size_t i, size_t end) const; // past a (...) at i
 
     ReaderOptions options_;
     Sink &sink_;
     std::string module_;
     Kind module_kind_;
-    // The designer block: 0 before it, then the depth of Begin ... End.
-    bool first_line_ = true;
-    bool in_header_ = false;
-    bool header_begun_ = false;
-    int depth_ = 0;
+    CodeLines code_lines_;
     // The procedure or Type/Enum block being read.
     std::string proc_;
     Kind proc_kind_ = Kind::sub;
     std::string block_;
     Kind block_kind_ = Kind::type;
+    Access block_access_ = Access::public_; // its members have the block's
     // Names declared at module level and in the procedure, folded, so that a
     // ReDim of an undeclared name declares it.
     std::unordered_set<uint64_t> module_names_, proc_names_;

@@ -120,7 +120,7 @@ std::vector<uint32_t> write_tags(const Index &index,
             }
             line += "\taccess:";
             line += access_name(d.access);
-            if (d.parent.empty() && d.access == Access::private_) line += "\tfile:";
+            if (d.access == Access::private_) line += "\tfile:";
             if (!d.lib.empty()) {
                 line += "\tlib:";
                 append_value(d.lib, line);

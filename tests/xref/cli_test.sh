@@ -84,6 +84,16 @@ check "xref form" 0 "txtName_Change: 1 definition, 0 uses
 $work/f.frm:9:5: sub, form frmF, public" -- "$tarnock" xref "$work/f.frm"
 check "xref --designer" 0 "txtName: 1 definition, 0 uses
 $work/f.frm:4:21: control, form F, public" -- "$tarnock" xref --designer --name txtname "$work/f.frm"
+# find reads code as xref does: not the designer block nor Attribute lines,
+# unless --designer; a continued line in code is read whole.
+printf 'VERSION 5.00\r\nBegin VB.Form F\r\n   Caption = "x"\r\nEnd\r\nAttribute VB_Name = "Caption"\r\nSub S()\r\n   Attribute Caption.VB_UserMemId = 0\r\n   x = 1 + _\r\n     Caption\r\nEnd Sub\r\n' >"$work/c.frm"
+check "find: code only" 0 "$work/c.frm:9:     Caption" -- "$tarnock" find caption "$work/c.frm"
+check "find --designer" 0 "$work/c.frm:3:   Caption = \"x\"
+$work/c.frm:5:Attribute VB_Name = \"Caption\"
+$work/c.frm:7:   Attribute Caption.VB_UserMemId = 0
+$work/c.frm:9:     Caption" -- "$tarnock" find --designer --strings caption "$work/c.frm"
+check "find -c, code only" 0 "$work/c.frm:1" -- "$tarnock" find -c --physical caption "$work/c.frm"
+check "find: VERSION not first is code" 0 "-:2:VERSION 5.00" -- bash -c "printf 'x\nVERSION 5.00\n' | '$tarnock' find version"
 
 # ---- projects -----------------------------------------------------------------
 
@@ -117,6 +127,18 @@ check "tags line" 0 'OrderTotal	ex/shop/code/modshop.bas	/^Public Function Order
     bash -c "grep -P '^OrderTotal\tex/shop' tags"
 check "tags file-private" 0 'MAX_LINES	ex/shop/code/modshop.bas	/^Private Const MAX_LINES = 100$/;"	c	line:6	module:modShop	access:private	file:' -- \
     bash -c "grep -P '^MAX_LINES\t' tags"
+# Each #If alternative's procedure header; the members of a private block are
+# file-private; #Const is a definition; line numbers are labels.
+printf '#Const WIN16 = 0\r\nPrivate Enum Mode\r\n  [_First]\r\n  Date\r\nEnd Enum\r\n#If WIN16 Then\r\nSub Run(ByVal n%%)\r\n#Else\r\nSub Run(ByVal n&)\r\n#End If\r\n10 End Sub\r\n' >alt.bas
+check "tags: #If alternatives, private members, #Const" 0 'Date	alt.bas	/^  Date$/;"	E	line:4	enum:alt.Mode	access:private	file:
+Mode	alt.bas	/^Private Enum Mode$/;"	e	line:2	module:alt	access:private	file:
+Run	alt.bas	/^Sub Run(ByVal n%)$/;"	s	line:7	module:alt	access:public
+Run	alt.bas	/^Sub Run(ByVal n&)$/;"	s	line:9	module:alt	access:public
+WIN16	alt.bas	/^#Const WIN16 = 0$/;"	n	line:1	module:alt	access:private	file:
+_First	alt.bas	/^  [_First]$/;"	E	line:3	enum:alt.Mode	access:private	file:' -- \
+    bash -c "'$tarnock' tags -o - alt.bas | grep -v '^!_TAG_'"
+check "xref: a line number nothing jumps to" 0 "10: 1 definition, 0 uses
+alt.bas:11:1: label, sub alt.Run, local" -- "$tarnock" xref --name 10 alt.bas
 # Parameters and the names procedures declare only with --locals.
 check "tags without locals" 0 '0' -- bash -c "LC_ALL=C grep -ac 'access:local' tags || true"
 check "tags --locals" 0 'Sum	ex/shop/code/modshop.bas	/^    Dim i As Integer, Sum As Currency$/;"	v	line:32	function:modShop.OrderTotal	access:local' -- \

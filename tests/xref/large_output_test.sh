@@ -10,7 +10,8 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
 # 40 files of 300 procedures each: x a parameter of each, used on the line
-# after and as a member on the next; 2o a line number nothing goes to.
+# after and as a member on the next; 20 a line number nothing goes to, a
+# label all the same.
 files=40 subs=300
 for f in $(seq 1 $files); do
     awk -v subs=$subs 'BEGIN { for (k = 1; k <= subs; k++)
@@ -28,7 +29,12 @@ places() { # places NAME LINE [member]: the name's place on that line of each pr
     }'
 }
 {
-    echo "20: 0 definitions, 0 uses"
+    echo "20: $((files * subs)) definitions, 0 uses"
+    awk -v files=$files -v subs=$subs 'BEGIN {
+        for (f = 1; f <= files; f++)
+            for (k = 1; k <= subs; k++)
+                printf "m%d.bas:%d:1: label, sub m%d.S%d, local\n", f, 4 * k, f, k
+    }'
     # The procedures' names are digits after one letter: byte order is the
     # folded order.
     seq 1 $subs | LC_ALL=C sort | awk -v files=$files '{
@@ -61,7 +67,7 @@ check "xref --name, a name larger than a part" 0 "" -- \
     cmp <(sed -n '/^x: /,/^y: /p' expected | sed '$d') x.out
 "$tarnock" xref --defs "${args[@]}" >defs.out
 check "xref --defs, large output" 0 "" -- \
-    cmp <(grep -v ': use$\|: member \.' expected | grep -v '^20: \|^[vy]: ') defs.out
+    cmp <(grep -v ': use$\|: member \.' expected | grep -v '^[vy]: ') defs.out
 
 # 52426 names used once, one used 5 times, then more: the index's first
 # segment of places ends exactly at the end of a block, and the next block

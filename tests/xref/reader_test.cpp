@@ -84,11 +84,11 @@ const Case kDeclarations[] = {
     {"ReDim declares only what is not declared",
      "Dim known()\nSub S()\n  ReDim known(5)\n  ReDim Preserve fresh(3), known(2)\nEnd Sub\n",
      {"variable known 1:5 private m", "sub S 2:5 public m", "variable fresh 4:18 local m.S(sub)"}},
-    {"type and its fields, enum and its members",
+    {"type and its fields, enum and its members, with the block's access",
      "Private Type Item\n  Name As String * 20\n  Qty(1 To 3) As Long\nEnd Type\n"
      "Public Enum Color\n  Red = 1\n  Green\nEnd Enum\nDim x As Item\n",
-     {"type Item 1:14 private m", "field Name 2:3 public m.Item(type)",
-      "field Qty 3:3 public m.Item(type)", "enum Color 5:13 public m",
+     {"type Item 1:14 private m", "field Name 2:3 private m.Item(type)",
+      "field Qty 3:3 private m.Item(type)", "enum Color 5:13 public m",
       "enumerator Red 6:3 public m.Color(enum)", "enumerator Green 7:3 public m.Color(enum)",
       "variable x 9:5 private m"}},
     {"event with its parameters",
@@ -115,6 +115,96 @@ const Case kDeclarations[] = {
 TEST(DefinitionReader, DeclarationForms) {
     for (const Case &c : kDeclarations)
         EXPECT_EQ(read("dir/m.bas", c.source).defs, c.defs) << c.what;
+}
+
+// Readings that real trees showed wrong, with the uses each leaves.
+struct Reading {
+    const char *what;
+    const char *source;
+    ReaderOptions options;
+    Strings defs, uses;
+};
+
+constexpr ReaderOptions kTagsOptions{false, false, false, false};
+
+const Reading kReadings[] = {
+    {"a statement keyword or a runtime procedure before a colon is no label; a name alone is",
+     "Sub S()\n  DoEvents: DoEvents\n  Beep: Cls: Randomize\nRetry:\n  x = 1: GoTo Retry\n"
+     "Reset:\nEnd Sub\n",
+     {},
+     {"sub S 1:5 public m", "label Retry 4:1 local m.S(sub)"},
+     {"DoEvents 2:3", "DoEvents 2:13", "Beep 3:3", "Randomize 3:14", "x 5:3", "Retry 5:15",
+      "Reset 6:1"}},
+    {"line numbers are labels whether or not anything jumps to them",
+     "Sub S()\n10 Print\n100 GoTo 10\nEnd Sub\n20 x = 1\n",
+     {},
+     {"sub S 1:5 public m", "label 10 2:1 local m.S(sub)", "label 100 3:1 local m.S(sub)",
+      "label 20 5:1 private m"},
+     {"10 3:10", "x 5:4"}},
+    {"line numbers without uses too",
+     "Sub S()\n10 Print\n100 GoTo 10\nEnd Sub\n20 x = 1\n",
+     kTagsOptions,
+     {"sub S 1:5 public m", "label 20 5:1 private m"},
+     {}},
+    {"ReDim of a member declares nothing, of an undeclared name it does",
+     "Sub S()\n  With z\n    ReDim Preserve .vArr(5)\n  End With\n  ReDim udt.a(2), b(1)\n"
+     "  ReDim x(5)\nEnd Sub\n",
+     {},
+     {"sub S 1:5 public m", "variable b 5:19 local m.S(sub)", "variable x 6:9 local m.S(sub)"},
+     {"z 2:8", ".vArr 3:21", "udt 5:9", ".a 5:13"}},
+    {"fields and members named like keywords or in brackets; not a directive or End",
+     "Private Type Rec\n  Type As Long\n  Date As String\n  Print(1 To 2) As Byte\n"
+     "#If Win32 Then\n  [Some Name] As Long\n#End If\nEnd Type\n"
+     "Public Enum Slot\n  [_First] = 0\n  Date\n  Print = 2: Lo\n  If x\nEnd Enum\n",
+     {},
+     {"type Rec 1:14 private m", "field Type 2:3 private m.Rec(type)",
+      "field Date 3:3 private m.Rec(type)", "field Print 4:3 private m.Rec(type)",
+      "field Some Name 6:4 private m.Rec(type)", "enum Slot 9:13 public m",
+      "enumerator _First 10:4 public m.Slot(enum)", "enumerator Date 11:3 public m.Slot(enum)",
+      "enumerator Print 12:3 public m.Slot(enum)", "enumerator Lo 12:14 public m.Slot(enum)"},
+     {"Win32 5:5", "x 13:6"}},
+    {"#If alternatives: the header of each is read, also where procedures are passed over",
+     "#Const DEBUG_MODE = 1\n#If Win16 Then\nDeclare Function Ticks Lib \"user\" () As Long\n"
+     "Private Sub Tick(ByVal ms As Integer)\n#ElseIf DEBUG_MODE Then\n"
+     "Private Sub Tick(ByVal ms As Long)\n#Else\nPublic Sub Tick()\n#End If\n  Dim n\n"
+     "  #Const INNER = 2\nEnd Sub\n",
+     kTagsOptions,
+     {"ccconst DEBUG_MODE 1:8 private m", "declare Ticks 3:18 public m lib user",
+      "sub Tick 4:13 private m", "sub Tick 6:13 private m", "sub Tick 8:12 public m",
+      "ccconst INNER 11:10 private m"},
+     {}},
+    {"where procedures are passed over: End after a line number or a colon, a block and "
+     "VB_Name in a procedure whose End is missing",
+     "Sub S()\n10 End Sub\nDim a\nSub T()\n  x = 1: End Sub\nDim b\nSub U()\n"
+     "Attribute VB_Name = \"Named\"\n  y = 2:  Enum E\n",
+     kTagsOptions,
+     {"sub S 1:5 public m", "variable a 3:5 private m", "sub T 4:5 public m",
+      "variable b 6:5 private m", "sub U 7:5 public m", "enum E 9:16 public Named"},
+     {}},
+    {"Dim declares variables, whatever word follows it",
+     "Sub S()\n  Dim Sub X\nEnd Sub\n",
+     kTagsOptions,
+     {"sub S 1:5 public m"},
+     {}},
+    {"a line number is digits alone",
+     "Sub S()\n.5\n&H10 x\n20\nEnd Sub\n",
+     {},
+     {"sub S 1:5 public m", "label 20 4:1 local m.S(sub)"},
+     {"x 3:6"}},
+    {"#Const defines its name, #If and #ElseIf use it",
+     "#Const DEBUG_MODE = 1\nSub S()\n#If DEBUG_MODE Then\n#ElseIf Win16 And DEBUG_MODE Then\n"
+     "#End If\nEnd Sub\n",
+     {},
+     {"ccconst DEBUG_MODE 1:8 private m", "sub S 2:5 public m"},
+     {"DEBUG_MODE 3:5", "Win16 4:9", "DEBUG_MODE 4:19"}},
+};
+
+TEST(DefinitionReader, Readings) {
+    for (const Reading &c : kReadings) {
+        const Recorder r = read("dir/m.bas", c.source, c.options);
+        EXPECT_EQ(r.defs, c.defs) << c.what;
+        EXPECT_EQ(r.uses, c.uses) << c.what;
+    }
 }
 
 TEST(DefinitionReader, UsesAreNamesInCode) {
@@ -176,9 +266,47 @@ TEST(DefinitionReader, DesignerBlockAndAttributesAreNotCode) {
     EXPECT_TRUE(cls.uses.empty());
 }
 
+TEST(CodeLines, DesignerBlockAndAttributes) {
+    // Each line of kForm, then lines of code after it.
+    using S = CodeLines::Step;
+    const S want[] = {S::designer,  S::designer,  S::begin, S::designer, S::designer, S::designer,
+                      S::designer,  S::designer,  S::begin, S::designer, S::designer, S::designer,
+                      S::attribute, S::attribute, S::code,  S::code,     S::code};
+    CodeLines lines;
+    size_t k = 0;
+    tarnock::vb::for_each_logical_line(kForm, [&](const tarnock::vb::LogicalLine &l) {
+        ASSERT_LT(k, std::size(want));
+        EXPECT_EQ(lines.line(l.text()), want[k]) << "line " << k + 1;
+        if (want[k] == S::begin) {
+            EXPECT_EQ(lines.depth(), k == 2 ? 1 : 2);
+        }
+        ++k;
+    });
+    EXPECT_EQ(k, std::size(want));
+    EXPECT_EQ(lines.line("   Attribute Value.VB_UserMemId = 0"), S::attribute);
+    EXPECT_EQ(lines.line("End"), S::code);
+    // Without VERSION on the first line there is no designer block.
+    CodeLines bas;
+    EXPECT_EQ(bas.line("Begin = 1"), S::code);
+    EXPECT_EQ(bas.line("End"), S::code);
+    // A blank line and a comment before the Begin, a property line before it
+    // ends the block.
+    CodeLines cls;
+    for (const char *l :
+         {"VERSION 1.0 CLASS", "", "' c", "Rem c", "BEGIN", "  MultiUse = -1", "END"})
+        EXPECT_NE(cls.line(l), S::code) << l;
+    EXPECT_EQ(cls.line("  MultiUse = -1"), S::code);
+    CodeLines odd;
+    EXPECT_EQ(odd.line("VERSION 5.00"), S::designer);
+    EXPECT_EQ(odd.line("x = 1"), S::code);
+    EXPECT_EQ(odd.line("Begin"), S::code);
+}
+
 TEST(DefinitionReader, DefinitionTextIsThePhysicalLine) {
     const Recorder r = read("m.bas", "Dim p, _\r\n  q\r\n");
     EXPECT_EQ(r.texts, (Strings{"Dim p, _", "  q"}));
+    // A continuation at the end of the file is one all the same.
+    EXPECT_EQ(read("m.bas", "Dim p, _\r\n  q _").texts, (Strings{"Dim p, _", "  q _"}));
 }
 
 TEST(DefinitionReader, ModuleKinds) {
