@@ -41,7 +41,7 @@ echo "tree: ${#files[@]} files, $(du -sh "$tree" | cut -f1), $(wc -l <"$big") li
 # run NAME STATUS CONSUMER -- COMMAND...: COMMAND's output goes to CONSUMER (a
 # shell command reading standard input, whose output is kept in
 # $work/NAME.out); COMMAND must exit with STATUS and write nothing on stderr,
-# CONSUMER must succeed.
+# CONSUMER must succeed. Sets passed to 1 or 0.
 run() {
     local name=$1 want=$2 consumer=$3
     shift 4
@@ -56,7 +56,9 @@ run() {
         echo "FAIL $name: status $rc (want $want), its reader's ${statuses[1]}"
         head -c 4000 "$work/$name.err"
         failures=$((failures + 1))
+        passed=0
     else
+        passed=1
         echo "ok $name ($(($(date +%s) - t0)) s): $(head -c 200 "$work/$name.out")"
     fi
 }
@@ -80,6 +82,7 @@ print(n, \"objects\")' $*"
 uses='awk -v big="$big:" '\''/^[^:]*:[0-9]+: (use$|member [.])/ { n++; if (index($0, big) == 1) b++ }
     END { print n + 0, b + 0; if (n == 0) exit 1 }'\'''
 run xref 0 "big='$big' && $uses" -- "$tarnock" xref "$tree"
+xref_passed=$passed
 # The whole document parsed; each object made None as it is read, so that
 # memory stays near the text's size; the places counted as they go by.
 xref_json=$(cat <<EOF
@@ -97,13 +100,13 @@ print(places["all"], places["big"])' '$big'
 EOF
 )
 run xref-json 0 "$xref_json" -- "$tarnock" xref --json "$tree"
-if [ -s "$work/xref.out" ] && [ "$(cat "$work/xref.out")" != "$(cat "$work/xref-json.out")" ]; then
+if [ "$xref_passed$passed" = 11 ] && [ "$(cat "$work/xref.out")" != "$(cat "$work/xref-json.out")" ]; then
     echo "FAIL xref and xref --json count other places: $(cat "$work/xref.out") against" \
          "$(cat "$work/xref-json.out")"
     failures=$((failures + 1))
 fi
 read -r all in_big <"$work/xref.out" || true
-if [ "${all:-0}" -lt 2500000 ] || [ "${in_big:-0}" -lt 300000 ]; then
+if [ "$xref_passed" = 1 ] && { [ "${all:-0}" -lt 2500000 ] || [ "${in_big:-0}" -lt 300000 ]; }; then
     echo "FAIL the tree is smaller than meant: ${all:-0} places, ${in_big:-0} in one file"
     failures=$((failures + 1))
 fi
