@@ -54,7 +54,7 @@ run() {
     rc=${statuses[0]}
     if [ "$rc" != "$want" ] || [ "${statuses[1]}" != 0 ] || [ -s "$work/$name.err" ]; then
         echo "FAIL $name: status $rc (want $want), its reader's ${statuses[1]}"
-        head -c 4000 "$work/$name.err"
+        head -n 30 "$work/$name.err" | cut -c1-300
         failures=$((failures + 1))
         passed=0
     else
