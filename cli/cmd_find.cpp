@@ -204,7 +204,7 @@ int run_find(const FindArgs &a) {
     const std::string latin1 = vb::bare_name(a.name).empty() ? latin1_from_utf8(a.name) : "";
     const std::string_view bare = vb::bare_name(latin1.empty() ? a.name : latin1);
     if (bare.empty()) {
-        error_line("find: NAME: not a name: " + a.name);
+        usage_error("find: NAME: not a name: " + a.name);
         return kError;
     }
     // Directories and projects as xref reads them; a file named twice is

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands.hpp"
+#include "output.hpp"
 #include "tarnock.h"
 #include "tarnock/exports.hpp"
 #include "tarnock/memory_host.hpp"
@@ -83,7 +84,7 @@ Answer call(const ex::Export &e, std::vector<Value> &v, std::index_sequence<I...
 }
 
 // The arguments from the command line, in declared order; false (with one
-// line on stderr) when one is not of its kind.
+// usage error) when one is not of its kind.
 bool make_arguments(const ex::Export &e, const std::vector<std::string> &args,
                     const std::vector<std::string> &elements, int lower_bound, MemoryHost &host,
                     std::vector<Value> &values) {
@@ -94,8 +95,8 @@ bool make_arguments(const ex::Export &e, const std::vector<std::string> &args,
         if (p.kind == ex::Arg::value || p.kind == ex::Arg::reference) {
             auto n = parse_int16(args[next]);
             if (!n) {
-                std::cerr << "tarnock: call: " << p.name << ": not a 16-bit integer: " << args[next]
-                          << '\n';
+                usage_error("call: " + std::string(p.name) +
+                            ": not a 16-bit integer: " + args[next]);
                 return false;
             }
             v.number = *n;
@@ -103,7 +104,7 @@ bool make_arguments(const ex::Export &e, const std::vector<std::string> &args,
         } else if (p.kind == ex::Arg::string) {
             auto bytes = host_string(args[next], error);
             if (!bytes) {
-                std::cerr << "tarnock: call: " << p.name << ": " << error << '\n';
+                usage_error("call: " + std::string(p.name) + ": " + error);
                 return false;
             }
             v.handle = host.make(*bytes);
@@ -113,7 +114,7 @@ bool make_arguments(const ex::Export &e, const std::vector<std::string> &args,
             for (const auto &element : elements) {
                 auto bytes = host_string(element, error);
                 if (!bytes) {
-                    std::cerr << "tarnock: call: --element: " << error << '\n';
+                    usage_error("call: --element: " + error);
                     return false;
                 }
                 decoded.push_back(*bytes);
@@ -179,16 +180,17 @@ int run_call(const std::string &key, const std::vector<std::string> &args,
              const std::vector<std::string> &elements, int lower_bound) {
     const ex::Export *e = find_export(key);
     if (e == nullptr) {
-        std::cerr << "tarnock: call: no export named or numbered " << key << '\n';
+        usage_error("call: no export named or numbered " + key);
         return kError;
     }
     size_t wanted = 0;
     for (const ex::Parameter &p : e->parameters())
         wanted += p.kind != ex::Arg::array;
     if (args.size() != wanted) {
-        std::cerr << "tarnock: call: " << e->name << " takes " << wanted << " argument"
-                  << (wanted == 1 ? "" : "s") << " (" << ex::argument_text(*e).view() << "), "
-                  << args.size() << " given\n";
+        usage_error("call: " + std::string(e->name) + " takes " + std::to_string(wanted) +
+                    " argument" + (wanted == 1 ? "" : "s") + " (" +
+                    std::string(ex::argument_text(*e).view()) + "), " +
+                    std::to_string(args.size()) + " given");
         return kError;
     }
     MemoryHost host;

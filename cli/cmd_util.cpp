@@ -41,7 +41,7 @@ int expand_file(LineReader &reader, const std::string &name, int16_t width) {
 int run_expand(const LineArgs &args, const std::string &width_text) {
     auto width = parse_int16(width_text);
     if (!width) {
-        error_line("expand: -w: not a 16-bit integer: " + width_text);
+        usage_error("expand: -w: not a 16-bit integer: " + width_text);
         return kError;
     }
     return each_text_file(args.files, args.read, [&](const std::string &name, LineReader &r) {
@@ -70,13 +70,13 @@ int run_fields(const std::string &delimiter_text, const std::vector<std::string>
     std::string error;
     auto delimiters = host_string(delimiter_text, error);
     if (!delimiters || delimiters->empty()) {
-        error_line("fields: -d: " + (delimiters ? std::string("no delimiters") : error));
+        usage_error("fields: -d: " + (delimiters ? std::string("no delimiters") : error));
         return kError;
     }
     if (!text.empty()) {
         auto bytes = host_string(text[0], error);
         if (!bytes) {
-            error_line("fields: TEXT: " + error);
+            usage_error("fields: TEXT: " + error);
             return kError;
         }
         walk_fields(*bytes, *delimiters);
@@ -104,12 +104,12 @@ int run_fields(const std::string &delimiter_text, const std::vector<std::string>
 int run_diskroom(const std::vector<std::string> &drives, const std::string &path) {
     for (const std::string &d : drives) {
         if (d.size() < 3 || d[1] != '=' || tarnock_map_drive(d[0], d.c_str() + 2) != 0) {
-            std::cerr << "tarnock: diskroom: --drive: not LETTER=DIRECTORY: " << d << '\n';
+            usage_error("diskroom: --drive: not LETTER=DIRECTORY: " + d);
             return kError;
         }
     }
     if (path.size() > tarnock::kMaxLength) {
-        std::cerr << "tarnock: diskroom: PATH: longer than 65535 bytes\n";
+        usage_error("diskroom: PATH: longer than 65535 bytes");
         return kError;
     }
     MemoryHost host;

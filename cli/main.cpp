@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <sstream>
 #include <string>
 
 #include <fcntl.h>
@@ -47,22 +48,30 @@ const char *unknown_subcommand(const CLI::App &app, int argc, char **argv) {
     return nullptr;
 }
 
+// Help and the version go through the one checked writer, so that a failed
+// write is reported as every other output's is.
+int print_through_output(const CLI::App &app, const CLI::Error &e) {
+    std::ostringstream text;
+    const int status = app.exit(e, text);
+    tarnock::cli::out().write(text.str());
+    return status;
+}
+
 int run(CLI::App &app, tarnock::cli::Context &ctx, int argc, char **argv) {
     if (const char *name = unknown_subcommand(app, argc, argv)) {
-        tarnock::cli::error_line(std::string("unknown subcommand: ") + name +
-                                 " (tarnock --help lists them)");
+        tarnock::cli::usage_error(std::string("unknown subcommand: ") + name);
         return tarnock::cli::kError;
     }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &e) {
-        return app.exit(e);
+        return print_through_output(app, e);
     } catch (const CLI::CallForAllHelp &e) {
-        return app.exit(e);
+        return print_through_output(app, e);
     } catch (const CLI::CallForVersion &e) {
-        return app.exit(e);
+        return print_through_output(app, e);
     } catch (const CLI::ParseError &e) {
-        tarnock::cli::error_line(e.what());
+        tarnock::cli::usage_error(e.what());
         return tarnock::cli::kError;
     }
     return ctx.status;
@@ -78,6 +87,8 @@ int main(int argc, char **argv) {
     try {
         CLI::App app{std::string("tarnock: ") + tarnock_module_description() +
                      ", helper routines for BASIC source text"};
+        // Help shows the command's name, not the path it was run by.
+        app.name("tarnock");
         app.set_version_flag("--version",
                              std::string("tarnock ") + std::string(tarnock::version()));
         app.require_subcommand(1);

@@ -121,6 +121,13 @@ void error_line(std::string_view text) {
     message(line);
 }
 
+void usage_error(std::string_view text) {
+    std::string lines = "tarnock: ";
+    lines += text;
+    lines += "\nRun with --help for more information.\n";
+    message(lines);
+}
+
 namespace {
 
 // Windows-1252 bytes 0x80-0x9F as Unicode.

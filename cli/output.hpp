@@ -106,6 +106,9 @@ inline Output &out() { return *thread_output; }
 // One line on stderr, "tarnock: MESSAGE", after what standard output holds so
 // far, so that the two come in order.
 void error_line(std::string_view message);
+// An error in the command line: its "tarnock: MESSAGE" line, then the line
+// "Run with --help for more information.", as grep points to its --help.
+void usage_error(std::string_view message);
 // Whole lines on stderr as they stand, in the same way.
 void message(std::string_view lines);
 // While set on a thread, the messages of error_line() and message() made on

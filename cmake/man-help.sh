@@ -11,13 +11,11 @@ case "${1:-}" in
     --help) ;;
     *) echo "usage: TARNOCK_PROGRAM=PATH $0 --help | --version" >&2; exit 2 ;;
 esac
-# The usage lines name the program as it was invoked; the page names it tarnock.
-name() { sed "s|^Usage: [^ ]*|Usage: tarnock|"; }
-"$program" --help | name
+"$program" --help
 subcommands=$("$program" --help | sed -n '/^Subcommands:$/,/^$/s/^  \([a-z][a-z0-9_-]*\)\( .*\)\{0,1\}$/\1/p')
 for sub in $subcommands; do
     echo
-    "$program" "$sub" --help | name | awk '
+    "$program" "$sub" --help | awk '
         NR == 1 { description = $0; next }
         /^Usage: / { sub(/^Usage: /, ""); print $0 ":"; print "  " description; print ""; next }
         /^(Positionals|Options):$/ || /^$/ || /^  -h,--help / { next }

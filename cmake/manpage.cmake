@@ -1,6 +1,7 @@
 # tarnock(1), made by help2man from the command's own --help and --version and
 # the --help of every subcommand (cmake/man-help.sh), so that it is rebuilt
-# whenever the command is.
+# whenever the command is; its exit status, environment, examples and see also
+# sections are cmake/tarnock.h2m.
 find_program(HELP2MAN help2man)
 if(NOT HELP2MAN)
   message(WARNING "help2man not found: tarnock(1) is not built (Debian package help2man)")
@@ -16,9 +17,10 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E env TARNOCK_PROGRAM=$<TARGET_FILE:tarnock_cli> TARNOCK_INSTANCE=man
           ${HELP2MAN} --no-info
           --name "helper routines for BASIC source text"
+          --include ${PROJECT_SOURCE_DIR}/cmake/tarnock.h2m
           --output ${TARNOCK_MAN_PAGE} ${PROJECT_SOURCE_DIR}/cmake/man-help.sh
   COMMAND ${GZIP} -9nf -k ${TARNOCK_MAN_PAGE}
-  DEPENDS tarnock_cli ${PROJECT_SOURCE_DIR}/cmake/man-help.sh
+  DEPENDS tarnock_cli ${PROJECT_SOURCE_DIR}/cmake/man-help.sh ${PROJECT_SOURCE_DIR}/cmake/tarnock.h2m
   COMMENT "Generating tarnock(1) with help2man" VERBATIM)
 add_custom_target(tarnock_man ALL DEPENDS ${TARNOCK_MAN_PAGE} ${TARNOCK_MAN_PAGE}.gz)
 install(FILES ${TARNOCK_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)

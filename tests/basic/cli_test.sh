@@ -127,7 +127,7 @@ check "find prints continued lines as they stand" 0 '-:1:x = 1 _
 # A name typed in UTF-8 stands for its Windows-1252 bytes; only ASCII folds.
 check "find a UTF-8 name" 1 "$work/w.bas:1:"$'R\xe9sum\xe9$ = "a\tb": x = R\xe9sum\xe9$' -- \
     bash -c "'$tarnock' find 'Résumé' '$work/w.bas'; '$tarnock' find 'RÉSUMÉ' '$work/w.bas'"
-check "find bad name" 2 'tarnock: find: NAME: not a name: a.b' -- "$tarnock" find a.b "$work/a.bas"
+check_usage "find bad name" 'tarnock: find: NAME: not a name: a.b' -- "$tarnock" find a.b "$work/a.bas"
 
 # -c, -l, --json; directories walked; 0 found, 1 not found, 2 error.
 check "find -c" 0 "$examples/inventory.bas:2
@@ -205,7 +205,7 @@ check "closed pipe" 0 '141 -:1:x = 1' -- \
     bash -c "'$tarnock' find x - <'$work/big.bas' 2>'$work/err' | head -n 1 >'$work/first'; echo \${PIPESTATUS[0]} \$(cat '$work/err' '$work/first' | tr -d '\r')"
 check "closed pipe, SIGPIPE ignored" 0 '141' -- \
     bash -c "trap '' PIPE; '$tarnock' strip '$work/big.bas' 2>'$work/err' | head -c 1 >/dev/null; echo \${PIPESTATUS[0]} \$(cat '$work/err')"
-check "unknown subcommand" 2 'tarnock: unknown subcommand: xerf (tarnock --help lists them)' -- \
+check_usage "unknown subcommand" 'tarnock: unknown subcommand: xerf' -- \
     "$tarnock" xerf "$examples"
 
 # Under a memory limit the streaming commands still run in full; running out

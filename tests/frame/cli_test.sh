@@ -20,19 +20,30 @@ check "16-bit pattern" 0 'SETUSERCOUNT(int16* change)
 result: -1
 change: -1' -- "$tarnock" call SETUSERCOUNT 65535
 
-check "unknown export" 2 'tarnock: call: no export named or numbered wep' -- "$tarnock" call wep 1
-check "unknown ordinal" 2 'tarnock: call: no export named or numbered 99' -- "$tarnock" call 99
-check "too many arguments" 2 'tarnock: call: WEP takes 1 argument (int16 reason), 2 given' -- \
+check_usage "unknown export" 'tarnock: call: no export named or numbered wep' -- "$tarnock" call wep 1
+check_usage "unknown ordinal" 'tarnock: call: no export named or numbered 99' -- "$tarnock" call 99
+check_usage "too many arguments" 'tarnock: call: WEP takes 1 argument (int16 reason), 2 given' -- \
     "$tarnock" call WEP 1 2
-check "too few arguments" 2 'tarnock: call: SETUSERCOUNT takes 1 argument (int16* change), 0 given' -- \
+check_usage "too few arguments" 'tarnock: call: SETUSERCOUNT takes 1 argument (int16* change), 0 given' -- \
     "$tarnock" call SETUSERCOUNT
-check "not an integer" 2 'tarnock: call: change: not a 16-bit integer: 1x' -- \
+check_usage "not an integer" 'tarnock: call: change: not a 16-bit integer: 1x' -- \
     "$tarnock" call SETUSERCOUNT 1x
-check "out of range" 2 'tarnock: call: change: not a 16-bit integer: 65536' -- \
+check_usage "out of range" 'tarnock: call: change: not a 16-bit integer: 65536' -- \
     "$tarnock" call SETUSERCOUNT 65536
-check "no subcommand" 2 'tarnock: A subcommand is required' -- "$tarnock"
+check_usage "no subcommand" 'tarnock: A subcommand is required' -- "$tarnock"
 check_line "version" '^tarnock [0-9]+\.[0-9]+\.[0-9]+$' -- "$tarnock" --version
 check_line "help" 'exports' -- "$tarnock" --help
+check_usage "unknown option" 'tarnock: The following argument was not expected: --bogus' -- \
+    "$tarnock" exports --bogus
+# Help names the command tarnock however it was run; help and the version are
+# written as every output is.
+check_line "help names tarnock" '^Usage: tarnock \[OPTIONS\] SUBCOMMAND$' -- "$tarnock" --help
+check_line "subcommand help names tarnock" '^Usage: tarnock call ' -- "$tarnock" call --help
+for args in --version --help "call --help"; do
+    # shellcheck disable=SC2086 # the words are the arguments
+    check "$args to a full disk" 2 'tarnock: write error: No space left on device' -- \
+        bash -c "'$tarnock' $args >/dev/full"
+done
 
 # String arguments take C escapes; results print quoted, the null handle as null.
 if "$tarnock" exports | grep -qE ' NOCOMMENT '; then
@@ -40,11 +51,11 @@ if "$tarnock" exports | grep -qE ' NOCOMMENT '; then
 result: "a\tb\0\xE9\\\"\""' -- "$tarnock" call NOCOMMENT 'a\tb\0\xe9\\""  '"'"' note'
     check "null result" 0 'NOCOMMENT(HostString line)
 result: null' -- "$tarnock" call NOCOMMENT "' note"
-    check "bad escape" 2 'tarnock: call: line: unknown escape \q' -- "$tarnock" call NOCOMMENT 'a\q'
-    check "bad hex escape" 2 'tarnock: call: line: \x takes two hexadecimal digits' -- \
+    check_usage "bad escape" 'tarnock: call: line: unknown escape \q' -- "$tarnock" call NOCOMMENT 'a\q'
+    check_usage "bad hex escape" 'tarnock: call: line: \x takes two hexadecimal digits' -- \
         "$tarnock" call NOCOMMENT 'a\x4'
     long=$(head -c 65536 /dev/zero | tr '\0' a)
-    check "string too long" 2 'tarnock: call: line: string longer than 65535 bytes' -- \
+    check_usage "string too long" 'tarnock: call: line: string longer than 65535 bytes' -- \
         "$tarnock" call NOCOMMENT "$long"
 fi
 if "$tarnock" exports | grep -qE ' FINDEXACT '; then

@@ -2,8 +2,9 @@
 # Checks TARNOCK as a program of one's own meets it once installed.
 #
 #   bash tests/install/run.sh prefix   cmake --install into a temporary prefix;
-#                                      build the README's C host with
-#                                      pkg-config and the C++ consumer with
+#                                      build the README's C host and C++
+#                                      program with pkg-config, the C++
+#                                      consumer with
 #                                      find_package outside the tree, run both;
 #                                      move the prefix and configure again
 #   bash tests/install/run.sh deb      (as root) build the Debian packages,
@@ -40,14 +41,16 @@ expect_output() {
     echo "ok: $*"
 }
 
-# The README's host example: its C block with a main function.
-readme_host() {
-    awk '/^```c$/ { block = ""; inside = 1; next }
+# A program of the README: its first block in LANGUAGE with a main function.
+readme_program() { # readme_program LANGUAGE FILE
+    awk -v fence="\`\`\`$1" '$0 == fence { block = ""; inside = 1; next }
          inside && /^```$/ { inside = 0; if (block ~ /int main\(/) { printf "%s", block; exit } next }
-         inside { block = block $0 "\n" }' README.md >"$1"
-    grep -q 'int main(' "$1" || fail "no host example with a main function in README.md"
+         inside { block = block $0 "\n" }' README.md >"$2"
+    grep -q 'int main(' "$2" || fail "no $1 program with a main function in README.md"
 }
+readme_host() { readme_program c "$1"; }
 host_expected=$'[x = 1]\n1'
+scan_expected=$'PRINT "it\'s": x = 1\n2\nx = 1'
 cpp_expected=$(sed "s/@VERSION@/$version/" "$here/cpp/expected.txt")
 
 build_c_host() {
@@ -116,6 +119,13 @@ check_prefix() {
         fail "pkg-config does not find the installed .pc files"
     build_c_host "$work/host"
     LD_LIBRARY_PATH=$prefix/lib expect_output "$host_expected" "$work/host"
+    echo "--- the README's C++ program through pkg-config, with its command line"
+    readme_program cpp "$work/scan.cpp"
+    local line
+    line=$(grep -E '^ +c\+\+ .*scan\.cpp .*pkg-config' README.md | sed 's/^ *//; s/ *#.*//') ||
+        fail "no c++ line for scan.cpp in README.md"
+    (cd "$work" && bash -c "$line -Wall -Wextra -Werror") || fail "$line does not build scan.cpp"
+    LD_LIBRARY_PATH=$prefix/lib expect_output "$scan_expected" "$work/scan"
     unset PKG_CONFIG_PATH
 
     echo "--- through find_package: the C++ consumer (Tarnock::core, Tarnock::memory_host) and the"

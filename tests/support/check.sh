@@ -14,6 +14,14 @@ check() { # check NAME EXPECTED_STATUS EXPECTED_OUTPUT -- COMMAND... (stdout and
     fi
 }
 
+# An error in the command line: status 2, its line, then the line that points
+# to --help.
+check_usage() { # check_usage NAME MESSAGE -- COMMAND...
+    local name=$1 message=$2
+    shift 2
+    check "$name" 2 "$message"$'\n'"Run with --help for more information." "$@"
+}
+
 check_line() { # check_line NAME PATTERN -- COMMAND...: status 0 and a line matching PATTERN
     local name=$1 pattern=$2
     shift 3

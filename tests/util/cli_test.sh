@@ -23,7 +23,7 @@ check "expand negative width leaves lines as they are" 0 "$(printf 'a\tb')" -- \
     bash -c "printf 'a\tb\n' | '$tarnock' expand -w -3"
 check "expand two files" 0 'x  y
 z' -- bash -c "printf 'x\ty\n' >'$work/1'; printf 'z\n' >'$work/2'; '$tarnock' expand -w 2 '$work/1' '$work/2'"
-check "expand bad width" 2 'tarnock: expand: -w: not a 16-bit integer: four' -- \
+check_usage "expand bad width" 'tarnock: expand: -w: not a 16-bit integer: four' -- \
     "$tarnock" expand -w four "$work/tabs.bas"
 check "expand missing file" 2 "tarnock: $work/none: No such file or directory
 x y" -- bash -c "printf 'x\ty\n' | '$tarnock' expand -w 1 '$work/none' -"
@@ -63,8 +63,8 @@ check "fields from stdin" 0 'a
 b
 c
 d' -- bash -c "printf 'a,b\r\n,,,\n\nc,,d,\n' | '$tarnock' fields -d ,"
-check "fields empty delimiters" 2 'tarnock: fields: -d: no delimiters' -- "$tarnock" fields -d '' abc
-check "fields bad escape" 2 'tarnock: fields: -d: unknown escape \q' -- "$tarnock" fields -d '\q' abc
+check_usage "fields empty delimiters" 'tarnock: fields: -d: no delimiters' -- "$tarnock" fields -d '' abc
+check_usage "fields bad escape" 'tarnock: fields: -d: unknown escape \q' -- "$tarnock" fields -d '\q' abc
 check "fields long text" 0 "$(printf '%s\n' 40000 1)" -- \
     bash -c "'$tarnock' fields -d , \"\$(head -c 40000 /dev/zero | tr '\0' a),b\" | awk '{ print length }'"
 
@@ -98,9 +98,9 @@ check "diskroom unmapped drive" 0 0 -- "$tarnock" diskroom 'D:\'
 check "diskroom no drive" 0 0 -- "$tarnock" diskroom '\\srv\share'
 check "diskroom empty path" 0 0 -- "$tarnock" diskroom ''
 check "diskroom missing directory" 0 0 -- "$tarnock" diskroom --drive "Q=$work/none" Q
-check "diskroom empty directory" 2 'tarnock: diskroom: --drive: not LETTER=DIRECTORY: C=' -- \
+check_usage "diskroom empty directory" 'tarnock: diskroom: --drive: not LETTER=DIRECTORY: C=' -- \
     "$tarnock" diskroom --drive C= C
-check "diskroom bad mapping" 2 'tarnock: diskroom: --drive: not LETTER=DIRECTORY: 1=/' -- \
+check_usage "diskroom bad mapping" 'tarnock: diskroom: --drive: not LETTER=DIRECTORY: 1=/' -- \
     "$tarnock" diskroom --drive 1=/ C
 
 # call reaches the new exports, FINDEXACT with an array.
