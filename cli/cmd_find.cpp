@@ -9,9 +9,9 @@
 #include "commands.hpp"
 #include "lines.hpp"
 #include "name_scan.hpp"
-#include "xref/sources.hpp"
+#include "tarnock/vb/reader.hpp"
 #include "xref/parallel.hpp"
-#include "xref/reader.hpp"
+#include "xref/sources.hpp"
 
 namespace tarnock::cli {
 namespace {
@@ -62,10 +62,10 @@ int find_in_file(const FindArgs &a, std::string_view bare, const std::string &na
     const auto may_hold = [bare](std::string_view text) { return may_hold_word(text, bare); };
     // Code only, as xref reads it: every line is told to `code` once, in
     // pass() or else in each_line(); `told` says pass() has told it.
-    xref::CodeLines code;
+    vb::CodeLines code;
     bool told = false;
     const auto not_code = [&](std::string_view text) {
-        return !a.designer && code.line(text) != xref::CodeLines::code;
+        return !a.designer && code.line(text) != vb::CodeLines::code;
     };
     const auto pass = [&](std::string_view text) {
         if (!may_hold(text)) {

@@ -17,17 +17,17 @@
 #include "commands.hpp"
 #include "lines.hpp"
 #include "safe_file.hpp"
-#include "xref/index.hpp"
+#include "tarnock/vb/index.hpp"
+#include "tarnock/vb/reader.hpp"
+#include "tarnock/vb/tags.hpp"
 #include "xref/parallel.hpp"
-#include "xref/reader.hpp"
 #include "xref/sources.hpp"
-#include "xref/tags.hpp"
 
 namespace tarnock::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using xref::Index;
+using vb::Index;
 
 struct XrefArgs {
     LineArgs line;
@@ -57,15 +57,15 @@ class Progress {
 };
 
 // One file into the index as file number `id`.
-int read_file(const std::string &file, uint32_t id, const LineArgs &args,
-              xref::ReaderOptions options, Index &index) {
+int read_file(const std::string &file, uint32_t id, const LineArgs &args, vb::ReaderOptions options,
+              Index &index) {
     auto each = [&](const std::string &name, LineReader &reader, bool binary) {
         if (binary) {
             report_binary(name);
             return kLeftOut;
         }
-        xref::FileIndex gathered = index.file_index();
-        xref::ModuleReader module(name, options, gathered);
+        vb::FileIndex gathered = index.file_index();
+        vb::ModuleReader module(name, options, gathered);
         const int status = each_logical_line(
             name, reader, args.read.physical,
             [&](std::string_view text) { return !module.may_matter(text); },
@@ -78,7 +78,7 @@ int read_file(const std::string &file, uint32_t id, const LineArgs &args,
 
 // Reads every source PATHS stand for into the index, each file once.
 int read_sources(const char *command, const LineArgs &args, const xref::SourceOptions &sources,
-                 xref::ReaderOptions options, Index &index) {
+                 vb::ReaderOptions options, Index &index) {
     std::vector<std::string> files;
     int status = xref::collect_sources(args.files, files, sources);
     for (const std::string &f : files)
@@ -137,9 +137,9 @@ char *put(char *at, std::string_view bytes) {
 // FILE:LINE:COLUMN: KIND, SCOPE-KIND SCOPE, ACCESS[, lib LIB]
 void format_definition(const Index &index, const Index::Def &d, bool utf8, Buffer &to) {
     const std::string &file = index.file(d.file);
-    const std::string_view kind = xref::kind_name(d.kind);
+    const std::string_view kind = vb::kind_name(d.kind);
     const std::string_view scope_kind =
-        xref::kind_name(d.parent.empty() ? d.module_kind : d.parent_kind);
+        vb::kind_name(d.parent.empty() ? d.module_kind : d.parent_kind);
     char *at = to.room(file.size() + kind.size() + scope_kind.size() + 48);
     at = put(at, file);
     *at++ = ':';
@@ -158,7 +158,7 @@ void format_definition(const Index &index, const Index::Def &d, bool utf8, Buffe
         append_text(d.parent, utf8, to);
     }
     to.append(", ");
-    to.append(xref::access_name(d.access));
+    to.append(vb::access_name(d.access));
     if (!d.lib.empty()) {
         to.append(", lib ");
         append_text(d.lib, utf8, to);
@@ -257,17 +257,17 @@ void write_names(const Index &index, const std::vector<uint32_t> &ids, bool defs
 
 void json_definition(const Index &index, const Index::Def &d, std::string &to) {
     to += "{\"kind\": \"";
-    to += xref::kind_name(d.kind);
+    to += vb::kind_name(d.kind);
     to += "\", \"module\": ";
     json_text(d.module, to);
     to += ", \"scope_kind\": \"";
-    to += xref::kind_name(d.parent.empty() ? d.module_kind : d.parent_kind);
+    to += vb::kind_name(d.parent.empty() ? d.module_kind : d.parent_kind);
     to += "\", \"scope\": ";
     json_text(d.parent.empty() ? std::string(d.module)
                                : std::string(d.module) + '.' + std::string(d.parent),
               to);
     to += ", \"access\": \"";
-    to += xref::access_name(d.access);
+    to += vb::access_name(d.access);
     to += '"';
     if (!d.lib.empty()) {
         to += ", \"lib\": ";
@@ -331,7 +331,7 @@ std::vector<uint32_t> chosen_names(const Index &index, const XrefArgs &a) {
 int run_xref(const XrefArgs &a) {
     Index index(!a.defs, false);
     const int status = read_sources("xref", a.line, a.sources,
-                                    xref::ReaderOptions{true, a.keywords, a.designer}, index);
+                                    vb::ReaderOptions{true, a.keywords, a.designer}, index);
     const std::vector<uint32_t> ids = chosen_names(index, a);
     if (!a.json) {
         write_names(index, ids, a.defs);
@@ -393,13 +393,13 @@ int write_tags_file(const Index &index, const std::string &output) {
     const auto paths = tag_paths(index, output);
     if (output == "-") {
         return report_left_out(
-            index, xref::write_tags(index, paths, [](std::string_view b) { out().write(b); }));
+            index, vb::write_tags(index, paths, [](std::string_view b) { out().write(b); }));
     }
     SafeFile file;
     int err = file.open(output);
     std::vector<uint32_t> left_out;
     if (err == 0) {
-        left_out = xref::write_tags(index, paths, [&file](std::string_view b) { file.write(b); });
+        left_out = vb::write_tags(index, paths, [&file](std::string_view b) { file.write(b); });
         err = file.commit();
     }
     const int status = report_left_out(index, left_out);
@@ -411,7 +411,7 @@ int write_tags_file(const Index &index, const std::string &output) {
 int run_tags(const XrefArgs &a, const std::string &output) {
     Index index(false, true);
     const int status = read_sources("tags", a.line, a.sources,
-                                    xref::ReaderOptions{false, false, a.designer, a.locals}, index);
+                                    vb::ReaderOptions{false, false, a.designer, a.locals}, index);
     return std::max(status, write_tags_file(index, output));
 }
 

@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "common.hpp"
-#include "xref/project.hpp"
+#include "tarnock/vb/project.hpp"
 
 using namespace tarnock::fuzz;
-namespace xref = tarnock::cli::xref;
+namespace vb = tarnock::vb;
 
 namespace {
 
@@ -18,16 +18,16 @@ bool control(unsigned char b) { return b < 0x20 || b == 0x7F; }
 
 // Where the path leads, by std::filesystem's reading: out when its lexical
 // normal form begins with "..".
-xref::PathPlace model_place(std::string_view path) {
-    if (!path.empty() && (path[0] == '\\' || path[0] == '/')) return xref::PathPlace::absolute;
+vb::PathPlace model_place(std::string_view path) {
+    if (!path.empty() && (path[0] == '\\' || path[0] == '/')) return vb::PathPlace::absolute;
     const bool letter = path.size() >= 2 && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z');
-    if (letter && path[1] == ':') return xref::PathPlace::absolute;
+    if (letter && path[1] == ':') return vb::PathPlace::absolute;
     std::string posix(path);
     for (char &c : posix)
         if (c == '\\') c = '/';
     const std::filesystem::path normal = std::filesystem::path(posix).lexically_normal();
     const bool up = !normal.empty() && *normal.begin() == "..";
-    return up ? xref::PathPlace::outside : xref::PathPlace::inside;
+    return up ? vb::PathPlace::outside : vb::PathPlace::inside;
 }
 
 } // namespace
@@ -38,14 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string bytes = in.rest();
     const std::string_view text(bytes);
 
-    xref::ProjectParser parser(text, group);
-    xref::ProjectEntry e;
+    vb::ProjectParser parser(text, group);
+    vb::ProjectEntry e;
     size_t last_line = 0;
     size_t line_start = 0, line_number = 1; // the line of `line_start`
     while (parser.next(e)) {
         check(e.line > last_line, "entries in line order");
         last_line = e.line;
-        check(group ? e.kind == xref::EntryKind::project : e.kind != xref::EntryKind::project,
+        check(group ? e.kind == vb::EntryKind::project : e.kind != vb::EntryKind::project,
               "entry kind of the file");
         const auto at = static_cast<size_t>(e.path.data() - text.data());
         check(e.path.data() >= text.data() && at + e.path.size() <= text.size(),
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (size_t i = 0; i < e.path.size() && first == std::string_view::npos; ++i)
             if (control(static_cast<unsigned char>(e.path[i]))) first = i;
         check(e.control == first, "first control byte");
-        check(xref::path_place(e.path) == e.place, "place of the entry");
+        check(vb::path_place(e.path) == e.place, "place of the entry");
         check(e.place == model_place(e.path), "place by lexical normalisation");
         check(e.path.find(';') == std::string_view::npos, "path after the last ';'");
     }

@@ -15,12 +15,12 @@
 #include "common.hpp"
 #include "tarnock/bytes.hpp"
 #include "tarnock/vb.hpp"
-#include "xref/index.hpp"
-#include "xref/reader.hpp"
+#include "tarnock/vb/index.hpp"
+#include "tarnock/vb/reader.hpp"
 
 namespace {
 
-using namespace tarnock::cli::xref;
+using namespace tarnock::vb;
 using tarnock::fuzz::check;
 
 struct Checker : Sink {
@@ -134,8 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         });
         uint32_t places = 0, previous = 0;
         index.for_each_place(id, [&](const Index::Place &p) {
-            check(p.file == 0 && p.line >= 1 && p.line <= lines.size(),
-                  "a place is in the input");
+            check(p.file == 0 && p.line >= 1 && p.line <= lines.size(), "a place is in the input");
             check(p.line > previous, "a name's places one a line, in order");
             previous = p.line;
             ++places;

@@ -15,14 +15,14 @@
 
 #include "common.hpp"
 #include "tarnock/vb.hpp"
-#include "xref/index.hpp"
-#include "xref/reader.hpp"
-#include "xref/tags.hpp"
+#include "tarnock/vb/index.hpp"
+#include "tarnock/vb/reader.hpp"
+#include "tarnock/vb/tags.hpp"
 
 namespace {
 
 using tarnock::fuzz::check;
-using namespace tarnock::cli::xref;
+using namespace tarnock::vb;
 
 constexpr const char *kNames[] = {"f.bas", "f.cls", "f.frm", "f.ctl",
                                   "f.bi",  "f.dsr", "f.pag", "f.dob"};

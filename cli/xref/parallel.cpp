@@ -42,6 +42,7 @@ unsigned worker_threads(size_t items, size_t per_thread) {
 }
 
 namespace xref {
+using namespace vb;
 namespace {
 
 // What reading one file gave: its messages, its status and, when it was read

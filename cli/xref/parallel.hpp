@@ -18,8 +18,8 @@
 #include "commands.hpp"
 #include "lines.hpp"
 #include "output.hpp"
-#include "xref/index.hpp"
-#include "xref/reader.hpp"
+#include "tarnock/vb/index.hpp"
+#include "tarnock/vb/reader.hpp"
 
 namespace tarnock::cli {
 
@@ -118,7 +118,7 @@ namespace xref {
 // `threads` workers; calls progress(done) as each file is taken into the
 // index. Returns the worst status of the files.
 int read_files_parallel(const std::vector<std::string> &files, const ReadOptions &read,
-                        ReaderOptions options, Index &index, unsigned threads,
+                        vb::ReaderOptions options, vb::Index &index, unsigned threads,
                         const std::function<void(size_t done)> &progress);
 
 // Writes parts 0 to n - 1 on standard output, in order, each made by

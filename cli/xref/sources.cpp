@@ -16,9 +16,10 @@
 #include "output.hpp"
 #include "tarnock/bytes.hpp"
 #include "tarnock/vb.hpp"
-#include "xref/project.hpp"
+#include "tarnock/vb/project.hpp"
 
 namespace tarnock::cli::xref {
+using namespace vb;
 namespace {
 
 namespace fs = std::filesystem;

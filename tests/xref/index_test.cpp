@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "xref/index.hpp"
+#include "tarnock/vb/index.hpp"
 
 namespace {
 
-using namespace tarnock::cli::xref;
+using namespace tarnock::vb;
 
 struct PlaceSeen {
     uint32_t file;

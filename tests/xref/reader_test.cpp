@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "xref/keywords.hpp"
-#include "xref/reader.hpp"
+#include "tarnock/vb/keywords.hpp"
+#include "tarnock/vb/reader.hpp"
 
 namespace {
 
-using namespace tarnock::cli::xref;
+using namespace tarnock::vb;
 
 // Definitions as "kind name line:column access scope", scope being the
 // module, then the parent where there is one; uses as "name line:column",

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "xref/index.hpp"
+#include "tarnock/vb/index.hpp"
 
-namespace tarnock::cli::xref {
+namespace tarnock::vb {
 
 // Writes the header lines and one line per definition of a finished index:
 // NAME<TAB>FILE<TAB>/^LINE$/;"<TAB>K<TAB>line:N, then the scope, access: and,
@@ -26,4 +26,4 @@ std::vector<uint32_t> write_tags(const Index &index,
 // /^PART/, where the line holds one.
 void append_pattern(std::string_view line, bool continued, std::string &to);
 
-} // namespace tarnock::cli::xref
+} // namespace tarnock::vb

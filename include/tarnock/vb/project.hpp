@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace tarnock::cli::xref {
+namespace tarnock::vb {
 
 // The most bytes a project or group file may have.
 inline constexpr size_t kMaxProjectBytes = size_t{4} << 20;
@@ -56,4 +56,4 @@ class ProjectParser {
     size_t number_ = 0;
 };
 
-} // namespace tarnock::cli::xref
+} // namespace tarnock::vb

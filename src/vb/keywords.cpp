@@ -1,10 +1,10 @@
-#include "keywords.hpp"
+#include "tarnock/vb/keywords.hpp"
 
 #include <algorithm>
 
 #include "tarnock/bytes.hpp"
 
-namespace tarnock::cli::xref {
+namespace tarnock::vb {
 namespace {
 
 static_assert(std::is_sorted(kKeywords.begin(), kKeywords.end()));
@@ -48,4 +48,4 @@ int keyword_id(std::string_view word) {
     return -1;
 }
 
-} // namespace tarnock::cli::xref
+} // namespace tarnock::vb

@@ -14,9 +14,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "xref/reader.hpp"
+#include "tarnock/vb/reader.hpp"
 
-namespace tarnock::cli::xref {
+namespace tarnock::vb {
 
 // The hash of a name with its ASCII letters folded.
 uint64_t folded_hash(std::string_view s);
@@ -230,4 +230,4 @@ class Index {
     std::vector<uint32_t> sorted_;
 };
 
-} // namespace tarnock::cli::xref
+} // namespace tarnock::vb

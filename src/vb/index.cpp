@@ -1,4 +1,4 @@
-#include "xref/index.hpp"
+#include "tarnock/vb/index.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include "tarnock/bytes.hpp"
 #include "tarnock/vb.hpp"
 
-namespace tarnock::cli::xref {
+namespace tarnock::vb {
 
 std::string_view Arena::copy(std::string_view bytes) {
     if (bytes.empty()) return {};
@@ -322,4 +322,4 @@ bool Index::find(std::string_view spelling, uint32_t &id) const {
     return true;
 }
 
-} // namespace tarnock::cli::xref
+} // namespace tarnock::vb

@@ -1,11 +1,11 @@
-#include "reader.hpp"
+#include "tarnock/vb/reader.hpp"
 
 #include <array>
 
-#include "keywords.hpp"
 #include "tarnock/bytes.hpp"
+#include "tarnock/vb/keywords.hpp"
 
-namespace tarnock::cli::xref {
+namespace tarnock::vb {
 namespace {
 
 struct KindInfo {
@@ -575,4 +575,4 @@ void ModuleReader::emit_uses() {
     }
 }
 
-} // namespace tarnock::cli::xref
+} // namespace tarnock::vb

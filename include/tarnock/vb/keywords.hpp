@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace tarnock::cli::xref {
+namespace tarnock::vb {
 
 // Upper case, in byte order.
 inline constexpr std::array<std::string_view, 143> kKeywords{
@@ -53,4 +53,4 @@ consteval int kw(std::string_view upper) {
     return static_cast<int>(lo);
 }
 
-} // namespace tarnock::cli::xref
+} // namespace tarnock::vb

@@ -13,7 +13,7 @@
 
 #include "tarnock/vb.hpp"
 
-namespace tarnock::cli::xref {
+namespace tarnock::vb {
 
 enum class Kind : uint8_t {
     sub,
@@ -173,4 +173,4 @@ class ModuleReader {
     std::vector<int16_t> keywords_; // each token's keyword_id(), or -1
 };
 
-} // namespace tarnock::cli::xref
+} // namespace tarnock::vb

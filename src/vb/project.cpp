@@ -1,10 +1,10 @@
-#include "project.hpp"
+#include "tarnock/vb/project.hpp"
 
 #include <span>
 
 #include "tarnock/vb.hpp"
 
-namespace tarnock::cli::xref {
+namespace tarnock::vb {
 namespace {
 
 std::string_view trim(std::string_view s) {
@@ -94,4 +94,4 @@ bool ProjectParser::next(ProjectEntry &entry) {
     return false;
 }
 
-} // namespace tarnock::cli::xref
+} // namespace tarnock::vb

@@ -1,10 +1,10 @@
-#include "xref/tags.hpp"
+#include "tarnock/vb/tags.hpp"
 
 #include <algorithm>
 
 #include "tarnock/version.hpp"
 
-namespace tarnock::cli::xref {
+namespace tarnock::vb {
 namespace {
 
 constexpr size_t kChunk = 1 << 16; // bytes handed to `write` at a time
@@ -137,4 +137,4 @@ std::vector<uint32_t> write_tags(const Index &index,
     return left_out;
 }
 
-} // namespace tarnock::cli::xref
+} // namespace tarnock::vb
