@@ -509,8 +509,10 @@ void add_check_command(CLI::App &app, Context &ctx) {
     cmd->add_option("--format", args->format, "text, json (JSON Lines) or sarif (SARIF 2.1.0)")
         ->capture_default_str();
     cmd->add_option("--select", args->select,
-                    "Only these inspections or severities (comma-separated, or repeated)");
-    cmd->add_option("--ignore", args->ignore, "Not these inspections or severities");
+                    "Only these inspections or severities (comma-separated, or repeated)")
+        ->allow_extra_args(false);
+    cmd->add_option("--ignore", args->ignore, "Not these inspections or severities")
+        ->allow_extra_args(false);
     cmd->add_option("--fail-on", args->fail_on,
                     "Exit 1 for findings of this severity or above (default: warning)");
     cmd->add_option("--baseline", args->baseline,

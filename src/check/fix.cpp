@@ -19,8 +19,11 @@ Applied apply_fixes(std::string_view bytes, const std::vector<Finding> &findings
         for (const Edit *t : taken) {
             const size_t a0 = e.offset, a1 = e.offset + e.length;
             const size_t b0 = t->offset, b1 = t->offset + t->length;
-            // Two insertions at one place, or ranges that share a byte.
-            if (a0 == b0 || (a0 < b1 && b0 < a1)) return true;
+            // Two insertions at one place, ranges that share a byte, or an
+            // insertion inside a range.
+            if (a0 == a1 && b0 == b1 && a0 == b0) return true;
+            if (a0 < b1 && b0 < a1) return true;
+            if ((a0 == a1 && b0 < a0 && a0 < b1) || (b0 == b1 && a0 < b0 && b0 < a1)) return true;
         }
         return false;
     };
@@ -36,8 +39,10 @@ Applied apply_fixes(std::string_view bytes, const std::vector<Finding> &findings
             taken.push_back(&e);
         ++result.fixes;
     }
-    std::sort(taken.begin(), taken.end(),
-              [](const Edit *a, const Edit *b) { return a->offset < b->offset; });
+    std::sort(taken.begin(), taken.end(), [](const Edit *a, const Edit *b) {
+        // At one offset, an insertion goes before a replacement.
+        return a->offset != b->offset ? a->offset < b->offset : a->length < b->length;
+    });
     size_t at = 0;
     result.bytes.reserve(bytes.size() + 64);
     for (const Edit *e : taken) {

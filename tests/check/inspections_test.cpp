@@ -196,7 +196,8 @@ TEST(Inspections, AnnotationsTurnThemOff) {
 
 TEST(Inspections, PlacesOnContinuedLinesAndBytesAbove0x7F) {
     // The finding is placed on the physical line and byte column it stands on.
-    ModuleView m("m.bas", "Sub S(\xe9t\xe9 As Long, _\r\n      ByVal \xe9 _\r\n  As Long)\r\nEnd Sub\r\n");
+    ModuleView m("m.bas",
+                 "Sub S(\xe9t\xe9 As Long, _\r\n      ByVal \xe9 _\r\n  As Long)\r\nEnd Sub\r\n");
     std::vector<Finding> found;
     inspect({m}, parse_items({"ImplicitByRefModifier", "MultilineParameter"}).set, found);
     ASSERT_EQ(found.size(), 2u);
@@ -220,9 +221,10 @@ TEST(Choosing, NamesSeveritiesAndLayers) {
     EXPECT_FALSE(on[static_cast<size_t>(Id::StopKeyword)]);
     EXPECT_FALSE(on[static_cast<size_t>(Id::ObsoleteGlobal)]);
 
-    const ConfigResult r = read_config("[check]\nignore = [\"hint\"]\nfail-on = \"suggestion\"\n"
-                                       "[[check.paths]]\npath = \"legacy/*\"\nselect = [\"error\"]\n",
-                                       "/p");
+    const ConfigResult r =
+        read_config("[check]\nignore = [\"hint\"]\nfail-on = \"suggestion\"\n"
+                    "[[check.paths]]\npath = \"legacy/*\"\nselect = [\"error\"]\n",
+                    "/p");
     ASSERT_EQ(r.error, "");
     EXPECT_EQ(r.config.fail_on, Severity::suggestion);
     const Set here = configured(r.config, all_inspections(), "a.bas");
@@ -254,9 +256,10 @@ TEST(Fixes, OverlapsWaitAndTheDiffShowsTheLines) {
 
 TEST(Baseline, MatchesByFileInspectionAndLineText) {
     Baseline b;
-    EXPECT_EQ(b.read("{\"file\": \"a.bas\", \"inspection\": \"StopKeyword\", \"line_text\": \"Stop\"}\n"
-                     "{\"file\": \"a.bas\", \"inspection\": \"StopKeyword\", \"line_text\": \"Stop\"}\n"),
-              "");
+    EXPECT_EQ(
+        b.read("{\"file\": \"a.bas\", \"inspection\": \"StopKeyword\", \"line_text\": \"Stop\"}\n"
+               "{\"file\": \"a.bas\", \"inspection\": \"StopKeyword\", \"line_text\": \"Stop\"}\n"),
+        "");
     EXPECT_TRUE(b.take("a.bas", Id::StopKeyword, "  Stop  "));
     EXPECT_TRUE(b.take("a.bas", Id::StopKeyword, "Stop"));
     EXPECT_FALSE(b.take("a.bas", Id::StopKeyword, "Stop")); // each entry once
