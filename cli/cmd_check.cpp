@@ -1,0 +1,536 @@
+// tarnock check: the inspections of tarnock::check over VB sources, printed as
+// a compiler prints its diagnostics, as JSON Lines or as SARIF, with the fixes
+// made in place or shown as a diff.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "check/check.hpp"
+#include "commands.hpp"
+#include "lines.hpp"
+#include "safe_file.hpp"
+#include "tarnock/version.hpp"
+#include "xref/sources.hpp"
+
+namespace tarnock::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using check::Finding;
+using check::Id;
+using check::Severity;
+
+enum class Format { text, json, sarif };
+
+struct CheckArgs {
+    std::vector<std::string> paths;
+    std::string format = "text";
+    std::vector<std::string> select, ignore;
+    std::string fail_on;
+    std::string baseline, write_baseline;
+    std::vector<std::string> explain;
+    bool explain_given = false;
+    bool fix = false, diff = false, no_config = false, text = false;
+    xref::SourceOptions sources;
+};
+
+// The bytes of a file read as the other commands read it: the byte-order
+// mark apart, every line and line end as it stands.
+struct Source {
+    std::string bom, bytes;
+    bool binary = false;
+};
+bool read_source(const std::string &name, bool text, Source &src, std::string &error) {
+    LineReader reader;
+    if (!reader.open(name)) {
+        error = reader.error();
+        return false;
+    }
+    src.binary = !text && (reader.binary() || binary_name(name));
+    if (src.binary) return true;
+    src.bom = reader.bom();
+    Line line;
+    while (reader.next(line)) {
+        src.bytes.append(line.text);
+        if (line.last_piece) src.bytes.append(line.end);
+    }
+    error = reader.error();
+    return error.empty();
+}
+
+// tarnock.toml files, found once per directory.
+class Configs {
+  public:
+    explicit Configs(bool off) : off_(off) {}
+    // The config that governs `file`, or null; a config that cannot be read
+    // is reported once and governs nothing.
+    const check::Config *find(const std::string &file, int &status) {
+        if (off_) return nullptr;
+        std::error_code ec;
+        fs::path dir = fs::absolute(fs::path(file), ec).parent_path();
+        if (ec) return nullptr;
+        return lookup(dir, status);
+    }
+
+  private:
+    const check::Config *lookup(const fs::path &dir, int &status) {
+        const auto it = cache_.find(dir.native());
+        if (it != cache_.end()) return it->second.get();
+        std::shared_ptr<check::Config> found;
+        const fs::path candidate = dir / "tarnock.toml";
+        std::error_code ec;
+        if (fs::is_regular_file(candidate, ec)) {
+            Source src;
+            std::string error;
+            if (!read_source(candidate.native(), true, src, error)) {
+                error_line(candidate.native() + ": " + error);
+                status = kError;
+            } else {
+                check::ConfigResult r = check::read_config(src.bytes, dir.native());
+                if (!r.error.empty()) {
+                    error_line(candidate.native() + ":" + r.error);
+                    status = kError;
+                } else {
+                    found = std::make_shared<check::Config>(std::move(r.config));
+                }
+            }
+        } else if (dir.has_parent_path() && dir.parent_path() != dir) {
+            lookup(dir.parent_path(), status);
+            found = cache_[dir.parent_path().native()];
+        }
+        cache_[dir.native()] = found;
+        return found.get();
+    }
+    bool off_;
+    std::map<std::string, std::shared_ptr<check::Config>> cache_;
+};
+
+std::optional<Severity> parse_severity(std::string_view s) {
+    for (size_t k = 0; k < check::kSeverityNames.size(); ++k)
+        if (vb::same_name(s, check::kSeverityNames[k])) return static_cast<Severity>(k);
+    return std::nullopt;
+}
+
+std::string_view sarif_level(Severity s) {
+    switch (s) {
+    case Severity::error:
+        return "error";
+    case Severity::warning:
+        return "warning";
+    default:
+        return "note";
+    }
+}
+
+// A file name as a URI reference: relative names stay relative.
+std::string uri(std::string_view name) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out = !name.empty() && name[0] == '/' ? "file://" : "";
+    for (char ch : name) {
+        const auto b = static_cast<unsigned char>(ch);
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+            b == '-' || b == '.' || b == '_' || b == '~' || b == '/') {
+            out += ch;
+        } else {
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        }
+    }
+    return out;
+}
+
+void json_string(std::string_view utf8, std::string &to) {
+    // Text that is already UTF-8 (descriptions) goes through json_name.
+    json_name(utf8, to);
+}
+
+class Printer {
+  public:
+    Printer(Format format) : format_(format) {}
+    void begin() {
+        if (format_ != Format::sarif) return;
+        std::string s = "{\"$schema\": \"https://json.schemastore.org/sarif-2.1.0.json\", "
+                        "\"version\": \"2.1.0\", \"runs\": [{\"tool\": {\"driver\": {"
+                        "\"name\": \"tarnock\", \"version\": ";
+        json_string(std::string(tarnock::version()), s);
+        s += ", \"informationUri\": \"https://example.invalid/tarnock\", \"rules\": [";
+        for (size_t k = 0; k < check::kCount; ++k) {
+            const check::Info &i = check::kInspections[k];
+            if (k > 0) s += ", ";
+            s += "\n  {\"id\": ";
+            json_string(i.name, s);
+            s += ", \"shortDescription\": {\"text\": ";
+            json_string(i.message, s);
+            s += "}, \"fullDescription\": {\"text\": ";
+            json_string(i.description, s);
+            s += "}, \"defaultConfiguration\": {\"level\": \"";
+            s += sarif_level(i.severity);
+            s += "\"}, \"properties\": {\"severity\": \"";
+            s += check::severity_name(i.severity);
+            s += i.fix ? "\", \"fixable\": true}}" : "\", \"fixable\": false}}";
+        }
+        s += "]}}, \"columnKind\": \"unicodeCodePoints\", \"results\": [";
+        out().write(s);
+    }
+    void finding(const std::string &file, const check::ModuleView &m, const Finding &f,
+                 size_t bom_chars) {
+        const check::Info &i = check::info(f.id);
+        std::string s;
+        switch (format_) {
+        case Format::text:
+            write_place(file, f.line);
+            out().number(f.column);
+            out().write(": ");
+            out().write(check::severity_name(i.severity));
+            out().write(": ");
+            out().text(f.message);
+            out().write(" [");
+            out().write(i.name);
+            out().write("]\n");
+            return;
+        case Format::json:
+            json_line(file, m, f, s);
+            out().write(s);
+            return;
+        case Format::sarif:
+            break;
+        }
+        s += results_++ > 0 ? ",\n  {" : "\n  {";
+        s += "\"ruleId\": ";
+        json_string(i.name, s);
+        s += ", \"ruleIndex\": " + std::to_string(static_cast<size_t>(f.id));
+        s += ", \"level\": \"";
+        s += sarif_level(i.severity);
+        s += "\", \"message\": {\"text\": ";
+        json_text(f.message, s);
+        std::string loc;
+        json_string(uri(file), loc);
+        s += "}, \"locations\": [{\"physicalLocation\": {\"artifactLocation\": {\"uri\": " + loc +
+             "}, \"region\": {\"startLine\": " + std::to_string(f.line) +
+             ", \"startColumn\": " + std::to_string(f.column) +
+             ", \"endLine\": " + std::to_string(f.end_line) +
+             ", \"endColumn\": " + std::to_string(f.end_column) + "}}}]";
+        s += ", \"partialFingerprints\": {\"lineText/v1\": ";
+        json_text(check::trimmed(m.physical(f.line)), s);
+        s += "}";
+        if (!f.edits.empty()) {
+            s += ", \"fixes\": [{\"description\": {\"text\": ";
+            json_string(std::string("Fix ") + std::string(i.name), s);
+            s += "}, \"artifactChanges\": [{\"artifactLocation\": {\"uri\": " + loc +
+                 "}, \"replacements\": [";
+            for (size_t k = 0; k < f.edits.size(); ++k) {
+                const check::Edit &e = f.edits[k];
+                if (k > 0) s += ", ";
+                s +=
+                    "{\"deletedRegion\": {\"charOffset\": " + std::to_string(e.offset + bom_chars) +
+                    ", \"charLength\": " + std::to_string(e.length) + "}";
+                s += ", \"insertedContent\": {\"text\": ";
+                json_text(e.text, s);
+                s += "}}";
+            }
+            s += "]}]}]";
+        }
+        s += ", \"properties\": {\"severity\": \"";
+        s += check::severity_name(i.severity);
+        s += "\"}}";
+        out().write(s);
+    }
+    void end() {
+        if (format_ == Format::sarif) out().write("\n]}]}\n");
+    }
+    static void json_line(const std::string &file, const check::ModuleView &m, const Finding &f,
+                          std::string &s) {
+        const check::Info &i = check::info(f.id);
+        s += "{\"file\": ";
+        json_name(file, s);
+        s += ", \"line\": " + std::to_string(f.line) + ", \"column\": " + std::to_string(f.column) +
+             ", \"end_line\": " + std::to_string(f.end_line) +
+             ", \"end_column\": " + std::to_string(f.end_column) + ", \"severity\": \"";
+        s += check::severity_name(i.severity);
+        s += "\", \"inspection\": \"";
+        s += i.name;
+        s += "\", \"message\": ";
+        json_text(f.message, s);
+        s += ", \"line_text\": ";
+        json_text(check::trimmed(m.physical(f.line)), s);
+        s += f.edits.empty() ? ", \"fix\": false}\n" : ", \"fix\": true}\n";
+    }
+
+  private:
+    Format format_;
+    size_t results_ = 0;
+};
+
+// "Name (severity, fix): message" and the description.
+int explain(std::vector<std::string> names) {
+    std::erase(names, std::string());
+    if (names.empty()) {
+        for (const check::Info &i : check::kInspections) {
+            out().write(i.name);
+            out().write(std::string(34 - std::min<size_t>(33, i.name.size()), ' '));
+            out().write(check::severity_name(i.severity));
+            out().write(std::string(12 - check::severity_name(i.severity).size(), ' '));
+            out().write(i.fix ? "fix\n" : "-\n");
+        }
+        return kSuccess;
+    }
+    int status = kSuccess;
+    for (const std::string &n : names) {
+        const auto id = check::find_inspection(n);
+        if (!id) {
+            error_line("check: no inspection named " + n + " (tarnock check --explain lists them)");
+            status = kError;
+            continue;
+        }
+        const check::Info &i = check::info(*id);
+        out().write(i.name);
+        out().write(" (");
+        out().write(check::severity_name(i.severity));
+        out().write(i.fix ? ", fix)\n  " : ", no fix)\n  ");
+        out().write(i.message);
+        out().write("\n\n");
+        // The description wrapped at 78 columns.
+        std::string_view d = i.description;
+        while (!d.empty()) {
+            size_t cut = d.size();
+            if (cut > 76) {
+                cut = d.rfind(' ', 76);
+                if (cut == std::string_view::npos) cut = d.size();
+            }
+            out().write("  ");
+            out().write(d.substr(0, cut));
+            out().put('\n');
+            d.remove_prefix(std::min(d.size(), cut + 1));
+        }
+    }
+    return status;
+}
+
+std::string to_utf8(std::string_view bytes) {
+    std::string s;
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80)
+            s += c;
+        else
+            cp1252_to_utf8(b, s);
+    }
+    return s;
+}
+
+int run_check(CheckArgs &args) {
+    if (args.explain_given) return explain(args.explain);
+    Format format = Format::text;
+    if (args.format == "json")
+        format = Format::json;
+    else if (args.format == "sarif")
+        format = Format::sarif;
+    else if (args.format != "text") {
+        error_line("check: --format must be text, json or sarif");
+        return kError;
+    }
+    if (args.fix && args.diff) {
+        error_line("check: --fix and --diff do not go together");
+        return kError;
+    }
+    check::Choice cli;
+    if (!args.select.empty()) {
+        check::ParseResult p = check::parse_items(args.select);
+        if (!p.error.empty()) {
+            error_line("check: --select: " + p.error);
+            return kError;
+        }
+        cli.select = p.set;
+    }
+    {
+        check::ParseResult p = check::parse_items(args.ignore);
+        if (!p.error.empty()) {
+            error_line("check: --ignore: " + p.error);
+            return kError;
+        }
+        cli.ignore = p.set;
+    }
+    std::optional<Severity> fail_on;
+    if (!args.fail_on.empty()) {
+        fail_on = parse_severity(args.fail_on);
+        if (!fail_on) {
+            error_line("check: --fail-on must be error, warning, suggestion or hint");
+            return kError;
+        }
+    }
+    check::Baseline baseline;
+    bool use_baseline = false;
+    if (!args.baseline.empty()) {
+        Source src;
+        std::string error;
+        if (!read_source(args.baseline, true, src, error)) {
+            error_line(args.baseline + ": " + error);
+            return kError;
+        }
+        error = baseline.read(src.bytes);
+        if (!error.empty()) {
+            error_line(args.baseline + ": " + error);
+            return kError;
+        }
+        use_baseline = true;
+    }
+    SafeFile baseline_out;
+    if (!args.write_baseline.empty()) {
+        if (const int e = baseline_out.open(args.write_baseline)) {
+            error_line(args.write_baseline + ": " + std::strerror(e));
+            return kError;
+        }
+    }
+
+    std::vector<std::string> files;
+    int status = xref::collect_sources(args.paths, files, args.sources);
+    if (status == kLeftOut) status = kSuccess; // a listed file not of its kind is only said
+    Configs configs(args.no_config);
+    Printer printer(format);
+    printer.begin();
+    size_t counts[4] = {}, fixable = 0, fixed = 0, failing = 0, checked = 0;
+    std::vector<Finding> findings;
+    std::string line;
+    for (const std::string &file : files) {
+        Source src;
+        std::string error;
+        if (!read_source(file, args.text, src, error)) {
+            error_line(file + ": " + error);
+            status = kError;
+            continue;
+        }
+        if (src.binary) {
+            report_binary(file);
+            continue;
+        }
+        ++checked;
+        const check::Config *config = configs.find(file, status);
+        check::Set on = check::all_inspections();
+        std::optional<Severity> file_fail_on;
+        if (config != nullptr) {
+            std::error_code ec;
+            const fs::path rel =
+                fs::absolute(fs::path(file), ec).lexically_relative(config->directory);
+            on = check::configured(*config, on, rel.native());
+            file_fail_on = config->fail_on;
+        }
+        on = check::apply_choice(on, cli);
+        const Severity threshold = fail_on ? *fail_on : file_fail_on.value_or(Severity::warning);
+
+        findings.clear();
+        std::optional<check::ModuleView> view(std::in_place, file, src.bytes);
+        for (size_t n : view->long_lines())
+            report_long_line(file, n);
+        check::inspect({*view}, on, findings);
+        std::string after;
+        if (args.fix || args.diff) {
+            check::Applied applied = check::apply_fixes(src.bytes, findings);
+            if (applied.fixes > 0) {
+                fixed += applied.fixes;
+                if (args.diff) {
+                    out().write(check::unified_diff(file, src.bytes, applied.bytes));
+                } else {
+                    SafeFile w;
+                    int e = w.open(file);
+                    if (e == 0) {
+                        w.write(src.bom);
+                        w.write(applied.bytes);
+                        e = w.commit();
+                    }
+                    if (e != 0) {
+                        error_line(file + ": " + std::strerror(e));
+                        status = kError;
+                        continue;
+                    }
+                }
+                // What is left once the fixes are made.
+                after = std::move(applied.bytes);
+                view.emplace(file, after);
+                findings.clear();
+                check::inspect({*view}, on, findings);
+            }
+        }
+        for (const Finding &f : findings) {
+            const check::Info &i = check::info(f.id);
+            const std::string_view text = view->physical(f.line);
+            if (!args.write_baseline.empty()) {
+                line.clear();
+                Printer::json_line(file, *view, f, line);
+                baseline_out.write(line);
+            }
+            if (use_baseline && baseline.take(file, f.id, to_utf8(check::trimmed(text)))) continue;
+            ++counts[static_cast<size_t>(i.severity)];
+            if (!f.edits.empty()) ++fixable;
+            if (i.severity <= threshold) ++failing;
+            if (!args.diff) printer.finding(file, *view, f, src.bom.empty() ? 0 : 1);
+        }
+    }
+    printer.end();
+    if (!args.write_baseline.empty()) {
+        if (const int e = baseline_out.commit()) {
+            error_line(args.write_baseline + ": " + std::strerror(e));
+            status = kError;
+        }
+    }
+    if (format == Format::text && !args.diff && isatty(1)) {
+        const size_t total = counts[0] + counts[1] + counts[2] + counts[3];
+        std::string s = std::to_string(total) + (total == 1 ? " finding" : " findings");
+        s += " in " + std::to_string(checked) + (checked == 1 ? " file" : " files");
+        s += ": " + std::to_string(counts[0]) + " errors, " + std::to_string(counts[1]) +
+             " warnings, " + std::to_string(counts[2]) + " suggestions, " +
+             std::to_string(counts[3]) + " hints";
+        if (fixed > 0) s += "; " + std::to_string(fixed) + " fixed";
+        if (fixable > 0) s += "; " + std::to_string(fixable) + " can be fixed with --fix";
+        out().write(s);
+        out().put('\n');
+    }
+    if (status == kError) return kError;
+    return failing > 0 ? kLeftOut : kSuccess;
+}
+
+} // namespace
+
+void add_check_command(CLI::App &app, Context &ctx) {
+    auto *cmd = app.add_subcommand(
+        "check", "Inspections of VB6 sources: FILE:LINE:COLUMN: SEVERITY: MESSAGE [Inspection], "
+                 "JSON Lines or SARIF; --fix makes the fixes that keep what the program does");
+    auto args = std::make_shared<CheckArgs>();
+    cmd->add_option("paths", args->paths,
+                    "Files, directories (walked for BASIC sources) and projects (.vbp .vbg); "
+                    "none: standard input");
+    cmd->add_option("--format", args->format, "text, json (JSON Lines) or sarif (SARIF 2.1.0)")
+        ->capture_default_str();
+    cmd->add_option("--select", args->select,
+                    "Only these inspections or severities (comma-separated, or repeated)")
+        ->allow_extra_args(false);
+    cmd->add_option("--ignore", args->ignore, "Not these inspections or severities")
+        ->allow_extra_args(false);
+    cmd->add_option("--fail-on", args->fail_on,
+                    "Exit 1 for findings of this severity or above (default: warning)");
+    cmd->add_option("--baseline", args->baseline,
+                    "Report only findings that are not in this saved run");
+    cmd->add_option("--write-baseline", args->write_baseline,
+                    "Save the findings of this run to FILE (JSON Lines)");
+    auto *ex = cmd->add_option("--explain", args->explain,
+                               "What the inspection looks for and why; alone, the list of them")
+                   ->expected(0, 1);
+    cmd->add_flag("--fix", args->fix, "Make the fixes in the files");
+    cmd->add_flag("--diff", args->diff, "Print the fixes as a unified diff instead");
+    cmd->add_flag("--no-config", args->no_config, "Read no tarnock.toml");
+    cmd->add_flag("-a,--text", args->text, "Read binary files as text");
+    cmd->add_flag("--strict-paths", args->sources.strict_paths, xref::kStrictPathsHelp);
+    cmd->callback([&ctx, args, ex] {
+        args->explain_given = ex->count() > 0;
+        ctx.status = run_check(*args);
+    });
+}
+
+} // namespace tarnock::cli

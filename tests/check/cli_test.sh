@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# tarnock check: the output formats, exit statuses, choosing, baseline, and the
+# fixes on a copy of the examples, checked again afterwards.
+set -u
+tarnock=$(realpath "$1")
+examples=$(realpath "$2")
+schema=$3
+source "$(dirname "$0")/../support/check.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# ---- Output and exit statuses ----------------------------------------------------
+
+mkdir m
+printf 'Option Explicit\r\nSub A()\r\n  Stop\r\n  x = ""\r\nEnd Sub\r\n' >m/a.bas
+check "text: FILE:LINE:COLUMN: severity: message [Name]" 1 \
+"m/a.bas:2:5: hint: Member 'A' is public without saying so [ImplicitPublicMember]
+m/a.bas:3:3: warning: Stop statement [StopKeyword]
+m/a.bas:4:7: suggestion: \"\" can be vbNullString [EmptyStringLiteral]" -- "$tarnock" check m
+check "--fail-on error: findings below it give 0" 0 "m/a.bas:3:3: warning: Stop statement [StopKeyword]" -- \
+    "$tarnock" check --fail-on error --select StopKeyword m
+check "--fail-on hint" 1 "m/a.bas:2:5: hint: Member 'A' is public without saying so [ImplicitPublicMember]" -- \
+    "$tarnock" check --fail-on hint --select hint m
+check "only suggestions: 0" 0 "m/a.bas:4:7: suggestion: \"\" can be vbNullString [EmptyStringLiteral]" -- \
+    "$tarnock" check --select suggestion m
+check "--ignore a name and a severity" 0 "" -- "$tarnock" check --ignore StopKeyword,hint --ignore suggestion m
+check "--select an unknown name" 2 "tarnock: check: --select: unknown inspection or severity: Nope" -- \
+    "$tarnock" check --select Nope m
+check "a missing file: 2, the others still checked" 2 "m/a.bas:3:3: warning: Stop statement [StopKeyword]
+tarnock: missing.bas: No such file or directory" -- "$tarnock" check --select StopKeyword m missing.bas
+check "--explain NAME" 0 "StopKeyword (warning, no fix)
+  Stop statement
+
+  Stop halts in the IDE and ends a compiled program with an error message. It
+  is left from debugging." -- "$tarnock" check --explain stopkeyword
+check_line "--explain alone lists them" '^ObsoleteCallStatement +suggestion +fix$' -- "$tarnock" check --explain
+check "--format json" 1 '{"file": "m/a.bas", "line": 3, "column": 3, "end_line": 3, "end_column": 7, "severity": "warning", "inspection": "StopKeyword", "message": "Stop statement", "line_text": "Stop", "fix": false}' -- \
+    "$tarnock" check --format json --select StopKeyword m
+
+# A project: the files it names, in its own directory's tarnock.toml.
+mkdir -p p/sub
+printf 'Type=Exe\r\nModule=A; sub\\a.bas\r\n' >p/P.vbp
+printf 'Sub A()\r\n  Stop\r\nEnd Sub\r\n' >p/sub/a.bas
+cp p/sub/a.bas p/b.bas
+check "a project's files" 1 "p/sub/a.bas:2:3: warning: Stop statement [StopKeyword]" -- \
+    "$tarnock" check --select StopKeyword p/P.vbp
+
+# ---- tarnock.toml and annotations ----------------------------------------------------
+
+printf '[check]\nignore = ["hint", "OptionExplicit"]\nfail-on = "error"\n[[check.paths]]\npath = "sub/*"\nignore = ["StopKeyword"]\n' >p/tarnock.toml
+check "tarnock.toml: settings, per path, fail-on" 0 "p/b.bas:2:3: warning: Stop statement [StopKeyword]" -- \
+    "$tarnock" check p
+check "--fail-on overrides the file's" 1 "p/b.bas:2:3: warning: Stop statement [StopKeyword]" -- \
+    "$tarnock" check --fail-on warning p
+check "--no-config" 1 "p/b.bas:2:3: warning: Stop statement [StopKeyword]
+p/sub/a.bas:2:3: warning: Stop statement [StopKeyword]" -- "$tarnock" check --no-config --select StopKeyword p
+check "tarnock.toml found above the file's directory" 0 "" -- "$tarnock" check p/sub/a.bas
+printf '[check]\nselect = "warning"\n' >p/tarnock.toml
+check "a bad tarnock.toml is an error, the file still checked" 2 "tarnock: $work/p/tarnock.toml:2:10: select must be an array of strings
+p/b.bas:2:3: warning: Stop statement [StopKeyword]" -- "$tarnock" check --select StopKeyword p/b.bas
+rm p/tarnock.toml
+printf "'@IgnoreModule OptionExplicit\r\nSub A()\r\n  '@Ignore StopKeyword\r\n  Stop\r\n  Stop\r\nEnd Sub\r\n" >m/ann.bas
+check "'@Ignore and '@IgnoreModule" 1 "m/ann.bas:5:3: warning: Stop statement [StopKeyword]" -- \
+    "$tarnock" check --ignore hint m/ann.bas
+
+# ---- Baseline ------------------------------------------------------------------------
+
+printf 'Sub A()\r\n  Stop\r\nEnd Sub\r\n' >m/base.bas
+"$tarnock" check --select StopKeyword --write-baseline base.jsonl m/base.bas >/dev/null
+check "baseline: the saved findings are not reported" 0 "" -- \
+    "$tarnock" check --select StopKeyword --baseline base.jsonl m/base.bas
+# Lines moved and re-indented: still the old finding; a new one is reported.
+printf "' moved\r\nSub A()\r\n    Stop\r\n  Stop\r\nEnd Sub\r\n" >m/base.bas
+check "baseline: a moved line stays known, a new one is reported" 1 "m/base.bas:4:3: warning: Stop statement [StopKeyword]" -- \
+    "$tarnock" check --select StopKeyword --baseline base.jsonl m/base.bas
+printf 'junk\n' >bad.jsonl
+check "a bad baseline" 2 "tarnock: bad.jsonl: line 1: not a finding (a JSON object with file, inspection and line_text)" -- \
+    "$tarnock" check --baseline bad.jsonl m/base.bas
+
+# ---- SARIF ---------------------------------------------------------------------------
+
+"$tarnock" check --format sarif "$examples" >out.sarif
+if [ ! -f "$schema" ]; then
+    echo "SKIP SARIF schema validation: $schema is not there"
+else
+    python3 - "$schema" out.sarif <<'PY' || { echo "FAIL SARIF output does not validate"; failures=$((failures + 1)); }
+import json, sys, jsonschema
+schema = json.load(open(sys.argv[1]))
+doc = json.load(open(sys.argv[2]))
+jsonschema.validate(doc, schema)
+run = doc["runs"][0]
+assert len(doc["runs"]) == 1
+rules = [r["id"] for r in run["tool"]["driver"]["rules"]]
+assert len(rules) == len(set(rules)) and "OptionExplicit" in rules
+assert run["results"], "no results"
+for r in run["results"]:
+    assert rules[r["ruleIndex"]] == r["ruleId"]
+    assert r["locations"][0]["physicalLocation"]["region"]["startLine"] >= 1
+assert any("fixes" in r for r in run["results"]), "no fixes"
+PY
+fi
+
+# ---- Fixes on a copy of the examples ---------------------------------------------------
+
+cp -r "$examples" ex
+cp -r "$examples" ex2
+# Line ends of both kinds, bytes 0x80-0xFF and no last line end.
+printf 'Global g$\r\nSub A()\n  Call Foo("\xe9\x80\xff", 2)\r\n  Let x = 1 '"'"' \xe9\r\n  While x\n    x = x - 1\n  Wend\r\nEnd Sub' >ex/mixed.bas
+cp ex/mixed.bas ex2/mixed.bas
+fixable=$("$tarnock" check --explain | awk '$3 == "fix" {print $1}' | paste -sd, -)
+"$tarnock" xref --json --defs ex >before.json
+"$tarnock" check --format json ex >before.jsonl
+"$tarnock" check --diff ex2 >fixes.diff
+check "--diff changes nothing" 0 "" -- diff -r ex ex2
+"$tarnock" check --fix ex >/dev/null
+"$tarnock" check --format json --select "$fixable" ex >after.jsonl
+"$tarnock" xref --json --defs ex >after.json
+python3 - before.jsonl after.jsonl before.json after.json "$examples" <<'PY' || failures=$((failures + 1))
+import json, os, sys
+before = [json.loads(l) for l in open(sys.argv[1])]
+after = [json.loads(l) for l in open(sys.argv[2])]
+assert any(f["fix"] for f in before), "nothing to fix in the examples"
+left = [f for f in after if f["fix"]]
+assert not left, "fixable findings left: %r" % left[:3]
+fixed = {f["inspection"] for f in before if f["fix"]}
+print("fixed inspections:", ", ".join(sorted(fixed)))
+# The same declarations, wherever their lines went.
+def decls(path):
+    out = set()
+    for n in json.load(open(path))["names"]:
+        for d in n["definitions"]:
+            out.add((n["name"], d["kind"], d["scope"], d["access"], d["file"]))
+    return out
+a, b = decls(sys.argv[3]), decls(sys.argv[4])
+assert a == b, "declarations differ: %r / %r" % (sorted(a - b)[:5], sorted(b - a)[:5])
+# Bytes outside the edits as they were: the line ends of every line, the bytes
+# 0x80-0xFF and a missing last line end.
+import difflib
+def ends(line):
+    return b"\r\n" if line.endswith(b"\r\n") else b"\n" if line.endswith(b"\n") else b""
+changed = 0
+for root, _, files in os.walk("ex"):
+    for name in files:
+        new = open(os.path.join(root, name), "rb").read()
+        orig_path = os.path.join(root.replace("ex", "ex2", 1), name)
+        old = open(orig_path, "rb").read()
+        if old == new:
+            continue
+        changed += 1
+        assert old.endswith(b"\n") == new.endswith(b"\n"), name + ": last line end"
+        o, n = old.splitlines(True), new.splitlines(True)
+        for tag, i1, i2, j1, j2 in difflib.SequenceMatcher(None, o, n, autojunk=False).get_opcodes():
+            if tag == "replace":
+                block = n[j1:j2]
+                if len(block) != i2 - i1:
+                    block = [l for l in block if l.strip() != b"Option Explicit"]
+                assert i2 - i1 == len(block), "%s: lines %d-%d replaced by %d" % (name, i1, i2, j2 - j1)
+                for x, y in zip(o[i1:i2], block):
+                    assert ends(x) == ends(y), "%s: line end changed: %r %r" % (name, x, y)
+                    assert [c for c in x if c >= 0x80] == [c for c in y if c >= 0x80], name
+            elif tag == "delete":
+                raise AssertionError("%s: lines removed" % name)
+            elif tag == "insert":
+                assert all(l.strip() == b"Option Explicit" for l in n[j1:j2]), (name, n[j1:j2])
+assert changed > 3, "only %d files changed" % changed
+mixed = open("ex/mixed.bas", "rb").read()
+assert mixed == b'Option Explicit\r\nPublic g As String\r\nPublic Sub A()\n  Foo "\xe9\x80\xff", 2\r\n  x = 1 \' \xe9\r\n  Do While x\n    x = x - 1\n  Loop\r\nEnd Sub', mixed
+PY
+# The diff made before, applied with patch, gives the files --fix wrote.
+(cd ex2 && patch -s -p0 -d .. <../fixes.diff >/dev/null) ||
+    { echo "FAIL patch did not apply the --diff output"; failures=$((failures + 1)); }
+check "--diff applied is --fix" 0 "" -- diff -r ex ex2
+check "--fix again: nothing more to fix" 0 "" -- "$tarnock" check --diff --select "$fixable" --fail-on error ex
+
+finish

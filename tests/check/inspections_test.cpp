@@ -1,0 +1,270 @@
+// Each inspection on a small module: what it must find, a near case it must
+// not, and the text its fixes make.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "check/check.hpp"
+
+namespace {
+
+using namespace tarnock::check;
+
+struct Case {
+    const char *inspection;
+    const char *source;
+    std::vector<std::string> want; // "LINE:COLUMN" of each finding
+    const char *fixed = nullptr;   // the text once the fixes are made
+    const char *file = "m.bas";
+};
+
+std::vector<Finding> run(const Case &c, std::string_view source) {
+    const auto id = find_inspection(c.inspection);
+    EXPECT_TRUE(id.has_value()) << c.inspection;
+    ModuleView m(c.file, source);
+    Set only;
+    only.set(static_cast<size_t>(*id));
+    std::vector<Finding> found;
+    inspect({m}, only, found);
+    return found;
+}
+
+// clang-format off
+const Case kCases[] = {
+    {"OptionExplicit", "Sub A()\nEnd Sub\n", {"1:1"}, "Option Explicit\nSub A()\nEnd Sub\n"},
+    {"OptionExplicit", "Attribute VB_Name = \"M\"\r\n' notes\r\nDim x As Long\r\n", {"3:1"},
+     "Attribute VB_Name = \"M\"\r\n' notes\r\nOption Explicit\r\nDim x As Long\r\n"},
+    {"OptionExplicit", "VERSION 1.0 CLASS\r\nBEGIN\r\n  MultiUse = -1\r\nEND\r\nAttribute VB_Name = \"C\"\r\nPublic N As Long", {"6:1"},
+     "VERSION 1.0 CLASS\r\nBEGIN\r\n  MultiUse = -1\r\nEND\r\nAttribute VB_Name = \"C\"\r\nOption Explicit\r\nPublic N As Long", "c.cls"},
+    {"OptionExplicit", "option explicit\nSub A()\nEnd Sub\n", {}},
+    {"OptionBase", "Option Base 1\n", {"1:1"}},
+    {"OptionBase", "Option Base 0\nOption Compare Text\n", {}},
+    {"ObsoleteGlobal", "Global g As Long\nGlobal Const K = 1\n", {"1:1", "2:1"},
+     "Public g As Long\nPublic Const K = 1\n"},
+    {"ObsoleteGlobal", "Public g As Long\n' Global h\n", {}},
+    {"ObsoleteLetStatement", "Sub A()\n  Let x = 1: Let y = 2\nEnd Sub\n", {"2:3", "2:14"},
+     "Sub A()\n  x = 1: y = 2\nEnd Sub\n"},
+    {"ObsoleteLetStatement", "Sub A()\n  x = 1\n  Set o = Nothing\n  LetMe = 2\nEnd Sub\n", {}},
+    {"ObsoleteCallStatement",
+     "Sub A()\n  Call Foo(1, b)\n  Call Bar\n  Call obj.Run( x )\n  If a Then Call Baz()\nEnd Sub\n",
+     {"2:3", "3:3", "4:3", "5:13"},
+     "Sub A()\n  Foo 1, b\n  Bar\n  obj.Run x\n  If a Then Baz\nEnd Sub\n"},
+    {"ObsoleteCallStatement", "Sub A()\n  Foo 1, b\n  Caller = 1\n  x = \"Call Foo\"\nEnd Sub\n", {}},
+    {"ObsoleteCommentSyntax", "Rem note\nx = 1: REM two\n", {"1:1", "2:8"}, "' note\nx = 1: ' two\n"},
+    {"ObsoleteCommentSyntax", "' Rem in a comment\nx = \"Rem\"\nRemove = 1\n", {}},
+    {"ObsoleteTypeHint",
+     "Dim s$, n%(10)\nConst c$ = \"a\"\nFunction F&(ByVal x!)\nEnd Function\n",
+     {"1:5", "1:9", "2:7", "3:10", "3:19"},
+     "Dim s As String, n(10) As Integer\nConst c As String = \"a\"\nFunction F(ByVal x As Single) As Long\nEnd Function\n"},
+    {"ObsoleteTypeHint", "Dim s As String\nSub A()\n  s$ = \"a\"\n  n = 1&\nEnd Sub\n", {}},
+    {"ObsoleteWhileWendStatement", "Sub A()\r\n  While x\r\n    x = x - 1\r\n  Wend\r\nEnd Sub\r\n",
+     {"2:3"}, "Sub A()\r\n  Do While x\r\n    x = x - 1\r\n  Loop\r\nEnd Sub\r\n"},
+    // An Exit Do of the outer loop: found, not fixed.
+    {"ObsoleteWhileWendStatement",
+     "Sub A()\n  Do\n    While x\n      Exit Do\n    Wend\n  Loop\nEnd Sub\n", {"3:5"},
+     "Sub A()\n  Do\n    While x\n      Exit Do\n    Wend\n  Loop\nEnd Sub\n"},
+    {"ObsoleteWhileWendStatement", "Sub A()\n  Do While x\n    x = x - 1\n  Loop\nEnd Sub\n", {}},
+    {"ObsoleteErrorSyntax", "Sub A()\n  Error 5\nEnd Sub\n", {"2:3"}},
+    {"ObsoleteErrorSyntax", "Sub A()\n  Err.Raise 5\n  x = Error(5)\n  On Error GoTo 0\nEnd Sub\n", {}},
+    {"DefTypeStatement", "DefInt A-Z\nDefStr S\n", {"1:1", "2:1"}},
+    {"DefTypeStatement", "Dim DefA As Long\n", {}},
+    {"ModuleScopeDimKeyword", "Dim x As Long\n", {"1:1"}, "Private x As Long\n"},
+    {"ModuleScopeDimKeyword", "Private x As Long\nSub A()\n  Dim y As Long\nEnd Sub\n", {}},
+    {"MultipleDeclarations", "Dim a, b As Long\nSub A()\n  Static c, d\nEnd Sub\n", {"1:5", "3:10"}},
+    {"MultipleDeclarations", "Dim a As Long\nReDim c(1), d(2)\nDim e(1, 2) As Long\n", {}},
+    {"ImplicitPublicMember", "Sub A()\nEnd Sub\nStatic Function F() As Long\nEnd Function\n",
+     {"1:5", "3:17"}, "Public Sub A()\nEnd Sub\nPublic Static Function F() As Long\nEnd Function\n"},
+    {"ImplicitPublicMember", "Private Sub A()\nEnd Sub\nFriend Sub B()\nEnd Sub\nPublic Sub C()\nEnd Sub\n", {}},
+    {"ImplicitByRefModifier",
+     "Sub A(x As Long, Optional y As Long = 1, ParamArray z())\nEnd Sub\nProperty Let P(i As Long, v As Long)\nEnd Property\n",
+     {"1:7", "1:27", "3:16"},
+     "Sub A(ByRef x As Long, Optional ByRef y As Long = 1, ParamArray z())\nEnd Sub\nProperty Let P(ByRef i As Long, v As Long)\nEnd Property\n"},
+    {"ImplicitByRefModifier", "Sub B(ByVal x As Long, ByRef y As Long)\nEnd Sub\n", {}},
+    {"ImplicitVariantReturnType", "Function F()\nEnd Function\nProperty Get P\nEnd Property\n",
+     {"1:10", "3:14"}, "Function F() As Variant\nEnd Function\nProperty Get P As Variant\nEnd Property\n"},
+    // A DefType statement changes the default: found, not fixed.
+    {"ImplicitVariantReturnType", "DefLng A-Z\nFunction F()\nEnd Function\n", {"2:10"},
+     "DefLng A-Z\nFunction F()\nEnd Function\n"},
+    {"ImplicitVariantReturnType",
+     "Function G() As Long\nEnd Function\nFunction H$()\nEnd Function\nSub S()\nEnd Sub\nProperty Let P(v)\nEnd Property\n", {}},
+    {"VariableTypeNotDeclared", "Dim a, b(3)\nSub S(x, ParamArray r())\nEnd Sub\n", {"1:5", "1:8", "2:7"},
+     "Dim a As Variant, b(3) As Variant\nSub S(x As Variant, ParamArray r())\nEnd Sub\n"},
+    {"VariableTypeNotDeclared", "Dim a As Long, s$\nReDim b(5)\nSub S(x As Long)\nEnd Sub\n", {}},
+    {"ImplicitlyTypedConst", "Const A = 1, B As Long = 2\n", {"1:7"}},
+    {"ImplicitlyTypedConst", "Const C As Long = 1\nConst D$ = \"x\"\n", {}},
+    {"EmptyIfBlock",
+     "Sub S()\n  If a Then\n    ' nothing\n  ElseIf b Then\n  Else\n    x = 1\n  End If\nEnd Sub\n",
+     {"2:3", "4:3"}},
+    {"EmptyIfBlock", "Sub S()\n  If a Then\n    x = 1\n  End If\n  If a Then x = 1\n  If b Then\n    If c Then x = 2\n  End If\nEnd Sub\n", {}},
+    {"EmptyElseBlock", "Sub S()\n  If a Then\n    x = 1\n  Else\n  End If\nEnd Sub\n", {"4:3"}},
+    {"EmptyElseBlock", "Sub S()\n  If a Then\n    x = 1\n  Else\n    x = 2\n  End If\n  If a Then x = 1 Else x = 2\nEnd Sub\n", {}},
+    {"EmptyCaseBlock",
+     "Sub S()\n  Select Case x\n  Case 1\n  Case 2: y = 1\n  Case Else\n  End Select\nEnd Sub\n",
+     {"3:3", "5:3"}},
+    {"EmptyCaseBlock", "Sub S()\n  Select Case x\n  Case 1\n    y = 1\n  Case Else\n    y = 2\n  End Select\nEnd Sub\n", {}},
+    {"EmptyForLoopBlock", "Sub S()\n  For i = 1 To 3\n  Next i\nEnd Sub\n", {"2:3"}},
+    {"EmptyForLoopBlock", "Sub S()\n  For i = 1 To 3\n    For j = 1 To 3\n      x = i * j\n  Next j, i\nEnd Sub\n", {}},
+    {"EmptyForEachBlock", "Sub S()\n  For Each c In coll\n  Next\nEnd Sub\n", {"2:3"}},
+    {"EmptyForEachBlock", "Sub S()\n  For Each c In coll\n    n = n + 1\n  Next\nEnd Sub\n", {}},
+    {"EmptyDoWhileBlock", "Sub S()\n  Do While x\n  Loop\nEnd Sub\n", {"2:3"}},
+    {"EmptyDoWhileBlock", "Sub S()\n  Do\n    x = x + 1\n  Loop Until x > 3\nEnd Sub\n", {}},
+    {"EmptyWhileWendBlock", "Sub S()\n  While x\n  Wend\nEnd Sub\n", {"2:3"}},
+    {"EmptyWhileWendBlock", "Sub S()\n  While x\n    x = x - 1\n  Wend\nEnd Sub\n", {}},
+    {"EmptyMethod", "Implements IFoo\nPrivate Sub IFoo_Bar()\nEnd Sub\nSub Idle()\n  ' later\nEnd Sub\n", {"4:5"}},
+    {"EmptyMethod", "Sub Full()\n  x = 1\nEnd Sub\n", {}},
+    {"EmptyModule", "Attribute VB_Name = \"M\"\nOption Explicit\n' notes\n", {"2:1"}},
+    {"EmptyModule", "Option Explicit\nConst A As Long = 1\n", {}},
+    {"EmptyModule", "VERSION 5.00\nBegin VB.Form F\nEnd\nAttribute VB_Name = \"F\"\n", {}, nullptr, "f.frm"},
+    {"EmptyStringLiteral", "x = \"\"\n", {"1:5"}},
+    {"EmptyStringLiteral", "x = \"\"\"\"\nx = vbNullString\n' \"\"\n", {}},
+    {"StopKeyword", "Sub S()\n  Stop\nEnd Sub\n", {"2:3"}},
+    {"StopKeyword", "Sub S()\n  StopIt\n  ' Stop\nEnd Sub\n", {}},
+    {"StepIsNotSpecified", "Sub S()\n  For i = 1 To 3\n  Next\nEnd Sub\n", {"2:3"}},
+    {"StepIsNotSpecified", "Sub S()\n  For i = 3 To 1 Step -1\n  Next\n  For Each x In c\n  Next\nEnd Sub\n", {}},
+    {"StepOneIsRedundant", "Sub S()\n  For i = 1 To 3 Step 1\n  Next\nEnd Sub\n", {"2:18"},
+     "Sub S()\n  For i = 1 To 3\n  Next\nEnd Sub\n"},
+    {"StepOneIsRedundant", "Sub S()\n  For i = 1 To 3 Step 10\n  Next\n  For i = 1 To 3 Step 1.5\n  Next\nEnd Sub\n", {}},
+    {"LineContinuationBetweenKeywords", "Sub S()\n  x = 1\nEnd _\nSub\n", {"3:1"}},
+    {"LineContinuationBetweenKeywords", "Sub S(a, _\n  b)\n  Dim c As _\n    Long\nEnd Sub\n", {}},
+    {"OnLocalError", "Sub S()\n  On Local Error GoTo h\nh:\nEnd Sub\n", {"2:3"},
+     "Sub S()\n  On Error GoTo h\nh:\nEnd Sub\n"},
+    {"OnLocalError", "Sub S()\n  On Error GoTo h\nh:\nEnd Sub\n", {}},
+    {"UnhandledOnErrorResumeNext", "Sub S()\n  On Error Resume Next\n  x = 1\nEnd Sub\n", {"2:3"}},
+    {"UnhandledOnErrorResumeNext", "Sub S()\n  On Error Resume Next\n  x = 1\n  On Error GoTo 0\nEnd Sub\n", {}},
+    {"MultilineParameter", "Sub S(ByVal a _\n  As Long, b As Long)\nEnd Sub\n", {"1:7"}},
+    {"MultilineParameter", "Sub S(ByVal a As Long, _\n  b As Long)\nEnd Sub\n", {}},
+    {"NegativeLineNumber", "Sub S()\n  GoTo -5\n-5 x = 1\nEnd Sub\n", {"2:8", "3:1"}},
+    {"NegativeLineNumber", "Sub S()\n  On Error GoTo -1\n  x = -5\n  GoTo 5\n5 x = 1\nEnd Sub\n", {}},
+    {"EndKeyword", "Sub S()\n  If a Then End\nEnd Sub\n", {"2:13"}},
+    {"EndKeyword", "Sub S()\n  If a Then\n  End If\nEnd Sub\n", {}},
+    {"ObsoleteGoSubStatement", "Sub S()\n  GoSub h\n  Exit Sub\nh:\n  Return\nEnd Sub\n", {"2:3"}},
+    {"ObsoleteGoSubStatement", "Sub S()\n  GoTo h\nh:\nEnd Sub\n", {}},
+};
+// clang-format on
+
+TEST(Inspections, FindWhatTheyMustAndNotTheNearCase) {
+    for (const Case &c : kCases) {
+        const std::vector<Finding> found = run(c, c.source);
+        std::vector<std::string> got;
+        for (const Finding &f : found) {
+            got.push_back(std::to_string(f.line) + ":" + std::to_string(f.column));
+            EXPECT_EQ(f.message.find("{}"), std::string::npos) << f.message;
+        }
+        EXPECT_EQ(got, c.want) << c.inspection << " on:\n" << c.source;
+        if (c.fixed != nullptr) {
+            const Applied a = apply_fixes(c.source, found);
+            EXPECT_EQ(a.bytes, c.fixed) << c.inspection << " on:\n" << c.source;
+            // Fixed once, nothing fixable of it is left.
+            for (const Finding &f : run(c, a.bytes))
+                EXPECT_TRUE(f.edits.empty()) << c.inspection << " still fixable at " << f.line;
+        }
+    }
+}
+
+// Every inspection has a case where it finds something and one where it does not.
+TEST(Inspections, EveryOneHasBothCases) {
+    for (const Info &i : kInspections) {
+        if (i.needs != Needs::module) continue;
+        bool finds = false, near = false;
+        for (const Case &c : kCases)
+            if (i.name == c.inspection) (c.want.empty() ? near : finds) = true;
+        EXPECT_TRUE(finds && near) << i.name;
+        EXPECT_NE(i.description.size(), 0u);
+    }
+}
+
+TEST(Inspections, AnnotationsTurnThemOff) {
+    const char *source = "'@Ignore EmptyStringLiteral, StopKeyword\n"
+                         "x = \"\"\n"
+                         "y = \"\"\n"
+                         "'@Ignore\n"
+                         "z = \"\": Stop\n"
+                         "w = \"\" '@Ignore EmptyStringLiteral\n";
+    ModuleView m("m.bas", source);
+    std::vector<Finding> found;
+    inspect({m}, parse_items({"EmptyStringLiteral", "StopKeyword"}).set, found);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].line, 3u);
+
+    ModuleView whole("m.bas", "'@IgnoreModule OptionExplicit\nx = \"\"\n");
+    found.clear();
+    inspect({whole}, all_inspections(), found);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(info(found[0].id).name, "EmptyStringLiteral");
+}
+
+TEST(Inspections, PlacesOnContinuedLinesAndBytesAbove0x7F) {
+    // The finding is placed on the physical line and byte column it stands on.
+    ModuleView m("m.bas",
+                 "Sub S(\xe9t\xe9 As Long, _\r\n      ByVal \xe9 _\r\n  As Long)\r\nEnd Sub\r\n");
+    std::vector<Finding> found;
+    inspect({m}, parse_items({"ImplicitByRefModifier", "MultilineParameter"}).set, found);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].line, 1u);
+    EXPECT_EQ(found[0].column, 7u);
+    EXPECT_EQ(found[1].line, 2u);
+    EXPECT_EQ(found[1].column, 7u);
+    EXPECT_EQ(found[1].end_line, 3u);
+}
+
+TEST(Choosing, NamesSeveritiesAndLayers) {
+    EXPECT_FALSE(parse_items({"Nope"}).error.empty());
+    const Set warnings = parse_items({"warning"}).set;
+    EXPECT_TRUE(warnings[static_cast<size_t>(Id::StopKeyword)]);
+    EXPECT_FALSE(warnings[static_cast<size_t>(Id::OptionBase)]);
+    Choice c;
+    c.select = parse_items({"warning,OptionBase"}).set;
+    c.ignore = parse_items({"stopkeyword"}).set;
+    const Set on = apply_choice(all_inspections(), c);
+    EXPECT_TRUE(on[static_cast<size_t>(Id::OptionBase)]);
+    EXPECT_FALSE(on[static_cast<size_t>(Id::StopKeyword)]);
+    EXPECT_FALSE(on[static_cast<size_t>(Id::ObsoleteGlobal)]);
+
+    const ConfigResult r =
+        read_config("[check]\nignore = [\"hint\"]\nfail-on = \"suggestion\"\n"
+                    "[[check.paths]]\npath = \"legacy/*\"\nselect = [\"error\"]\n",
+                    "/p");
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.config.fail_on, Severity::suggestion);
+    const Set here = configured(r.config, all_inspections(), "a.bas");
+    EXPECT_FALSE(here[static_cast<size_t>(Id::OptionBase)]);
+    EXPECT_TRUE(here[static_cast<size_t>(Id::StopKeyword)]);
+    EXPECT_EQ(configured(r.config, all_inspections(), "legacy/x/b.bas").count(), 0u);
+    EXPECT_NE(read_config("[check]\nselect = \"warning\"\n", "/p").error, "");
+    EXPECT_NE(read_config("[check\n", "/p").error, "");
+    EXPECT_NE(read_config("[check]\nignore = [\"Nope\"]\n", "/p").error, "");
+}
+
+TEST(Fixes, OverlapsWaitAndTheDiffShowsTheLines) {
+    // Two fixes on one place: the first is made, the other waits for a later run.
+    Finding a, b;
+    a.edits = {Edit{0, 3, "Public"}};
+    b.edits = {Edit{0, 3, "Private"}};
+    const Applied r = apply_fixes("Dim x\n", {a, b});
+    EXPECT_EQ(r.bytes, "Public x\n");
+    EXPECT_EQ(r.fixes, 1u);
+    EXPECT_EQ(r.skipped, 1u);
+    EXPECT_EQ(unified_diff("f", "a\nb\nc\n", "a\nb\nc\n"), "");
+    EXPECT_EQ(unified_diff("f", "1\n2\n3\n4\n5\n6\n7\n8\n9", "1\n2\n3\n4\nX\n6\n7\n8\n9"),
+              "--- f\n+++ f\n@@ -2,7 +2,7 @@\n 2\n 3\n 4\n-5\n+X\n 6\n 7\n 8\n");
+    EXPECT_EQ(unified_diff("f", "a\nb", "a\nc"),
+              "--- f\n+++ f\n@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n+c\n"
+              "\\ No newline at end of file\n");
+    EXPECT_EQ(unified_diff("f", "a\n", "x\na\n"), "--- f\n+++ f\n@@ -1,1 +1,2 @@\n+x\n a\n");
+}
+
+TEST(Baseline, MatchesByFileInspectionAndLineText) {
+    Baseline b;
+    EXPECT_EQ(
+        b.read("{\"file\": \"a.bas\", \"inspection\": \"StopKeyword\", \"line_text\": \"Stop\"}\n"
+               "{\"file\": \"a.bas\", \"inspection\": \"StopKeyword\", \"line_text\": \"Stop\"}\n"),
+        "");
+    EXPECT_TRUE(b.take("a.bas", Id::StopKeyword, "  Stop  "));
+    EXPECT_TRUE(b.take("a.bas", Id::StopKeyword, "Stop"));
+    EXPECT_FALSE(b.take("a.bas", Id::StopKeyword, "Stop")); // each entry once
+    EXPECT_FALSE(b.take("b.bas", Id::StopKeyword, "Stop"));
+    EXPECT_NE(Baseline().read("not json\n"), "");
+}
+
+} // namespace
