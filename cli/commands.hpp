@@ -35,5 +35,6 @@ void add_xref_commands(CLI::App &app, Context &ctx);  // xref, tags
 void add_line_commands(CLI::App &app, Context &ctx);  // strip, statements, words
 void add_find_command(CLI::App &app, Context &ctx);   // find
 void add_util_commands(CLI::App &app, Context &ctx);  // string, path and disk utilities
+void add_lsp_command(CLI::App &app, Context &ctx);    // lsp
 
 } // namespace tarnock::cli
