@@ -9,8 +9,8 @@
 namespace tarnock::lsp {
 namespace {
 
-using cli::xref::kw;
 using cli::xref::keyword_id;
+using cli::xref::kw;
 
 bool procedure_kind(Kind k) {
     return k == Kind::sub || k == Kind::function || k == Kind::propget || k == Kind::proplet ||
@@ -49,9 +49,9 @@ std::string folded(std::string_view s) {
 
 // A block open while the lines are read.
 struct Open {
-    Kind kind;           // a procedure kind, type, enumeration; module for #If
+    Kind kind; // a procedure kind, type, enumeration; module for #If
     std::string name;
-    Span at;             // the name (or the #If)
+    Span at;                  // the name (or the #If)
     size_t symbol = SIZE_MAX; // its Symbol among the module's children
     size_t first_line = 0;
 };
@@ -88,7 +88,7 @@ class Pass : public cli::xref::Sink {
     Analysis &out_;
     cli::xref::ModuleReader reader_;
     const vb::LogicalLine *line_ = nullptr;
-    std::vector<Open> open_;      // procedures, types and enums: at most one
+    std::vector<Open> open_;       // procedures, types and enums: at most one
     std::vector<Open> conditions_; // #If blocks
     std::optional<size_t> opened_; // the block opened on this line, as an index in open_
     std::unordered_map<std::string, size_t> properties_; // folded name -> its Symbol
@@ -154,12 +154,13 @@ void Pass::blocks(const vb::LogicalLine &line) {
     std::vector<vb::Token> tokens;
     vb::for_each_token(text, [&](const vb::Token &t) { tokens.push_back(t); });
     // Conditional compilation: "#If" opens, "#End If" closes.
-    if (!tokens.empty() && tokens[0].kind == vb::TokenKind::punctuation && text[tokens[0].offset] == '#' &&
-        tokens.size() >= 2 && tokens[1].kind == vb::TokenKind::name) {
+    if (!tokens.empty() && tokens[0].kind == vb::TokenKind::punctuation &&
+        text[tokens[0].offset] == '#' && tokens.size() >= 2 &&
+        tokens[1].kind == vb::TokenKind::name) {
         const int word = keyword_id(tokens[1].text(text));
         if (word == kw("IF")) {
-            conditions_.push_back({Kind::module, "#If", span(line, tokens[0]), SIZE_MAX,
-                                   line.first_line() - 1});
+            conditions_.push_back(
+                {Kind::module, "#If", span(line, tokens[0]), SIZE_MAX, line.first_line() - 1});
         } else if (word == kw("END") || vb::same_name(tokens[1].text(text), "EndIf")) {
             if (conditions_.empty()) {
                 out_.problems.push_back({span(line, tokens[0]), "#End If without #If"});
@@ -219,8 +220,8 @@ void Pass::statement(const vb::LogicalLine &line, const std::vector<vb::Token> &
         if (block_word(o.kind) != block_word(kind)) {
             Span at = span(line, t[i]);
             at.length = t[i + 1].offset + t[i + 1].length - t[i].offset;
-            out_.problems.push_back({at, ended + " ends " + std::string(block_word(o.kind)) +
-                                             " " + o.name});
+            out_.problems.push_back(
+                {at, ended + " ends " + std::string(block_word(o.kind)) + " " + o.name});
         }
         close(line.last_line() - 1, line_no, {});
         return;
@@ -256,8 +257,8 @@ void Pass::statement(const vb::LogicalLine &line, const std::vector<vb::Token> &
     }
     if (!name(at)) return;
     if (!open_.empty())
-        close(std::nullopt, line_no, std::string(block_word(kind)) + " " +
-                                         std::string(t[at].text(text)));
+        close(std::nullopt, line_no,
+              std::string(block_word(kind)) + " " + std::string(t[at].text(text)));
     open_.push_back({kind, std::string(t[at].text(text)), span(line, t[at]), SIZE_MAX, line_no});
     opened_ = open_.size() - 1;
 }
@@ -384,9 +385,8 @@ void Pass::definition(const cli::xref::Definition &def) {
     } else if ((def.kind == Kind::field || def.kind == Kind::enumerator) && !open_.empty() &&
                open_.back().symbol < top.size()) {
         top[open_.back().symbol].children.push_back(std::move(s));
-    } else if (def.parent.empty() &&
-               (def.kind == Kind::variable || def.kind == Kind::constant ||
-                def.kind == Kind::declare || def.kind == Kind::event)) {
+    } else if (def.parent.empty() && (def.kind == Kind::variable || def.kind == Kind::constant ||
+                                      def.kind == Kind::declare || def.kind == Kind::event)) {
         top.push_back(std::move(s));
     }
     out_.declarations.push_back(std::move(d));

@@ -24,7 +24,7 @@ struct Span {
 struct Symbol {
     std::string name; // Windows-1252
     Kind kind = Kind::module;
-    std::string detail; // Windows-1252
+    std::string detail;                   // Windows-1252
     size_t first_line = 0, last_line = 0; // the whole of it, both lines included
     Span name_at;
     std::vector<Symbol> children;

@@ -70,7 +70,9 @@ json range_json(const Range &r) {
 Position position_from(const json &p) {
     return {p.at("line").get<size_t>(), p.at("character").get<size_t>()};
 }
-Range range_from(const json &r) { return {position_from(r.at("start")), position_from(r.at("end"))}; }
+Range range_from(const json &r) {
+    return {position_from(r.at("start")), position_from(r.at("end"))};
+}
 
 json error_response(const json &id, int code, const std::string &message) {
     return {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}};
@@ -179,9 +181,8 @@ struct State {
         }
         out->send({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}});
         std::unique_lock lock(replies_mutex);
-        const bool got = replied.wait_for(lock, std::chrono::seconds(5), [&] {
-            return !awaiting.count(id) || stop.load();
-        });
+        const bool got = replied.wait_for(lock, std::chrono::seconds(5),
+                                          [&] { return !awaiting.count(id) || stop.load(); });
         awaiting.erase(id);
         return got && !stop;
     }
@@ -501,8 +502,8 @@ void Server::request(const Message &m) {
         Result result;
         if (m.method == "initialize") {
             if (initialized_) {
-                out_->send(error_response(m.id, error_code::invalid_request,
-                                          "initialize sent twice"));
+                out_->send(
+                    error_response(m.id, error_code::invalid_request, "initialize sent twice"));
                 return;
             }
             result = initialize(params);
@@ -518,8 +519,8 @@ void Server::request(const Message &m) {
         } else if (m.method == "workspace/symbol") {
             result = workspace_symbols(params);
         } else {
-            out_->send(error_response(m.id, error_code::method_not_found,
-                                      "unknown method: " + m.method));
+            out_->send(
+                error_response(m.id, error_code::method_not_found, "unknown method: " + m.method));
             return;
         }
         out_->send(result_response(m.id, std::move(result)));
@@ -586,8 +587,7 @@ Server::Result Server::initialize(const json &params) {
         {"workspaceSymbolProvider", true},
         {"foldingRangeProvider", true},
         {"hoverProvider", true},
-        {"workspace",
-         {{"workspaceFolders", {{"supported", true}, {"changeNotifications", true}}}}},
+        {"workspace", {{"workspaceFolders", {{"supported", true}, {"changeNotifications", true}}}}},
     };
     // The binding features come with a model that binds.
     if (model_.binds()) {
@@ -602,9 +602,8 @@ void Server::initialized() {
     loader_ = std::make_unique<Loader>(state_);
     if (watch_registration_) {
         json watchers = json::array();
-        for (const char *glob :
-             {"**/*.{bas,cls,frm,ctl,pag,dob,dsr,vb,vbs,bi}", "**/*.{BAS,CLS,FRM,CTL}",
-              "**/*.{vbp,vbg,VBP,VBG}"})
+        for (const char *glob : {"**/*.{bas,cls,frm,ctl,pag,dob,dsr,vb,vbs,bi}",
+                                 "**/*.{BAS,CLS,FRM,CTL}", "**/*.{vbp,vbg,VBP,VBG}"})
             watchers.push_back({{"globPattern", glob}});
         out_->send({{"jsonrpc", "2.0"},
                     {"id", "tarnock/watch"},

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
+#include <utility>
 
 #include "tarnock/bytes.hpp"
 
@@ -102,6 +103,10 @@ bool Framer::skip(size_t n) {
 
 Frame Framer::next(std::string &body) {
     body.clear();
+    if (skip_ > 0) {
+        const size_t n = std::exchange(skip_, 0);
+        if (!skip(n)) return Frame::truncated;
+    }
     std::string line;
     size_t total = 0, length = 0;
     bool started = false, too_big = false, bad = false, have_length = false;
@@ -134,7 +139,7 @@ Frame Framer::next(std::string &body) {
     }
     if (!have_length || bad) return too_big ? Frame::header_too_big : Frame::bad_header;
     if (too_big || length > kMaxBody) {
-        if (!skip(length)) return Frame::truncated;
+        skip_ = length;
         return too_big ? Frame::header_too_big : Frame::body_too_big;
     }
     body.resize(length);

@@ -51,8 +51,8 @@ enum class Frame : uint8_t {
     message,        // `body` holds a message's bytes
     end,            // the input ended (or failed) between messages
     bad_header,     // a header without a usable Content-Length; passed over
-    header_too_big, // a header over kMaxHeader; passed over with its body
-    body_too_big,   // a Content-Length over kMaxBody; the body passed over
+    header_too_big, // a header over kMaxHeader; its body is passed over next
+    body_too_big,   // a Content-Length over kMaxBody; the body is passed over next
     truncated,      // the input ended inside a message
 };
 
@@ -60,8 +60,9 @@ enum class Frame : uint8_t {
 class Framer {
   public:
     explicit Framer(Source &source) : source_(source), buffer_(new char[kBuffer]) {}
-    // The next message, or what was wrong with it. After `end` or
-    // `truncated` there is nothing more.
+    // The next message, or what was wrong with it. A refused body is told
+    // before its bytes are read, so that the answer does not wait for them.
+    // After `end` or `truncated` there is nothing more.
     Frame next(std::string &body);
 
   private:
@@ -76,6 +77,7 @@ class Framer {
     Source &source_;
     std::unique_ptr<char[]> buffer_;
     size_t at_ = 0, have_ = 0;
+    size_t skip_ = 0; // the bytes of a refused body, passed over first
 };
 
 // What a message is, by its JSON.
@@ -89,10 +91,10 @@ enum class MessageKind : uint8_t {
 
 struct Message {
     MessageKind kind = MessageKind::invalid_request;
-    json id;     // a request's or response's id (a number or a string); null if none
+    json id; // a request's or response's id (a number or a string); null if none
     std::string method;
-    json params; // null when absent
-    json value;  // the whole message (responses)
+    json params;       // null when absent
+    json value;        // the whole message (responses)
     std::string error; // why it is not a message
 };
 

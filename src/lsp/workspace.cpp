@@ -33,10 +33,10 @@ void add_symbols(const Symbol &s, const std::string &container, const Document &
                  Encoding encoding, std::vector<IndexedSymbol> &out) {
     for (const Symbol &c : s.children) {
         // A property's accessors are one symbol: the property.
-        const Symbol &named = c.kind == Kind::propget && c.detail == "Property" &&
-                                      !c.children.empty()
-                                  ? c.children.front()
-                                  : c;
+        const Symbol &named =
+            c.kind == Kind::propget && c.detail == "Property" && !c.children.empty()
+                ? c.children.front()
+                : c;
         IndexedSymbol x;
         x.name = cp1252_to_utf8(c.name);
         x.kind = named.kind;
@@ -53,7 +53,8 @@ void add_symbols(const Symbol &s, const std::string &container, const Document &
 // The file a Windows path in a project names, from directory `base`, with the
 // ASCII case of each part disregarded where the exact name is missing.
 std::string resolve(const std::string &base, std::string_view windows_path) {
-    const bool rooted = !windows_path.empty() && (windows_path[0] == '\\' || windows_path[0] == '/');
+    const bool rooted =
+        !windows_path.empty() && (windows_path[0] == '\\' || windows_path[0] == '/');
     std::string path = rooted ? std::string("/") : base;
     size_t start = 0;
     bool named = false;
@@ -68,8 +69,8 @@ std::string resolve(const std::string &base, std::string_view windows_path) {
         std::string next = path + std::string(part);
         if (part != ".." && !fs::exists(next, ec)) {
             std::string found;
-            for (fs::directory_iterator it(path.empty() ? "." : path, ec), done;
-                 !ec && it != done; it.increment(ec)) {
+            for (fs::directory_iterator it(path.empty() ? "." : path, ec), done; !ec && it != done;
+                 it.increment(ec)) {
                 const std::string name = it->path().filename().string();
                 if (vb::same_name(name, part) && (found.empty() || name < found)) found = name;
             }
@@ -107,8 +108,8 @@ void read_project_into(const std::string &path, bool group, size_t depth,
             problems.push_back({path, line, "a control byte in the path"});
             continue;
         }
-        const bool wanted = e.kind == cli::xref::EntryKind::project ? project_file(written)
-                                                                     : basic_source(written);
+        const bool wanted =
+            e.kind == cli::xref::EntryKind::project ? project_file(written) : basic_source(written);
         if (!wanted) {
             if (e.kind == cli::xref::EntryKind::module)
                 problems.push_back({path, line, written + ": not a BASIC source"});
@@ -126,8 +127,8 @@ void read_project_into(const std::string &path, bool group, size_t depth,
             if (depth >= kMaxGroupDepth)
                 problems.push_back({path, line, written + ": groups nested too deep"});
             else
-                read_project_into(found, has_extension(found, ".vbg"), depth + 1, sources,
-                                  problems, seen);
+                read_project_into(found, has_extension(found, ".vbg"), depth + 1, sources, problems,
+                                  seen);
         } else {
             sources.push_back(found);
         }
@@ -187,7 +188,8 @@ FileEntry make_entry(const Analysis &analysis, const Document &doc, Encoding enc
 
 int match_rank(std::string_view name, std::string_view query) {
     if (query.size() > name.size()) return -1;
-    if (vb::same_name(name.substr(0, query.size()), query)) return query.size() == name.size() ? 0 : 1;
+    if (vb::same_name(name.substr(0, query.size()), query))
+        return query.size() == name.size() ? 0 : 1;
     size_t q = 0;
     for (size_t i = 0; i < name.size() && q < query.size(); ++i)
         if (folded_byte(name[i]) == folded_byte(query[q])) ++q;
@@ -247,8 +249,7 @@ std::vector<Index::Hit> Index::search(std::string_view query, size_t limit) cons
     std::lock_guard lock(mutex_);
     for (const auto &[path, entry] : files_)
         for (const IndexedSymbol &s : entry.symbols)
-            if (const int r = match_rank(s.name, query); r >= 0)
-                ranked.push_back({r, &path, &s});
+            if (const int r = match_rank(s.name, query); r >= 0) ranked.push_back({r, &path, &s});
     const auto better = [](const Ranked &a, const Ranked &b) {
         if (a.rank != b.rank) return a.rank < b.rank;
         if (a.symbol->name.size() != b.symbol->name.size())
