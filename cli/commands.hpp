@@ -36,5 +36,6 @@ void add_line_commands(CLI::App &app, Context &ctx);  // strip, statements, word
 void add_find_command(CLI::App &app, Context &ctx);   // find
 void add_util_commands(CLI::App &app, Context &ctx);  // string, path and disk utilities
 void add_check_command(CLI::App &app, Context &ctx);  // check
+void add_lsp_command(CLI::App &app, Context &ctx);    // lsp
 
 } // namespace tarnock::cli

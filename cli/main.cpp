@@ -99,6 +99,7 @@ int main(int argc, char **argv) {
         tarnock::cli::add_xref_commands(app, ctx);
         tarnock::cli::add_util_commands(app, ctx);
         tarnock::cli::add_check_command(app, ctx);
+        tarnock::cli::add_lsp_command(app, ctx);
         const int status = run(app, ctx, argc, argv);
         tarnock::cli::out().flush();
         // The commands that print through iostreams: their writes are
