@@ -10,6 +10,7 @@
 
 #include "output.hpp"
 #include "tarnock/bytes.hpp"
+#include "tarnock/vb/files.hpp"
 
 namespace tarnock::cli {
 
@@ -19,34 +20,7 @@ namespace {
 
 constexpr size_t kBinaryProbe = 8192;
 
-std::string lower_extension(std::string_view name) {
-    const size_t slash = name.find_last_of('/');
-    const size_t dot = name.find_last_of('.');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
-        return {};
-    std::string ext(name.substr(dot));
-    for (char &c : ext)
-        c = static_cast<char>(ascii_lower(static_cast<uint8_t>(c)));
-    return ext;
-}
-
 } // namespace
-
-bool basic_source(std::string_view name) {
-    const std::string ext = lower_extension(name);
-    for (const char *e :
-         {".bas", ".cls", ".frm", ".ctl", ".vb", ".vbs", ".bi", ".pag", ".dob", ".dsr"})
-        if (ext == e) return true;
-    return false;
-}
-
-bool binary_name(std::string_view name) {
-    const std::string ext = lower_extension(name);
-    for (const char *e : {".frx", ".ctx", ".dsx", ".dcx", ".pgx", ".exe", ".dll", ".ocx", ".oca",
-                          ".tlb", ".olb", ".res", ".obj", ".lib", ".pdb", ".exp", ".zip"})
-        if (ext == e) return true;
-    return false;
-}
 
 LineReader::LineReader() : buffer_(new char[kCapacity]) {}
 
@@ -155,7 +129,7 @@ bool walk(const fs::path &dir, std::vector<std::string> &found) {
         std::error_code type_ec;
         if (it->is_directory(type_ec) && !it->is_symlink(type_ec)) {
             ok = walk(it->path(), found) && ok;
-        } else if (it->is_regular_file(type_ec) && basic_source(it->path().native())) {
+        } else if (it->is_regular_file(type_ec) && vb::basic_source(it->path().native())) {
             found.push_back(it->path().string());
         }
     }

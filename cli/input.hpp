@@ -66,12 +66,4 @@ struct ReadOptions {
 // that cannot be walked is reported; the return value is then false.
 bool expand_paths(const std::vector<std::string> &paths, bool walk, std::vector<std::string> &out);
 
-// Whether the file name has the extension of a BASIC source that directory
-// walks take.
-bool basic_source(std::string_view name);
-
-// Whether the file name has an extension of a known binary kind (.frx, .exe
-// and the like), read as binary whatever its bytes.
-bool binary_name(std::string_view name);
-
 } // namespace tarnock::cli

@@ -12,6 +12,7 @@
 #include "output.hpp"
 #include "tarnock/bytes.hpp"
 #include "tarnock/vb.hpp"
+#include "tarnock/vb/files.hpp"
 
 namespace tarnock::cli {
 
@@ -34,7 +35,7 @@ int each_file(const std::vector<std::string> &names, const ReadOptions &options,
             status = kError;
             continue;
         }
-        const bool binary = !options.text && (reader.binary() || binary_name(name));
+        const bool binary = !options.text && (reader.binary() || vb::binary_file(name));
         status = std::max(status, fn(name, reader, binary));
         if (!reader.error().empty()) {
             error_line(name + ": " + reader.error());

@@ -16,6 +16,7 @@
 #include "output.hpp"
 #include "tarnock/bytes.hpp"
 #include "tarnock/vb.hpp"
+#include "tarnock/vb/files.hpp"
 #include "tarnock/vb/project.hpp"
 
 namespace tarnock::cli::xref {
@@ -264,10 +265,10 @@ void Collector::entry(const std::string &project_name_, const std::string &base,
     }
     switch (e.kind) {
     case EntryKind::document: // notes and the like: read only when they are code
-        if (!basic_source(written)) return;
+        if (!vb::basic_source(written)) return;
         break;
     case EntryKind::module:
-        if (!basic_source(written)) {
+        if (!vb::basic_source(written)) {
             skip(at + ": " + written + ": not a BASIC source, skipped");
             return;
         }

@@ -27,7 +27,7 @@ inline constexpr const char *kStrictPathsHelp =
 // A project or group file is read only when it is a regular file of at most
 // kMaxProjectBytes. Its entries name files with Windows paths relative to it,
 // resolved without regard to ASCII case where the exact name is missing. A
-// project's modules must be BASIC sources (input.hpp's basic_source), a
+// project's modules must be BASIC sources (vb::basic_source), a
 // group's projects .vbp or .vbg files: a group may name groups, to a depth of
 // 16 and never itself. A related document that is not a BASIC source is
 // passed over unsaid.
