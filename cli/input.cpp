@@ -4,17 +4,13 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "output.hpp"
 #include "tarnock/bytes.hpp"
-#include "tarnock/vb/files.hpp"
 
 namespace tarnock::cli {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -116,48 +112,9 @@ bool LineReader::next(Line &line) {
     }
 }
 
-namespace {
-
-// The BASIC sources under `dir` into `found`; a directory that cannot be read
-// is reported and passed over. Symbolic links to directories are not
-// followed.
-bool walk(const fs::path &dir, std::vector<std::string> &found) {
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec), end;
-    bool ok = true;
-    for (; !ec && it != end; it.increment(ec)) {
-        std::error_code type_ec;
-        if (it->is_directory(type_ec) && !it->is_symlink(type_ec)) {
-            ok = walk(it->path(), found) && ok;
-        } else if (it->is_regular_file(type_ec) && vb::basic_source(it->path().native())) {
-            found.push_back(it->path().string());
-        }
-    }
-    if (ec) {
-        error_line(dir.string() + ": " + ec.message());
-        ok = false;
-    }
-    return ok;
-}
-
-} // namespace
-
-bool expand_paths(const std::vector<std::string> &paths, bool walk_directories,
-                  std::vector<std::string> &out) {
+void expand_paths(const std::vector<std::string> &paths, std::vector<std::string> &out) {
     if (paths.empty()) out.push_back("-");
-    bool ok = true;
-    for (const std::string &p : paths) {
-        std::error_code ec;
-        if (!walk_directories || p == "-" || !fs::is_directory(p, ec)) {
-            out.push_back(p);
-            continue;
-        }
-        std::vector<std::string> found;
-        ok = walk(p, found) && ok;
-        std::sort(found.begin(), found.end());
-        out.insert(out.end(), found.begin(), found.end());
-    }
-    return ok;
+    out.insert(out.end(), paths.begin(), paths.end());
 }
 
 } // namespace tarnock::cli

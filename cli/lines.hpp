@@ -50,7 +50,7 @@ int each_file(const std::vector<std::string> &names, const ReadOptions &options,
 template <typename F>
 int each_text_file(const std::vector<std::string> &files, const ReadOptions &options, F &&fn) {
     std::vector<std::string> names;
-    expand_paths(files, false, names);
+    expand_paths(files, names);
     return each_file(names, options, [&](const std::string &name, LineReader &r, bool binary) {
         if (binary) {
             report_binary(name);
