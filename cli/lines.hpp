@@ -11,8 +11,8 @@
 #include "input.hpp"
 #include "output.hpp"
 #include "tarnock/bytes.hpp"
-#include "tarnock/vb.hpp"
 #include "tarnock/vb/files.hpp"
+#include "tarnock/vb/lines.hpp"
 
 namespace tarnock::cli {
 

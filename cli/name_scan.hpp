@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "tarnock/vb.hpp"
+#include "tarnock/vb/lines.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -11,9 +11,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "tarnock/vb.hpp"
 #include "tarnock/vb/files.hpp"
 #include "tarnock/vb/kinds.hpp"
+#include "tarnock/vb/lines.hpp"
 
 namespace tarnock::vb {
 
