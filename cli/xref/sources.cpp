@@ -7,6 +7,16 @@
 
 namespace tarnock::cli::xref {
 
+std::string extensions(std::initializer_list<vb::FileKind> kinds) {
+    std::string list;
+    for (const vb::FileType &t : vb::kFileTable) {
+        if (std::find(kinds.begin(), kinds.end(), t.kind) == kinds.end()) continue;
+        if (!list.empty()) list += ' ';
+        list += t.extension;
+    }
+    return list;
+}
+
 int collect_sources(const std::vector<std::string> &paths, std::vector<std::string> &files,
                     const SourceOptions &options) {
     vb::SourceCollector collector(options);

@@ -2,9 +2,11 @@
 // them), with the faults met on the way reported as the command reports them.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "tarnock/vb/files.hpp"
 #include "tarnock/vb/sources.hpp"
 
 namespace tarnock::cli::xref {
@@ -15,6 +17,10 @@ using vb::SourceOptions;
 inline constexpr const char *kStrictPathsHelp =
     "Refuse the paths in projects and groups that lead out of the project's directory "
     "(a \"..\" past it, or an absolute path)";
+
+// The extensions of the file table's files of these kinds, in its order, one
+// space apart: ".vbp .vbg", for the commands' help.
+std::string extensions(std::initializer_list<vb::FileKind> kinds);
 
 // Appends the files PATHS stand for to `files`; no PATH, and a PATH "-", is
 // standard input.
