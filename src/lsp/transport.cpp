@@ -195,13 +195,16 @@ Message parse_message(std::string_view body) {
         m.error = "the id is neither a number nor a string";
         return m;
     }
+    // A null params is taken as none: Emacs's jsonrpc sends `"params": null`
+    // for shutdown and exit.
     const auto params = value.find("params");
-    if (params != value.end() && !params->is_object() && !params->is_array()) {
+    if (params != value.end() && !params->is_null() && !params->is_object() &&
+        !params->is_array()) {
         m.error = "the params are neither an object nor an array";
         return m;
     }
     m.method = method->get<std::string>();
-    if (params != value.end()) m.params = std::move(*params);
+    if (params != value.end() && !params->is_null()) m.params = std::move(*params);
     m.kind = id == value.end() ? MessageKind::notification : MessageKind::request;
     return m;
 }

@@ -174,6 +174,16 @@ class Lifecycle(unittest.TestCase):
         self.c.notify("exit")
         self.assertEqual(self.c.finish(), 0)
 
+    def test_null_params_are_none(self):
+        # Emacs's jsonrpc sends shutdown and exit with "params": null.
+        self.c.initialize()
+        self.c.send({"jsonrpc": "2.0", "id": 90, "method": "shutdown", "params": None})
+        r = self.c.answer(90)
+        self.assertNotIn("error", r)
+        self.assertIsNone(r["result"])
+        self.c.send({"jsonrpc": "2.0", "method": "exit", "params": None})
+        self.assertEqual(self.c.finish(), 0)
+
     def test_exit_without_shutdown_is_1(self):
         self.c.initialize()
         self.c.notify("exit")
