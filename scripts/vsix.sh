@@ -18,5 +18,6 @@ npm ci --no-audit --no-fund --loglevel=error >&2
 version=$(node -p 'require("./package.json").version')
 vsix=$out/tarnock-vb6-$version.vsix
 rm -f "$vsix"
-npx --no-install vsce package --out "$vsix" >&2
+# The extension names no repository: it is built from this tree.
+npx --no-install vsce package --allow-missing-repository --out "$vsix" >&2
 echo "$vsix"
