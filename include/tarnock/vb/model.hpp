@@ -70,15 +70,19 @@ struct Declaration {
     uint32_t end_line = 0;
 };
 
-// Use::flags
+// NameUse::flags
 enum UseFlag : uint8_t {
-    kMember = 1, // after "." (a member of `qualifier`, or of Me or With)
-    kMe = 2,     // Me.X: a member of this module
-    kWith = 4,   // .X in With: `qualifier` is the last name of the With's object
+    kMember = 1,           // after "." (a member of `qualifier`, or of Me or With)
+    kMe = 2,               // Me.X: a member of this module
+    kWith = 4,             // .X in With: `qualifier` is the last name of the With's object
     kUnknownQualifier = 8, // a member of something not a name: f(x).y, "s".Len
+    kLabel = 16,           // a label or line number after GoTo, GoSub, Resume, Then, Else
+    kCc = 32,              // a name of #If, #ElseIf or #Const: their own namespace
+    kRaise = 64,           // the event of RaiseEvent
+    kHandlerName = 128,    // a procedure's own name that may be an event handler
 };
 
-struct Use {
+struct NameUse {
     uint32_t offset = 0; // of the name in the file's bytes
     uint32_t length = 0; // without a type suffix
     // The use this one is a member of (a in a.b, b in a.b.c, Q in With Q),
@@ -90,7 +94,8 @@ struct Use {
     uint8_t flags = 0;
 };
 
-// One file read for binding. Its declarations start with the module itself
+// One file read for binding; its views point into its own `name` and
+// `text`, so a model stays where it was read. Its declarations start with the module itself
 // (declaration 0: kind the file's module kind, named by VB_Name, the
 // designer's outermost Begin, else the file's stem).
 struct FileModel {
@@ -98,12 +103,12 @@ struct FileModel {
     std::string text; // its bytes
     Kind module_kind = Kind::module;
     std::vector<Declaration> decls;
-    std::vector<Use> uses;            // in the order of the text
+    std::vector<NameUse> uses;        // in the order of the text
     std::vector<uint32_t> line_start; // offset of each physical line
     std::vector<uint32_t> implements; // uses (role type) of Implements X
 
     std::string_view module_name() const { return decls.front().name; }
-    std::string_view use_name(const Use &u) const {
+    std::string_view use_name(const NameUse &u) const {
         return std::string_view(text).substr(u.offset, u.length);
     }
     // The 1-based line and byte column of an offset of the text.

@@ -38,9 +38,13 @@ struct Target {
         none,        // not bound: a #Const name, a designer property
     };
     Kind kind = unresolved;
+    // The use's role as binding settles it: a read of a procedure is a
+    // call, a write of a function's name inside it its return.
+    Role role = Role::read;
     FileId file = kNone;
     uint32_t decl = kNone;
-    bool operator==(const Target &) const = default;
+    // The same declaration or answer, whatever the role.
+    bool same(const Target &o) const { return kind == o.kind && file == o.file && decl == o.decl; }
 };
 std::string_view target_name(Target::Kind kind); // "builtin", "external", ...
 
@@ -69,7 +73,7 @@ class Workspace {
 
     // The files by id; a removed file's id is not given again.
     FileId file_limit() const;
-    bool has_file(FileId file) const;         // a source file, loaded and not removed
+    bool has_file(FileId file) const;          // a source file, loaded and not removed
     const FileModel &model(FileId file) const; // has_file(file)
     std::optional<FileId> find_file(std::string_view name) const;
 
@@ -80,6 +84,8 @@ class Workspace {
         uint32_t index = 0; // of the declaration or use in the file's model
     };
     std::optional<Hit> at(FileId file, uint64_t line, uint64_t column) const;
+    // The use at a place (an event handler's name is a declaration and a use).
+    std::optional<uint32_t> use_at(FileId file, uint64_t line, uint64_t column) const;
 
     // What a use of a file binds to.
     Target binding(FileId file, uint32_t use) const;
@@ -94,7 +100,7 @@ class Workspace {
             if (!has_file(f)) continue;
             const std::vector<Target> &b = bindings(f);
             for (uint32_t u = 0; u < b.size(); ++u)
-                if (b[u] == want) fn(f, u);
+                if (b[u].same(want)) fn(f, u);
         }
     }
     // The bindings of a file's uses, one for each of model(file).uses.
