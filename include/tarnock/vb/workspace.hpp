@@ -95,7 +95,7 @@ class Workspace {
     // Calls fn(FileId, uint32_t use) for each use bound to the declaration,
     // by file id and then in the order of the file.
     template <typename F> void for_each_use_of(FileId file, uint32_t decl, F &&fn) const {
-        const Target want{Target::declaration, file, decl};
+        const Target want{Target::declaration, Role::read, file, decl};
         for (FileId f = 0; f < file_limit(); ++f) {
             if (!has_file(f)) continue;
             const std::vector<Target> &b = bindings(f);
