@@ -8,7 +8,7 @@
 
 #include "commands.hpp"
 #include "lines.hpp"
-#include "name_scan.hpp"
+#include "tarnock/vb/name_scan.hpp"
 #include "tarnock/vb/reader.hpp"
 #include "xref/parallel.hpp"
 #include "xref/sources.hpp"
@@ -59,7 +59,7 @@ int find_in_file(const FindArgs &a, std::string_view bare, const std::string &na
     // Only the first match counts when the file's name is all that is printed.
     const bool first_only = a.list || (binary && !a.count);
     // Most lines do not hold the name as a whole word at all: no token scan for them.
-    const auto may_hold = [bare](std::string_view text) { return may_hold_word(text, bare); };
+    const auto may_hold = [bare](std::string_view text) { return vb::may_hold_word(text, bare); };
     // Code only, as xref reads it: every line is told to `code` once, in
     // pass() or else in each_line(); `told` says pass() has told it.
     vb::CodeLines code;
@@ -225,9 +225,9 @@ void add_find_command(CLI::App &app, Context &ctx) {
         "find", "The lines where NAME stands as a whole word in code (not designer blocks or "
                 "Attribute lines), as FILE:LINE:text; ASCII "
                 "letters match in either case, a member after . or ! matches, a type suffix "
-                "does not matter; directories are walked for BASIC sources, projects (.vbp .vbg) "
-                "read for their files; exit 0 found, 1 "
-                "not found, 2 error");
+                "does not matter; directories are walked for BASIC sources, projects (" +
+                    xref::extensions({vb::FileKind::project, vb::FileKind::group}) +
+                    ") read for their files; exit 0 found, 1 not found, 2 error");
     auto args = std::make_shared<FindArgs>();
     find->add_option("name", args->name, "The name (a type suffix may follow it)")->required();
     add_line_options(find, *args);

@@ -6,8 +6,8 @@
 
 #include "commands.hpp"
 #include "lines.hpp"
-#include "name_scan.hpp"
 #include "tarnock/basic.hpp"
+#include "tarnock/vb/name_scan.hpp"
 
 namespace tarnock::cli {
 
@@ -51,7 +51,7 @@ int strip_file(LineReader &reader, const std::string &name, bool physical) {
         }
         std::string_view kept;
         bool comment = in_comment;
-        if (!in_comment && !may_hold_comment(line.text)) {
+        if (!in_comment && !vb::may_hold_comment(line.text)) {
             kept = line.text; // most lines: no comment can be there
             comment = false;
         } else if (!in_comment) {

@@ -418,8 +418,10 @@ int run_tags(const XrefArgs &a, const std::string &output) {
 } // namespace
 
 void add_xref_commands(CLI::App &app, Context &ctx) {
-    const char *paths_help = "Files, directories (.bas .cls .frm .ctl .pag .dob .dsr .vb .vbs .bi, "
-                             "recursively) and projects (.vbp .vbg); none: standard input";
+    const std::string paths_help =
+        "Files, directories (" + xref::extensions({vb::FileKind::source}) +
+        ", recursively) and projects (" +
+        xref::extensions({vb::FileKind::project, vb::FileKind::group}) + "); none: standard input";
     const char *designer_help = "The controls of form and designer files are definitions";
     const char *strict_help = xref::kStrictPathsHelp;
     auto *xref = app.add_subcommand(

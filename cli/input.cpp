@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,40 +12,11 @@
 
 namespace tarnock::cli {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 constexpr size_t kBinaryProbe = 8192;
 
-std::string lower_extension(std::string_view name) {
-    const size_t slash = name.find_last_of('/');
-    const size_t dot = name.find_last_of('.');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
-        return {};
-    std::string ext(name.substr(dot));
-    for (char &c : ext)
-        c = static_cast<char>(ascii_lower(static_cast<uint8_t>(c)));
-    return ext;
-}
-
 } // namespace
-
-bool basic_source(std::string_view name) {
-    const std::string ext = lower_extension(name);
-    for (const char *e :
-         {".bas", ".cls", ".frm", ".ctl", ".vb", ".vbs", ".bi", ".pag", ".dob", ".dsr"})
-        if (ext == e) return true;
-    return false;
-}
-
-bool binary_name(std::string_view name) {
-    const std::string ext = lower_extension(name);
-    for (const char *e : {".frx", ".ctx", ".dsx", ".dcx", ".pgx", ".exe", ".dll", ".ocx", ".oca",
-                          ".tlb", ".olb", ".res", ".obj", ".lib", ".pdb", ".exp", ".zip"})
-        if (ext == e) return true;
-    return false;
-}
 
 LineReader::LineReader() : buffer_(new char[kCapacity]) {}
 
@@ -142,48 +112,9 @@ bool LineReader::next(Line &line) {
     }
 }
 
-namespace {
-
-// The BASIC sources under `dir` into `found`; a directory that cannot be read
-// is reported and passed over. Symbolic links to directories are not
-// followed.
-bool walk(const fs::path &dir, std::vector<std::string> &found) {
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec), end;
-    bool ok = true;
-    for (; !ec && it != end; it.increment(ec)) {
-        std::error_code type_ec;
-        if (it->is_directory(type_ec) && !it->is_symlink(type_ec)) {
-            ok = walk(it->path(), found) && ok;
-        } else if (it->is_regular_file(type_ec) && basic_source(it->path().native())) {
-            found.push_back(it->path().string());
-        }
-    }
-    if (ec) {
-        error_line(dir.string() + ": " + ec.message());
-        ok = false;
-    }
-    return ok;
-}
-
-} // namespace
-
-bool expand_paths(const std::vector<std::string> &paths, bool walk_directories,
-                  std::vector<std::string> &out) {
+void expand_paths(const std::vector<std::string> &paths, std::vector<std::string> &out) {
     if (paths.empty()) out.push_back("-");
-    bool ok = true;
-    for (const std::string &p : paths) {
-        std::error_code ec;
-        if (!walk_directories || p == "-" || !fs::is_directory(p, ec)) {
-            out.push_back(p);
-            continue;
-        }
-        std::vector<std::string> found;
-        ok = walk(p, found) && ok;
-        std::sort(found.begin(), found.end());
-        out.insert(out.end(), found.begin(), found.end());
-    }
-    return ok;
+    out.insert(out.end(), paths.begin(), paths.end());
 }
 
 } // namespace tarnock::cli

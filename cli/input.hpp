@@ -60,18 +60,8 @@ struct ReadOptions {
     bool text = false;     // read binary files as text
 };
 
-// The file names that PATHS stand for: no PATH is standard input; with
-// `walk`, a directory stands for its BASIC sources (.bas .cls .frm .ctl .vb
-// .vbs .bi .pag .dob .dsr, any case), recursively, in byte order of their paths. A directory
-// that cannot be walked is reported; the return value is then false.
-bool expand_paths(const std::vector<std::string> &paths, bool walk, std::vector<std::string> &out);
-
-// Whether the file name has the extension of a BASIC source that directory
-// walks take.
-bool basic_source(std::string_view name);
-
-// Whether the file name has an extension of a known binary kind (.frx, .exe
-// and the like), read as binary whatever its bytes.
-bool binary_name(std::string_view name);
+// The file names that PATHS stand for: no PATH is standard input
+// (vb::SourceCollector walks directories and reads projects).
+void expand_paths(const std::vector<std::string> &paths, std::vector<std::string> &out);
 
 } // namespace tarnock::cli

@@ -11,7 +11,8 @@
 #include "input.hpp"
 #include "output.hpp"
 #include "tarnock/bytes.hpp"
-#include "tarnock/vb.hpp"
+#include "tarnock/vb/files.hpp"
+#include "tarnock/vb/lines.hpp"
 
 namespace tarnock::cli {
 
@@ -34,7 +35,7 @@ int each_file(const std::vector<std::string> &names, const ReadOptions &options,
             status = kError;
             continue;
         }
-        const bool binary = !options.text && (reader.binary() || binary_name(name));
+        const bool binary = !options.text && (reader.binary() || vb::binary_file(name));
         status = std::max(status, fn(name, reader, binary));
         if (!reader.error().empty()) {
             error_line(name + ": " + reader.error());
@@ -49,7 +50,7 @@ int each_file(const std::vector<std::string> &names, const ReadOptions &options,
 template <typename F>
 int each_text_file(const std::vector<std::string> &files, const ReadOptions &options, F &&fn) {
     std::vector<std::string> names;
-    expand_paths(files, false, names);
+    expand_paths(files, names);
     return each_file(names, options, [&](const std::string &name, LineReader &r, bool binary) {
         if (binary) {
             report_binary(name);

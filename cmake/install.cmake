@@ -3,8 +3,8 @@
 #
 # Components, which the Debian packages follow:
 #   runtime      libtarnock.so.1
-#   development  the headers, the .so link, the C++ API and MemoryHost
-#                libraries, the CMake package and the pkg-config files
+#   development  the headers, the .so link, the C++ API, VB6 model and
+#                MemoryHost libraries, the CMake package and the pkg-config files
 #   tool         the tarnock command, its man page and the README
 #   license      the licence under share/doc/tarnock (the Debian packages
 #                carry it in their copyright files instead)
@@ -16,21 +16,24 @@ include(CMakePackageConfigHelpers)
 # add_subdirectory().
 set_target_properties(tarnock_core PROPERTIES EXPORT_NAME core)
 set_target_properties(tarnock_memory_host PROPERTIES EXPORT_NAME memory_host)
+set_target_properties(tarnock_vb PROPERTIES EXPORT_NAME vb)
 add_library(Tarnock::tarnock ALIAS tarnock)
 add_library(Tarnock::core ALIAS tarnock_core)
 add_library(Tarnock::memory_host ALIAS tarnock_memory_host)
+add_library(Tarnock::vb ALIAS tarnock_vb)
 
-foreach(target tarnock tarnock_core tarnock_memory_host)
+foreach(target tarnock tarnock_core tarnock_memory_host tarnock_vb)
   target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 endforeach()
 # The C++ headers need C++20; a consumer of them is built with it.
 target_compile_features(tarnock_core INTERFACE cxx_std_20)
 target_compile_features(tarnock_memory_host INTERFACE cxx_std_20)
+target_compile_features(tarnock_vb INTERFACE cxx_std_20)
 
 install(TARGETS tarnock EXPORT TarnockTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
                 NAMELINK_COMPONENT development)
-install(TARGETS tarnock_core tarnock_memory_host EXPORT TarnockTargets
+install(TARGETS tarnock_core tarnock_vb tarnock_memory_host EXPORT TarnockTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
         COMPONENT development FILES_MATCHING PATTERN "*.h" PATTERN "*.hpp")
@@ -59,7 +62,7 @@ foreach(kind IN ITEMS INCLUDEDIR LIBDIR)
     set(TARNOCK_PC_${kind} "\${prefix}/${CMAKE_INSTALL_${kind}}")
   endif()
 endforeach()
-set(TARNOCK_PC_FILES tarnock tarnock-core tarnock-memory-host)
+set(TARNOCK_PC_FILES tarnock tarnock-core tarnock-vb tarnock-memory-host)
 set(TARNOCK_PC_PREFIX "@TARNOCK_PC_PREFIX@")
 foreach(pc IN LISTS TARNOCK_PC_FILES)
   # First pass at configure time: everything but the prefix.

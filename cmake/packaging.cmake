@@ -1,7 +1,7 @@
 # Debian packages with CPack (cpack -G DEB, or scripts/package.sh), one per
 # install component:
 #   libtarnock1     runtime      the shared library, with its shlibs file
-#   libtarnock-dev  development  headers, C++ API, MemoryHost, CMake and
+#   libtarnock-dev  development  headers, C++ API, VB6 model, MemoryHost, CMake and
 #                                pkg-config files; depends on libtarnock1 (=)
 #   tarnock         tool         the command and tarnock(1); depends on
 #                                libtarnock1 (=)
@@ -125,8 +125,10 @@ source, counts and splits their statements, hands out their words and offers
 string, path and disk helpers for programs that work with BASIC source text.
 .
 This package contains the C header, the C++20 API over byte views (a static
-library that needs no host), MemoryHost (an in-memory host), the CMake package
-(find_package(Tarnock)) and the pkg-config files tarnock, tarnock-core and
+library that needs no host), the VB6 source model (a static library: the
+definitions and uses of each name, projects and groups, tags files),
+MemoryHost (an in-memory host), the CMake package (find_package(Tarnock)) and
+the pkg-config files tarnock, tarnock-core, tarnock-vb and
 tarnock-memory-host.")
 
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME ${TARNOCK_DEB_TOOL})

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "common.hpp"
-#include "tarnock/vb.hpp"
 #include "tarnock/vb/index.hpp"
+#include "tarnock/vb/lines.hpp"
 #include "tarnock/vb/reader.hpp"
 #include "tarnock/vb/tags.hpp"
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "output.hpp"
+#include "tarnock/vb/files.hpp"
 
 namespace tarnock::cli {
 
@@ -74,7 +75,7 @@ void read_file(const std::string &name, const ReadOptions &read, ReaderOptions o
         divert_messages(nullptr);
         return;
     }
-    if (!read.text && (reader.binary() || binary_name(name))) {
+    if (!read.text && (reader.binary() || vb::binary_file(name))) {
         report_binary(name);
         r.status = kLeftOut;
     } else {

@@ -1,5 +1,5 @@
 // Logical lines of Visual Basic source: physical lines joined at " _".
-#include "tarnock/vb.hpp"
+#include "tarnock/vb/lines.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The token scanner over a logical line of Visual Basic source.
-#include "tarnock/vb.hpp"
+#include "tarnock/vb/lines.hpp"
 
 namespace tarnock::vb {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "tarnock/bytes.hpp"
-#include "tarnock/vb.hpp"
+#include "tarnock/vb/lines.hpp"
 
 namespace tarnock::vb {
 

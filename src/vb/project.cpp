@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "tarnock/vb.hpp"
+#include "tarnock/vb/lines.hpp"
 
 namespace tarnock::vb {
 namespace {

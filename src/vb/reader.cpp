@@ -1,45 +1,10 @@
 #include "tarnock/vb/reader.hpp"
 
-#include <array>
-
 #include "tarnock/bytes.hpp"
 #include "tarnock/vb/keywords.hpp"
 
 namespace tarnock::vb {
 namespace {
-
-struct KindInfo {
-    std::string_view name;
-    char letter;
-    std::string_view description;
-};
-
-constexpr std::array<KindInfo, kKinds> kKindInfo{{
-    {"sub", 's', "subroutines"},
-    {"function", 'f', "functions"},
-    {"propget", 'g', "property getters"},
-    {"proplet", 'p', "property letters"},
-    {"propset", 'P', "property setters"},
-    {"declare", 'd', "external procedures (Declare)"},
-    {"const", 'c', "constants"},
-    {"ccconst", 'n', "conditional compilation constants (#Const)"},
-    {"variable", 'v', "variables"},
-    {"type", 't', "user-defined types"},
-    {"field", 'm', "fields of types"},
-    {"enum", 'e', "enumerations"},
-    {"enumerator", 'E', "members of enumerations"},
-    {"event", 'V', "events"},
-    {"parameter", 'a', "parameters"},
-    {"label", 'l', "labels and line numbers"},
-    {"control", 'C', "controls of forms and designers"},
-    {"module", 'M', "modules"},
-    {"class", 'K', "classes"},
-    {"form", 'F', "forms"},
-    {"usercontrol", 'U', "user controls"},
-    {"propertypage", 'Q', "property pages"},
-    {"userdocument", 'D', "user documents"},
-    {"designer", 'R', "designers"},
-}};
 
 // The file name without its directories and extension.
 std::string_view stem(std::string_view file_name) {
@@ -50,26 +15,6 @@ std::string_view stem(std::string_view file_name) {
 }
 
 } // namespace
-
-std::string_view kind_name(Kind kind) { return kKindInfo[static_cast<size_t>(kind)].name; }
-char kind_letter(Kind kind) { return kKindInfo[static_cast<size_t>(kind)].letter; }
-std::string_view kind_description(Kind kind) {
-    return kKindInfo[static_cast<size_t>(kind)].description;
-}
-
-Kind module_kind(std::string_view file_name) {
-    const size_t dot = file_name.rfind('.');
-    std::string ext(dot == std::string_view::npos ? "" : file_name.substr(dot));
-    for (char &c : ext)
-        c = static_cast<char>(ascii_upper(static_cast<uint8_t>(c)));
-    if (ext == ".CLS") return Kind::class_module;
-    if (ext == ".FRM") return Kind::form;
-    if (ext == ".CTL") return Kind::usercontrol;
-    if (ext == ".PAG") return Kind::propertypage;
-    if (ext == ".DOB") return Kind::userdocument;
-    if (ext == ".DSR") return Kind::designer;
-    return Kind::module;
-}
 
 std::string_view access_name(Access access) {
     switch (access) {

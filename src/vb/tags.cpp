@@ -13,8 +13,9 @@ void header(const std::function<void(std::string_view)> &write) {
     write("!_TAG_FILE_FORMAT\t2\t/extended format; --format=1 will not append ;\" to lines/\n"
           "!_TAG_FILE_SORTED\t2\t/0=unsorted, 1=sorted, 2=foldcase/\n");
     std::string line;
-    for (size_t k = 0; k <= static_cast<size_t>(Kind::control); ++k) {
-        const auto kind = static_cast<Kind>(k);
+    for (const KindInfo &info : kKindTable) {
+        if (info.scope_only) continue;
+        const Kind kind = info.kind;
         line = "!_TAG_KIND_DESCRIPTION!VisualBasic\t";
         line += kind_letter(kind);
         line += ',';

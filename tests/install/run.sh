@@ -6,6 +6,7 @@
 #                                      program with pkg-config, the C++
 #                                      consumer with
 #                                      find_package outside the tree, run both;
+#                                      the VB6 model's consumer both ways;
 #                                      move the prefix and configure again
 #   bash tests/install/run.sh deb      (as root) build the Debian packages,
 #                                      check them with lintian, install them
@@ -52,6 +53,7 @@ readme_host() { readme_program c "$1"; }
 host_expected=$'[x = 1]\n1'
 scan_expected=$'PRINT "it\'s": x = 1\n2\nx = 1'
 cpp_expected=$(sed "s/@VERSION@/$version/" "$here/cpp/expected.txt")
+vb_expected=$(cat "$here/vb/expected.txt")
 
 build_c_host() {
     local out=$1
@@ -69,6 +71,21 @@ build_cpp_consumer() {
         { cat "$build.log" >&2; return 1; }
     cmake --build "$build" >>"$build.log" || { cat "$build.log" >&2; return 1; }
     sed -n 's/^-- Tarnock \([^ ]*\) in /\1 /p' "$build.log"
+}
+
+# The VB6 model's consumer through find_package (Tarnock::vb) under the prefix
+# path given, and through pkg-config (tarnock-vb) when PKG_CONFIG_PATH or the
+# system finds it; both must print the definitions expected.
+check_vb_consumer() {
+    local build=$1 prefix_path=$2
+    cmake -S "$root/$here/vb" -B "$build" -DCMAKE_PREFIX_PATH="$prefix_path" >"$build.log" &&
+        cmake --build "$build" >>"$build.log" || { cat "$build.log" >&2; fail "the VB6 model's consumer does not build with find_package"; }
+    expect_output "$vb_expected" "$build/vb_consumer"
+    # shellcheck disable=SC2046 # pkg-config's words are the compiler's arguments
+    c++ -std=c++20 -Wall -Wextra -Werror "$root/$here/vb/main.cpp" \
+        $(pkg-config --cflags --libs tarnock-vb) -o "$build/vb_consumer_pc" ||
+        fail "the VB6 model's consumer does not build with pkg-config tarnock-vb"
+    expect_output "$vb_expected" "$build/vb_consumer_pc"
 }
 
 check_prefix() {
@@ -90,6 +107,7 @@ check_prefix() {
         fail "libtarnock.so does not link to libtarnock.so.1"
     # MemoryHost's library is installed; the test hosts are not, nor declared in a header.
     [ -e "$prefix/lib/libtarnock_memory_host.a" ] || fail "no MemoryHost library"
+    [ -e "$prefix/lib/libtarnock_vb.a" ] || fail "no VB6 model library"
     [ ! -e "$prefix/lib/libtarnock_hosts.a" ] || fail "the test hosts are installed"
     ! grep -rlwE 'RecordingHost|GuardHost' "$prefix/include" || fail "a header declares a test host"
     local symbols
@@ -97,7 +115,8 @@ check_prefix() {
     ! grep -wE 'RecordingHost|GuardHost' <<<"$symbols" || fail "the MemoryHost library holds a test host"
 
     # Every installed header compiles on its own.
-    for header in "$prefix"/include/tarnock.h "$prefix"/include/tarnock/*.hpp; do
+    for header in "$prefix"/include/tarnock.h "$prefix"/include/tarnock/*.hpp \
+                  "$prefix"/include/tarnock/vb/*.hpp; do
         local name=${header#"$prefix/include/"}
         case "$name" in
             *.h) echo "#include <$name>" | cc -std=c11 -Wall -Wextra -Werror -fsyntax-only \
@@ -115,7 +134,8 @@ check_prefix() {
 
     echo "--- the README's C host through pkg-config"
     export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
-    pkg-config --exists "tarnock = $version" "tarnock-core = $version" "tarnock-memory-host = $version" ||
+    pkg-config --exists "tarnock = $version" "tarnock-core = $version" "tarnock-memory-host = $version" \
+        "tarnock-vb = $version" ||
         fail "pkg-config does not find the installed .pc files"
     build_c_host "$work/host"
     LD_LIBRARY_PATH=$prefix/lib expect_output "$host_expected" "$work/host"
@@ -126,6 +146,8 @@ check_prefix() {
         fail "no c++ line for scan.cpp in README.md"
     (cd "$work" && bash -c "$line -Wall -Wextra -Werror") || fail "$line does not build scan.cpp"
     LD_LIBRARY_PATH=$prefix/lib expect_output "$scan_expected" "$work/scan"
+    echo "--- the VB6 model's consumer through find_package (Tarnock::vb) and pkg-config (tarnock-vb)"
+    check_vb_consumer "$work/vb" "$prefix"
     unset PKG_CONFIG_PATH
 
     echo "--- through find_package: the C++ consumer (Tarnock::core, Tarnock::memory_host) and the"
@@ -205,6 +227,7 @@ check_deb() {
     [ "$found" = "$version /usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake/Tarnock" ] ||
         fail "find_package found '$found'"
     expect_output "$cpp_expected" "$work/cpp-deb/consumer"
+    check_vb_consumer "$work/vb-deb" /usr
 
     echo "--- dpkg -r"
     remove

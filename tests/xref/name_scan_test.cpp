@@ -5,15 +5,15 @@
 #include <random>
 #include <string>
 
-#include "name_scan.hpp"
 #include "tarnock/basic.hpp"
 #include "tarnock/vb.hpp"
+#include "tarnock/vb/name_scan.hpp"
 
 namespace {
 
-using tarnock::cli::may_hold_comment;
-using tarnock::cli::may_hold_name;
-using tarnock::cli::may_hold_word;
+using tarnock::vb::may_hold_comment;
+using tarnock::vb::may_hold_name;
+using tarnock::vb::may_hold_word;
 
 // The plain reference: the name at some index, bytes compared with 0x20 set.
 bool reference(std::string_view text, std::string_view name) {

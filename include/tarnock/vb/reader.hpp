@@ -11,47 +11,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "tarnock/vb.hpp"
+#include "tarnock/vb/files.hpp"
+#include "tarnock/vb/kinds.hpp"
+#include "tarnock/vb/lines.hpp"
 
 namespace tarnock::vb {
-
-enum class Kind : uint8_t {
-    sub,
-    function,
-    propget,
-    proplet,
-    propset,
-    declare,
-    constant,
-    cc_constant, // #Const: a name for #If and #ElseIf
-    variable,
-    type,
-    field,
-    enumeration,
-    enumerator,
-    event,
-    parameter,
-    label,
-    control,
-    // The kinds of the module a file holds, scopes only.
-    module,
-    class_module,
-    form,
-    usercontrol,
-    propertypage,
-    userdocument,
-    designer,
-};
-inline constexpr size_t kKinds = static_cast<size_t>(Kind::designer) + 1;
-
-// The kind's name as the output writes it ("sub", "propget", "const", ...),
-// its one-letter tag kind and a description for the tags file's header.
-std::string_view kind_name(Kind kind);
-char kind_letter(Kind kind);
-std::string_view kind_description(Kind kind);
-
-// The kind of module a file of this name holds, by its extension.
-Kind module_kind(std::string_view file_name);
 
 enum class Access : uint8_t { public_, private_, friend_, local };
 std::string_view access_name(Access access);

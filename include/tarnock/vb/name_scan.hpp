@@ -1,6 +1,6 @@
-// Quick tests of whether a line can hold a name, or a comment, at all, made
-// before the full scans so that the lines that cannot are passed over at
-// memory speed.
+// Quick tests of whether a line of VB source can hold a name, or a comment,
+// at all, made before the full scans so that the lines that cannot are passed
+// over at memory speed.
 #pragma once
 
 #include <cstddef>
@@ -8,13 +8,13 @@
 #include <cstring>
 #include <string_view>
 
-#include "tarnock/vb.hpp"
+#include "tarnock/vb/lines.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-namespace tarnock::cli {
+namespace tarnock::vb {
 
 namespace detail {
 
@@ -113,4 +113,4 @@ inline bool may_hold_comment(std::string_view line) {
            may_hold_name(line, "rem ") || (line.size() == 3 && may_hold_name(line, "rem"));
 }
 
-} // namespace tarnock::cli
+} // namespace tarnock::vb

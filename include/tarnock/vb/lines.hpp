@@ -1,0 +1,236 @@
+// Reading Visual Basic source as the VB IDE reads it, over byte views:
+// logical lines (physical lines joined where they end in " _"), the tokens of
+// a logical line, and a whole-word matcher for names.
+//
+// Bytes are Windows-1252 text; NUL and 0x80-0xFF are ordinary bytes. Case is
+// folded for the ASCII letters only (tarnock::ascii_upper).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarnock/basic.hpp"
+#include "tarnock/bytes.hpp"
+
+namespace tarnock::vb {
+
+// ---- Character sets ---------------------------------------------------------
+
+// Bytes of a name: letters, digits, "_" and 0xC0-0xFF (the accented letters
+// of Windows-1252), as the identifier sets have them.
+inline constexpr basic::ByteSet NameCharSet{
+    {'0', '9'}, {'A', 'Z'}, {'a', 'z'}, {'_', '_'}, {0xC0, 0xFF}};
+// Bytes that begin a name: letters and 0xC0-0xFF.
+inline constexpr basic::ByteSet NameStartSet{{'A', 'Z'}, {'a', 'z'}, {0xC0, 0xFF}};
+// Type suffixes: Integer, Long, Single, Double, String, Currency.
+inline constexpr basic::ByteSet SuffixSet{{'%', '%'}, {'&', '&'}, {'!', '!'},
+                                          {'#', '#'}, {'$', '$'}, {'@', '@'}};
+
+// ---- Logical lines ------------------------------------------------------------
+
+// Whether a physical line (without its line end) continues on the next one:
+// its last two bytes are a space or tab and "_".
+constexpr bool continues(std::string_view physical) {
+    const size_t n = physical.size();
+    return n >= 2 && physical[n - 1] == '_' && (physical[n - 2] == ' ' || physical[n - 2] == '\t');
+}
+
+// Where a byte of a logical line stands in the file.
+struct Place {
+    size_t line = 0;   // 1-based physical line number
+    size_t column = 0; // 1-based byte column in that physical line
+};
+
+// One logical line, built from its physical lines. The "_" of each
+// continuation is left out and the space or tab before it kept, so that the
+// words on either side stay apart; every other byte is kept as it stands.
+// The buffers are reused from line to line.
+class LogicalLine {
+  public:
+    // Starts a new logical line.
+    void clear() {
+        text_.clear();
+        parts_.clear();
+    }
+    // Appends physical line number `number` (without its line end). Returns
+    // whether it continues, that is whether the next physical line belongs to
+    // this logical line too. With `join` false the line is taken whole, "_"
+    // and all, and never continues (one physical line at a time).
+    bool append(std::string_view physical, size_t number, bool join = true);
+
+    std::string_view text() const { return text_; }
+    bool empty() const { return parts_.empty(); }
+    size_t first_line() const { return parts_.empty() ? 0 : parts_.front().line; }
+    size_t last_line() const { return parts_.empty() ? 0 : parts_.back().line; }
+    size_t physical_lines() const { return parts_.size(); }
+
+    // The physical line and column of byte `offset` of text(); an offset at
+    // the end maps to the place just after the last byte.
+    Place place(size_t offset) const;
+    // The bytes of text() that came from physical line `index` (0-based
+    // among this logical line's), without the continuation's "_".
+    std::string_view part(size_t index) const;
+    // Whether physical line `index` ended in a continuation whose "_" was
+    // left out of text().
+    bool part_continues(size_t index) const {
+        return index < parts_.size() && parts_[index].continues;
+    }
+
+  private:
+    struct Part {
+        size_t start; // offset in text_
+        size_t line;
+        bool continues;
+    };
+    std::string text_;
+    std::vector<Part> parts_;
+};
+
+// Splits `bytes` into physical lines (a line ends at LF; a CR before the LF is
+// not part of it) and calls fn(const LogicalLine &) for each logical line. A
+// continuation on the last line ends with the bytes.
+template <typename F> void for_each_logical_line(std::string_view bytes, F &&fn) {
+    LogicalLine line;
+    size_t number = 0;
+    bool open = false;
+    while (!bytes.empty()) {
+        size_t end = bytes.find('\n');
+        std::string_view physical = bytes.substr(0, end);
+        bytes = end == std::string_view::npos ? std::string_view() : bytes.substr(end + 1);
+        if (end != std::string_view::npos && !physical.empty() && physical.back() == '\r')
+            physical.remove_suffix(1);
+        if (!open) line.clear();
+        open = line.append(physical, ++number);
+        if (!open) fn(static_cast<const LogicalLine &>(line));
+    }
+    if (open) fn(static_cast<const LogicalLine &>(line));
+}
+
+// ---- Tokens -------------------------------------------------------------------
+
+enum class TokenKind : uint8_t {
+    name,        // a name or keyword; `member` when it follows "." or "!"
+    number,      // 12, .5, &H1F, &O17, &17, 1.5E+3, 1.5D-2 (suffix apart)
+    string,      // "..." with doubled quotes inside; unclosed: to the end
+    date,        // #1/2/2000#, #12:30 PM#
+    comment,     // "'" or the word Rem, to the end of the logical line
+    punctuation, // any other byte but a space or tab, one byte a token
+};
+
+struct Token {
+    TokenKind kind = TokenKind::punctuation;
+    bool member = false; // a name right after "." or "!"
+    uint8_t suffix = 0;  // a name's or number's type suffix (% & ! # $ @), or 0
+    size_t offset = 0;   // in the logical line
+    size_t length = 0;   // without the suffix
+
+    // The token's bytes in `line` (without the suffix).
+    std::string_view text(std::string_view line) const { return line.substr(offset, length); }
+    // The bytes including the suffix.
+    size_t full_length() const { return length + (suffix != 0 ? 1 : 0); }
+};
+
+// The tokens of one logical line, left to right; spaces and tabs are passed
+// over. A comment is one token that runs to the end of the line.
+class Scanner {
+  public:
+    explicit Scanner(std::string_view line) : line_(line) {}
+    // The next token; false at the end of the line.
+    bool next(Token &token);
+    size_t position() const { return at_; }
+
+  private:
+    size_t number_end(size_t i) const;
+    size_t date_end(size_t i) const;
+    std::string_view line_;
+    size_t at_ = 0;
+};
+
+// Calls fn(const Token &) for every token of `line`.
+template <typename F> void for_each_token(std::string_view line, F &&fn) {
+    Scanner scanner(line);
+    Token token;
+    while (scanner.next(token))
+        fn(static_cast<const Token &>(token));
+}
+
+// ---- Word matcher -------------------------------------------------------------
+
+struct MatchOptions {
+    bool comments = false; // also report the word inside comments
+    bool strings = false;  // also report the word inside string literals
+};
+
+// The bare name `word` stands for: `word` less a type suffix at its end.
+// Empty when the rest is not a run of name bytes.
+std::string_view bare_name(std::string_view word);
+
+// Whether `a` and `b` are equal with the ASCII letters folded.
+bool same_name(std::string_view a, std::string_view b);
+
+// Whether `text` holds `name` anywhere, with the ASCII letters folded.
+bool contains_folded(std::string_view text, std::string_view name);
+
+// Calls fn(size_t offset, size_t length) for each place in the logical line
+// where the bare name `name` stands as a whole word: a name token (a member
+// after "." or "!" too; a type suffix after it does not matter) equal to it
+// with the ASCII letters folded. Inside comments and string literals, where
+// options allow, a whole word is a run of name bytes. Returns the number of
+// places.
+template <typename F>
+size_t for_each_match(std::string_view line, std::string_view name, MatchOptions options, F &&fn);
+
+// Whether `text` holds `name` as a whole run of name bytes; calls fn(offset,
+// length) for each, offsets relative to `text`.
+template <typename F>
+size_t for_each_word_in_text(std::string_view text, std::string_view name, F &&fn) {
+    size_t found = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (!NameCharSet[static_cast<uint8_t>(text[i])]) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < text.size() && NameCharSet[static_cast<uint8_t>(text[end])])
+            ++end;
+        if (same_name(text.substr(i, end - i), name)) {
+            fn(i, end - i);
+            ++found;
+        }
+        i = end;
+    }
+    return found;
+}
+
+template <typename F>
+size_t for_each_match(std::string_view line, std::string_view name, MatchOptions options, F &&fn) {
+    size_t found = 0;
+    // Every match is a run of the line's bytes: most lines are passed over
+    // without reading their tokens.
+    if (name.empty() || !contains_folded(line, name)) return 0;
+    for_each_token(line, [&](const Token &t) {
+        switch (t.kind) {
+        case TokenKind::name:
+            if (same_name(t.text(line), name)) {
+                fn(t.offset, t.length);
+                ++found;
+            }
+            break;
+        case TokenKind::comment:
+        case TokenKind::string:
+            if (t.kind == TokenKind::comment ? options.comments : options.strings)
+                found += for_each_word_in_text(t.text(line), name,
+                                               [&](size_t at, size_t n) { fn(t.offset + at, n); });
+            break;
+        default:
+            break;
+        }
+    });
+    return found;
+}
+
+} // namespace tarnock::vb
