@@ -264,6 +264,7 @@ void undeclared_variable(Context &c) {
         const Target &t = c.bind[u];
         if (t.kind != Target::unresolved || (use.flags & (vb::kMember | vb::kLabel | vb::kCc)))
             continue;
+        if (vb::keyword_id(c.m.use_name(use)) >= 0) continue; // Print # ... Using
         // Foo.Bar: an object of a reference the files do not declare.
         if (u + 1 < c.m.uses.size() && c.m.uses[u + 1].qualifier == u) continue;
         if (t.role != Role::read && t.role != Role::write) continue;
