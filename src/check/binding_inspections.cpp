@@ -368,10 +368,15 @@ void udt_member_not_used(Context &c) {
 std::string described(const vb::Workspace &ws, const Target &t) {
     const FileModel &m = ws.model(t.file);
     const Declaration &x = m.decls[t.decl];
-    if (t.decl == 0) return "module '" + std::string(x.name) + "'";
-    std::string s = "'" + std::string(m.module_name()) + ".";
-    if (x.scope != kNone) s += std::string(m.decls[x.scope].name) + ".";
-    return s + std::string(x.name) + "'";
+    std::string s;
+    if (t.decl == 0) {
+        s.append("module '").append(x.name).append("'");
+        return s;
+    }
+    s.append("'").append(m.module_name()).append(".");
+    if (x.scope != kNone) s.append(m.decls[x.scope].name).append(".");
+    s.append(x.name).append("'");
+    return s;
 }
 
 void shadowed(Context &c) {
