@@ -147,6 +147,17 @@ pair "tarnock xref, one core" "taskset -c 0 $tarnock xref tree" "ctags -R, VB fi
 pair "tarnock tags, one core" "taskset -c 0 $tarnock tags -o tarnock.tags tree" \
     "ctags -R, VB files, one core" "taskset -c 0 $ctags_vb tree"
 
+# The workspace: the whole tree loaded and bound (refs of a name, which reads
+# every file once), against ctags over the same .bas .cls .frm .ctl files;
+# then one 5,000-line module replaced and bound again, by itself.
+first=$(find tree -name '*.bas' | LC_ALL=C sort | head -n 1)
+pair "tarnock refs (load and bind)" "$tarnock refs $first:1:1 tree" \
+    "ctags -R, VB files" "ctags -R --langmap=Basic:+.cls.frm.ctl -f ctags.tags tree"
+cmake -S "$root" -B "$root/build/bench-ws" -DCMAKE_BUILD_TYPE=Release -DTARNOCK_BUILD_TESTS=OFF \
+    -DTARNOCK_BUILD_BENCH=ON >/dev/null
+cmake --build "$root/build/bench-ws" -j"$jobs" --target workspace_replace >/dev/null
+"$root/build/bench-ws/bench/workspace_replace" tree >"$results/workspace.tsv"
+
 # check with every inspection against loading and binding the same files
 # (refs on one name reads and binds the whole tree), and ctags -R, in one
 # hyperfine run; the counts per inspection go to results/check-counts.txt.
@@ -279,4 +290,10 @@ EOF
         echo
     fi
     echo "$table"
+    echo
+    echo "Workspace over the tree (load and bind, one 5,000-line module replaced):"
+    echo
+    echo "| measure | value |"
+    echo "|---|---|"
+    sed 's/^\([^\t]*\)\t\(.*\)$/| \1 | \2 |/' "$results/workspace.tsv"
 } | tee "$results/tables.md"
