@@ -16,7 +16,9 @@
 #include "commands.hpp"
 #include "lines.hpp"
 #include "safe_file.hpp"
+#include "tarnock/vb/workspace.hpp"
 #include "tarnock/version.hpp"
+#include "xref/parallel.hpp"
 #include "xref/sources.hpp"
 
 namespace tarnock::cli {
@@ -394,11 +396,17 @@ int run_check(CheckArgs &args) {
     int status = xref::collect_sources(args.paths, files, args.sources);
     if (status == kLeftOut) status = kSuccess; // a listed file not of its kind is only said
     Configs configs(args.no_config);
-    Printer printer(format);
-    printer.begin();
-    size_t counts[4] = {}, fixable = 0, fixed = 0, failing = 0, checked = 0;
-    std::vector<Finding> findings;
-    std::string line;
+
+    // Every file read into one workspace, with the projects named on the
+    // command line (their Type= tells what a project exposes). The bytes stay
+    // there, the byte-order marks here.
+    struct File {
+        std::string name, bom;
+        check::Set on;
+        Severity threshold = Severity::warning;
+    };
+    std::vector<File> sources;
+    std::vector<std::pair<std::string, std::string>> texts;
     for (const std::string &file : files) {
         Source src;
         std::string error;
@@ -411,66 +419,128 @@ int run_check(CheckArgs &args) {
             report_binary(file);
             continue;
         }
-        ++checked;
+        File f{file, std::move(src.bom), check::all_inspections(), Severity::warning};
         const check::Config *config = configs.find(file, status);
-        check::Set on = check::all_inspections();
         std::optional<Severity> file_fail_on;
         if (config != nullptr) {
             std::error_code ec;
             const fs::path rel =
                 fs::absolute(fs::path(file), ec).lexically_relative(config->directory);
-            on = check::configured(*config, on, rel.native());
+            f.on = check::configured(*config, f.on, rel.native());
             file_fail_on = config->fail_on;
         }
-        on = check::apply_choice(on, cli);
-        const Severity threshold = fail_on ? *fail_on : file_fail_on.value_or(Severity::warning);
+        f.on = check::apply_choice(f.on, cli);
+        f.threshold = fail_on ? *fail_on : file_fail_on.value_or(Severity::warning);
+        sources.push_back(std::move(f));
+        texts.emplace_back(file, std::move(src.bytes));
+    }
+    for (const std::string &p : args.paths) {
+        if (p.size() <= 4 || !vb::same_name(p.substr(p.size() - 4), ".vbp")) continue;
+        Source src;
+        std::string error;
+        if (read_source(p, true, src, error)) texts.emplace_back(p, std::move(src.bytes));
+    }
+    vb::Workspace ws;
+    const auto load = [&](std::vector<std::pair<std::string, std::string>> t) {
+        const unsigned threads = worker_threads(t.size(), 16);
+        for (const vb::Error &e : ws.load(std::move(t), threads))
+            error_line(e.file + (e.line ? ":" + std::to_string(e.line) : "") + ": " + e.message);
+    };
+    load(std::move(texts));
+    std::optional<check::Usage> usage(std::in_place, ws);
 
+    Printer printer(format);
+    printer.begin();
+    size_t counts[4] = {}, fixable = 0, fixed = 0, failing = 0;
+    const size_t checked = sources.size();
+    std::vector<Finding> findings;
+    std::string line;
+    const auto inspect = [&](const File &f, const check::ModuleView &view, vb::FileId id) {
         findings.clear();
-        std::optional<check::ModuleView> view(std::in_place, file, src.bytes);
-        for (size_t n : view->long_lines())
-            report_long_line(file, n);
-        check::inspect({*view}, on, findings);
-        std::string after;
-        if (args.fix || args.diff) {
-            check::Applied applied = check::apply_fixes(src.bytes, findings);
-            if (applied.fixes > 0) {
-                fixed += applied.fixes;
-                if (args.diff) {
-                    out().write(check::unified_diff(file, src.bytes, applied.bytes));
-                } else {
-                    SafeFile w;
-                    int e = w.open(file);
-                    if (e == 0) {
-                        w.write(src.bom);
-                        w.write(applied.bytes);
-                        e = w.commit();
-                    }
-                    if (e != 0) {
-                        error_line(file + ": " + std::strerror(e));
-                        status = kError;
-                        continue;
-                    }
-                }
-                // What is left once the fixes are made.
-                after = std::move(applied.bytes);
-                view.emplace(file, after);
-                findings.clear();
-                check::inspect({*view}, on, findings);
-            }
-        }
-        for (const Finding &f : findings) {
-            const check::Info &i = check::info(f.id);
-            const std::string_view text = view->physical(f.line);
+        const check::Bindings b{ws, *usage, id};
+        check::inspect({view, &b}, f.on, findings);
+    };
+    const auto report = [&](const File &f, const check::ModuleView &view) {
+        for (const Finding &x : findings) {
+            const check::Info &i = check::info(x.id);
+            const std::string_view text = view.physical(x.line);
             if (!args.write_baseline.empty()) {
                 line.clear();
-                Printer::json_line(file, *view, f, line);
+                Printer::json_line(f.name, view, x, line);
                 baseline_out.write(line);
             }
-            if (use_baseline && baseline.take(file, f.id, to_utf8(check::trimmed(text)))) continue;
+            if (use_baseline && baseline.take(f.name, x.id, to_utf8(check::trimmed(text))))
+                continue;
             ++counts[static_cast<size_t>(i.severity)];
-            if (!f.edits.empty()) ++fixable;
-            if (i.severity <= threshold) ++failing;
-            if (!args.diff) printer.finding(file, *view, f, src.bom.empty() ? 0 : 1);
+            if (!x.edits.empty()) ++fixable;
+            if (i.severity <= f.threshold) ++failing;
+            if (!args.diff) printer.finding(f.name, view, x, f.bom.empty() ? 0 : 1);
+        }
+    };
+    const bool fixing = args.fix || args.diff;
+    // Fixes in rounds: a declaration removed may leave another unused, which
+    // the next round removes; each round binds the changed files again.
+    std::map<size_t, std::string> original; // the files changed, as they were
+    std::vector<size_t> todo;
+    for (size_t k = 0; k < sources.size(); ++k)
+        todo.push_back(k);
+    for (int round = 0; round < 8 && !todo.empty(); ++round) {
+        std::vector<std::pair<std::string, std::string>> changed;
+        std::vector<size_t> next;
+        for (size_t k : todo) {
+            const File &f = sources[k];
+            const std::optional<vb::FileId> id = ws.find_file(f.name);
+            if (!id) continue;
+            const std::string &bytes = ws.model(*id).text;
+            const check::ModuleView view(f.name, bytes);
+            if (round == 0)
+                for (size_t n : view.long_lines())
+                    report_long_line(f.name, n);
+            inspect(f, view, *id);
+            if (!fixing) {
+                report(f, view);
+                continue;
+            }
+            check::Applied applied = check::apply_fixes(bytes, findings);
+            if (applied.fixes == 0) continue;
+            fixed += applied.fixes;
+            original.try_emplace(k, bytes);
+            changed.emplace_back(f.name, std::move(applied.bytes));
+            next.push_back(k);
+        }
+        if (changed.empty()) break;
+        usage.reset();
+        load(std::move(changed));
+        usage.emplace(ws);
+        todo = std::move(next);
+    }
+    for (const auto &[k, before] : original) {
+        const File &f = sources[k];
+        const std::string &after = ws.model(*ws.find_file(f.name)).text;
+        if (args.diff) {
+            out().write(check::unified_diff(f.name, before, after));
+            continue;
+        }
+        SafeFile w;
+        int e = w.open(f.name);
+        if (e == 0) {
+            w.write(f.bom);
+            w.write(after);
+            e = w.commit();
+        }
+        if (e != 0) {
+            error_line(f.name + ": " + std::strerror(e));
+            status = kError;
+        }
+    }
+    if (fixing) {
+        // What is left once the fixes are made.
+        for (const File &f : sources) {
+            const std::optional<vb::FileId> id = ws.find_file(f.name);
+            if (!id) continue;
+            const check::ModuleView view(f.name, ws.model(*id).text);
+            inspect(f, view, *id);
+            report(f, view);
         }
     }
     printer.end();
@@ -527,6 +597,7 @@ void add_check_command(CLI::App &app, Context &ctx) {
     cmd->add_flag("--no-config", args->no_config, "Read no tarnock.toml");
     cmd->add_flag("-a,--text", args->text, "Read binary files as text");
     cmd->add_flag("--strict-paths", args->sources.strict_paths, xref::kStrictPathsHelp);
+    add_jobs_option(cmd);
     cmd->callback([&ctx, args, ex] {
         args->explain_given = ex->count() > 0;
         ctx.status = run_check(*args);

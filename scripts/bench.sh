@@ -158,6 +158,21 @@ cmake -S "$root" -B "$root/build/bench-ws" -DCMAKE_BUILD_TYPE=Release -DTARNOCK_
 cmake --build "$root/build/bench-ws" -j"$jobs" --target workspace_replace >/dev/null
 "$root/build/bench-ws/bench/workspace_replace" tree >"$results/workspace.tsv"
 
+# check with every inspection against loading and binding the same files
+# (refs on one name reads and binds the whole tree), and ctags -R, in one
+# hyperfine run; the counts per inspection go to results/check-counts.txt.
+first=$(cd tree && find . -name '*.bas' | LC_ALL=C sort | head -n 1)
+check_cmd="$tarnock check --fail-on error tree"
+bind_cmd="$tarnock refs tree/${first#./}:1:1 tree"
+echo "== tarnock check against loading and binding, and ctags -R" >&2
+hyperfine --style basic --warmup "$warmup" --runs "$runs" --output=pipe -i \
+    --export-json "$results/tarnock check.json" -n "tarnock check" "$check_cmd" \
+    -n "load and bind" "$bind_cmd" -n "ctags -R" "$ctags_vb tree" >&2
+printf '%s\t%s\t%s\t%s\t%s\t%s\n' "tarnock check" "$check_cmd" "load and bind (refs)" "$bind_cmd" \
+    "$(peak_kb "$check_cmd")" "$(peak_kb "$bind_cmd")" >>"$results/pairs.tsv"
+$tarnock check --format json --fail-on error tree |
+    sed -n 's/.*"inspection": "\([A-Za-z]*\)".*/\1/p' | sort | uniq -c | sort -rn >"$results/check-counts.txt"
+
 # Scaling: xref over 1, 2, 4 and 8 copies of the tree, time and peak memory.
 : >"$results/scale.tsv"
 for copies in 1 2 4 8; do
@@ -212,6 +227,7 @@ goals = {
                      lambda r, m: r <= 1.5 and m < 3 * sources),
     "tarnock tags": ("< ctags -R", lambda r, m: r < 1.0),
     "tarnock tags ": ("", None),
+    "tarnock check": ("< 2x loading and binding", lambda r, m: r < 2.0),
 }
 print("Input: {:,} lines in {:,} files ({:,} of them .bas, the files `ctags -R` reads as Basic), "
       "{:.1f} MB; the line commands read the files concatenated into one. "

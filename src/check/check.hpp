@@ -14,6 +14,7 @@
 
 #include "check/inspections.hpp"
 #include "tarnock/vb.hpp"
+#include "tarnock/vb/workspace.hpp"
 
 namespace tarnock::check {
 
@@ -140,6 +141,8 @@ class ModuleView {
     // for a logical line.
     const Set &module_ignored() const { return module_ignored_; }
     bool ignored(Id id, uint32_t line) const;
+    // The logical line that holds physical line `number` (1-based).
+    uint32_t logical_of(size_t number) const;
 
   private:
     void read_lines();
@@ -179,10 +182,48 @@ struct Finding {
     std::vector<Edit> edits; // empty: no fix here
 };
 
-// The model of bound declarations and uses that the inspections on the bindings
-// read. It comes with the binding model; until then none is given and those
-// inspections do not run.
-struct Bindings;
+// What the uses of a workspace do with each declaration, gathered once over
+// all its files for the inspections on the bindings.
+class Usage {
+  public:
+    struct Of {
+        uint8_t roles = 0;              // a bit (1 << vb::Role) for each role a use bound to it has
+        bool elsewhere = false;         // a use in another file
+        bool module_level = false;      // a use outside every procedure of its own file
+        bool other_procedure = false;   // a use in more than one procedure of its file
+        bool outside_self = false;      // a use (not a return) outside the declaration itself
+        bool passed = false;            // read as an argument of a call that may assign it
+        bool members_assigned = false;  // a member of it is assigned (v.X = 1)
+        uint32_t procedure = vb::kNone; // the procedure of its first use in its file
+    };
+    explicit Usage(const vb::Workspace &ws);
+    const Of &of(vb::FileId file, uint32_t decl) const { return of_[file][decl]; }
+    // Whether some use of the workspace is a member of this name on an object
+    // of a type the workspace does not declare (late bound), any case.
+    bool late_bound(std::string_view name) const;
+    // Whether another module Implements the module of this file.
+    bool implemented(vb::FileId file) const {
+        return file < implemented_.size() && implemented_[file];
+    }
+    // The first declaration, by file, that this name reaches from any module:
+    // a module's name, a Public module-level declaration of a standard module, a
+    // Public Type or Enum or an enumerator of one.
+    std::optional<vb::Target> global(std::string_view name) const;
+
+  private:
+    std::vector<std::vector<Of>> of_;
+    std::unordered_map<std::string, bool> late_;
+    std::unordered_map<std::string, vb::Target> globals_;
+    std::vector<bool> implemented_;
+};
+
+// The bound declarations and uses of one file of a workspace, which the
+// module's view reads as well (the same bytes).
+struct Bindings {
+    const vb::Workspace &workspace;
+    const Usage &usage;
+    vb::FileId file;
+};
 
 struct Inputs {
     const ModuleView &module;
@@ -191,8 +232,11 @@ struct Inputs {
 
 // Runs the inspections of `selected` over one module and appends their
 // findings, in the order of the file, without those the module's annotations
-// turn off.
+// turn off. Those on the bindings run when the bindings are given.
 void inspect(const Inputs &in, const Set &selected, std::vector<Finding> &out);
+// The inspections on the bindings alone (in.bindings given), unsorted and
+// with the annotations of lines not yet applied; inspect() calls it.
+void inspect_bindings(const Inputs &in, const Set &selected, std::vector<Finding> &out);
 
 // ---- Fixes ----------------------------------------------------------------------
 

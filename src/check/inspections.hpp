@@ -61,6 +61,23 @@ enum class Id : uint16_t {
     NegativeLineNumber,
     EndKeyword,
     ObsoleteGoSubStatement,
+    UndeclaredVariable,
+    VariableNotUsed,
+    VariableNotAssigned,
+    UnassignedVariableUsage,
+    ConstantNotUsed,
+    ProcedureNotUsed,
+    ParameterNotUsed,
+    LineLabelNotUsed,
+    UDTMemberNotUsed,
+    ShadowedDeclaration,
+    NonReturningFunction,
+    AssignedByValParameter,
+    ParameterCanBeByVal,
+    WriteOnlyProperty,
+    EncapsulatePublicField,
+    MoveFieldCloserToUsage,
+    SelfAssignedDeclaration,
     count_,
 };
 inline constexpr size_t kCount = static_cast<size_t>(Id::count_);
@@ -77,6 +94,7 @@ struct Info {
 
 using enum Severity;
 inline constexpr Needs kModule = Needs::module;
+inline constexpr Needs kBound = Needs::bindings;
 
 inline constexpr std::array<Info, kCount> kInspections{{
     {Id::OptionExplicit, "OptionExplicit", warning, kModule, true,
@@ -227,6 +245,97 @@ inline constexpr std::array<Info, kCount> kInspections{{
      "GoSub...Return is a leftover of line-numbered BASIC; a procedure of its own says the "
      "same with a name and parameters. No fix: the code between label and Return shares the "
      "procedure's locals."},
+    {Id::UndeclaredVariable, "UndeclaredVariable", warning, kBound, false, "'{}' is not declared",
+     "In a module without Option Explicit, a name that nothing in scope declares is a new Variant "
+     "variable, and a misspelling of another name is one too. Reported at the first use in each "
+     "procedure. Modules with Option Explicit are not looked at: there such a name does not "
+     "compile, or it comes from a reference that the files checked do not declare. No fix: "
+     "the type to declare it with is the reader's to choose (Option Explicit is the fix)."},
+    {Id::VariableNotUsed, "VariableNotUsed", warning, kBound, true, "Variable '{}' is never read",
+     "A local or Private module-level variable that nothing reads; at most it is assigned. The fix "
+     "removes the declaration where nothing uses the variable at all and the declaration's line "
+     "holds nothing else: not where the same statement declares other names, the line holds "
+     "another statement, a comment or a label, or is continued, nor for ReDim (which also "
+     "allocates). A variable that is only assigned is not fixed: its assignments would stay."},
+    {Id::VariableNotAssigned, "VariableNotAssigned", warning, kBound, false,
+     "Variable '{}' is read but never assigned",
+     "A local or Private module-level variable that is read and never assigned always holds its "
+     "initial value (0, an empty string, Empty or Nothing). Not reported for As New variables, "
+     "variables whose members are assigned (a user-defined type) and variables passed as an "
+     "argument to a procedure that may assign them by reference."},
+    {Id::UnassignedVariableUsage, "UnassignedVariableUsage", warning, kBound, false,
+     "'{}' is read but nothing assigns it",
+     "Each read of a variable that VariableNotAssigned reports: the value read is always the "
+     "initial one, and an object variable read so is Nothing (run-time error 91 on a member)."},
+    {Id::ConstantNotUsed, "ConstantNotUsed", warning, kBound, true, "Constant '{}' is not used",
+     "A local or Private constant that nothing uses. The fix removes the declaration where its "
+     "line holds nothing else (as for VariableNotUsed); its value expression reads only other "
+     "constants, so nothing else changes."},
+    {Id::ProcedureNotUsed, "ProcedureNotUsed", suggestion, kBound, false,
+     "Procedure '{}' is not used",
+     "A procedure or Declare that nothing in the files checked calls, reads (AddressOf) or "
+     "assigns: Private ones, Public and Friend ones of standard modules, and members of classes, "
+     "forms and controls. Never reported: event handlers (of the module itself, its controls and "
+     "its WithEvents variables), Implements members, Sub Main of a standard module, Public "
+     "members of a class with VB_Exposed = True in an ActiveX project (Type=OleDll, OleExe or "
+     "Control), which are exposed to other programs, and members whose name is called late "
+     "bound (on an Object or an unknown type) anywhere in the files. Calls by CallByName with a "
+     "string are not seen. No fix: code that only another program calls may look dead here."},
+    {Id::ParameterNotUsed, "ParameterNotUsed", suggestion, kBound, false,
+     "Parameter '{}' is not used",
+     "A parameter the procedure never uses. Not reported where the signature is fixed by "
+     "something else: event handlers, Implements members, the members of a class that another "
+     "module Implements, and exposed members. No fix: every call would have to change."},
+    {Id::LineLabelNotUsed, "LineLabelNotUsed", suggestion, kBound, false, "Label '{}' is not used",
+     "A line label that no GoTo, GoSub, Resume or On Error names. Line numbers are not reported: "
+     "Erl reads them without naming them. No fix: a label may be kept as a marker."},
+    {Id::UDTMemberNotUsed, "UDTMemberNotUsed", hint, kBound, false,
+     "Member '{}' of the Type is not used",
+     "A member of a user-defined type that nothing reads or assigns. A Type passed to a Declare'd "
+     "procedure must keep the layout the callee expects, so check that before removing one. Not "
+     "reported when a member of that name is used on something of unknown type."},
+    {Id::ShadowedDeclaration, "ShadowedDeclaration", warning, kBound, false, "'{}' hides {}",
+     "A declaration with the name of another that is in scope where it is: a local or parameter "
+     "named like a module-level declaration of its module, or a declaration named like a module, "
+     "or like a Public declaration of a standard module, or a Public Type, Enum or enumerator, "
+     "elsewhere. Uses of the name then reach the nearer one, which is easy to misread. Names "
+     "of the runtime are not counted (forms and controls reuse them on purpose)."},
+    {Id::NonReturningFunction, "NonReturningFunction", warning, kBound, false,
+     "'{}' never assigns its return value",
+     "A Function or Property Get that never assigns its own name returns the type's initial "
+     "value. Members of a class that another module Implements (an interface) are not reported."},
+    {Id::AssignedByValParameter, "AssignedByValParameter", suggestion, kBound, false,
+     "ByVal parameter '{}' is assigned",
+     "Assigning a ByVal parameter changes only the procedure's copy; a reader may expect the "
+     "caller to see it. Assign a local instead. No fix: ByRef would change what the caller sees."},
+    {Id::ParameterCanBeByVal, "ParameterCanBeByVal", hint, kBound, false,
+     "Parameter '{}' can be passed ByVal",
+     "A ByRef parameter of a type the language names (Long, String, Object, ...) or a Variant that "
+     "the procedure never assigns and "
+     "never passes on to a procedure that could. ByVal says so. Not reported for arrays, "
+     "ParamArray, user-defined types and classes, handlers, Implements members, interfaces and "
+     "exposed "
+     "members. No fix: when a caller passes a variable that the procedure also changes by other "
+     "means, ByRef sees the change and ByVal does not."},
+    {Id::WriteOnlyProperty, "WriteOnlyProperty", suggestion, kBound, false,
+     "Property '{}' can be assigned but not read",
+     "A Property Let or Set without a Property Get of the same name in its module. A property "
+     "that can only be written is usually a method; add the Get or make it a Sub."},
+    {Id::EncapsulatePublicField, "EncapsulatePublicField", hint, kBound, false,
+     "Public field '{}' of a class",
+     "A Public variable of a class, form or control is a property with no way to check what is "
+     "assigned or to change how it is kept. A Private field with Property Get and Let keeps the "
+     "interface. Standard modules are not reported: there a Public variable is a global."},
+    {Id::MoveFieldCloserToUsage, "MoveFieldCloserToUsage", hint, kBound, false,
+     "Field '{}' is only used in '{}'",
+     "A Private module-level variable that only one procedure uses can be a local of it. A field "
+     "keeps its value between calls and a local does not (unless Static), so move it only where "
+     "the value is not needed from one call to the next. WithEvents variables are not reported."},
+    {Id::SelfAssignedDeclaration, "SelfAssignedDeclaration", suggestion, kBound, false,
+     "'{}' is declared As New",
+     "A variable declared As New makes a new object at every use that finds it Nothing: Set x = "
+     "Nothing does not leave it Nothing, and every use pays a test. Declare it without New and "
+     "Set it where it is made. No fix: where the object is made would change."},
 }};
 
 // Every entry stands at its own Id's place.

@@ -65,6 +65,14 @@ bool ModuleView::ignored(Id id, uint32_t line) const {
     return it != line_ignored_.end() && it->second[static_cast<size_t>(id)];
 }
 
+uint32_t ModuleView::logical_of(size_t number) const {
+    // The last logical line that starts at or before it.
+    const auto it =
+        std::upper_bound(lines_.begin(), lines_.end(), number,
+                         [](size_t n, const LogicalLine &l) { return n < l.text.first_line(); });
+    return it == lines_.begin() ? 0 : static_cast<uint32_t>(it - lines_.begin() - 1);
+}
+
 ModuleView::ModuleView(std::string_view file_name, std::string_view bytes)
     : file_name_(file_name), module_name_(stem(file_name)), bytes_(bytes) {
     for (std::string_view ext : {".FRM", ".CTL", ".PAG", ".DOB", ".DSR"})

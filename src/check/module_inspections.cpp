@@ -823,8 +823,7 @@ void inspect(const Inputs &in, const Set &selected, std::vector<Finding> &out) {
         const size_t id = static_cast<size_t>(impl.id);
         if (selected[id] && !m.module_ignored()[id]) impl.run(r);
     }
-    // The inspections on the bindings run here once the model gives them.
-    (void)in.bindings;
+    if (in.bindings != nullptr) inspect_bindings(in, selected, out);
     auto begin = out.begin() + static_cast<std::ptrdiff_t>(first);
     out.erase(std::remove_if(begin, out.end(),
                              [&](const Finding &f) { return m.ignored(f.id, f.logical); }),

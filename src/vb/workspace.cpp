@@ -117,6 +117,7 @@ struct ProjectInfo {
     std::vector<std::string> members; // folded paths
     std::vector<std::string> refs;    // folded paths of referenced projects
     std::vector<uint32_t> referenced; // project ids
+    std::string type;                 // the value of Type=: Exe, OleDll, OleExe, Control
     std::unordered_map<uint64_t, std::vector<Candidate>> globals, modules;
 };
 
@@ -226,6 +227,13 @@ void Workspace::State::build_projects() {
             if (end == std::string::npos) end = text.size();
             std::string_view l = std::string_view(text).substr(at, end - at);
             at = end + 1;
+            if (l.size() > 5 && same_name(l.substr(0, 5), "Type=")) {
+                l.remove_prefix(5);
+                while (!l.empty() && (l.back() == '\r' || l.back() == ' '))
+                    l.remove_suffix(1);
+                p.type = l;
+                continue;
+            }
             if (l.size() > 13 && same_name(l.substr(0, 13), "Reference=*\\A")) {
                 l.remove_prefix(13);
                 while (!l.empty() && (l.back() == '\r' || l.back() == ' '))
@@ -839,6 +847,11 @@ std::optional<FileId> Workspace::find_file(std::string_view name) const {
 const std::vector<Target> &Workspace::bindings(FileId f) const { return state_->files[f].bind; }
 Target Workspace::binding(FileId f, uint32_t use) const { return state_->files[f].bind[use]; }
 size_t Workspace::last_rebound() const { return state_->rebound; }
+
+std::string_view Workspace::project_type(FileId f) const {
+    if (!has_file(f)) return {};
+    return state_->projects[state_->files[f].project].type;
+}
 
 std::optional<Workspace::Hit> Workspace::at(FileId f, uint64_t line, uint64_t column) const {
     if (!has_file(f)) return std::nullopt;

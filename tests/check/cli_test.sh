@@ -16,19 +16,22 @@ mkdir m
 printf 'Option Explicit\r\nSub A()\r\n  Stop\r\n  x = ""\r\nEnd Sub\r\n' >m/a.bas
 check "text: FILE:LINE:COLUMN: severity: message [Name]" 1 \
 "m/a.bas:2:5: hint: Member 'A' is public without saying so [ImplicitPublicMember]
+m/a.bas:2:5: suggestion: Procedure 'A' is not used [ProcedureNotUsed]
 m/a.bas:3:3: warning: Stop statement [StopKeyword]
 m/a.bas:4:7: suggestion: \"\" can be vbNullString [EmptyStringLiteral]" -- "$tarnock" check m
 check "--fail-on error: findings below it give 0" 0 "m/a.bas:3:3: warning: Stop statement [StopKeyword]" -- \
     "$tarnock" check --fail-on error --select StopKeyword m
 check "--fail-on hint" 1 "m/a.bas:2:5: hint: Member 'A' is public without saying so [ImplicitPublicMember]" -- \
     "$tarnock" check --fail-on hint --select hint m
-check "only suggestions: 0" 0 "m/a.bas:4:7: suggestion: \"\" can be vbNullString [EmptyStringLiteral]" -- \
+check "only suggestions: 0" 0 "m/a.bas:2:5: suggestion: Procedure 'A' is not used [ProcedureNotUsed]
+m/a.bas:4:7: suggestion: \"\" can be vbNullString [EmptyStringLiteral]" -- \
     "$tarnock" check --select suggestion m
 check "--ignore a name and a severity" 0 "" -- "$tarnock" check --ignore StopKeyword,hint --ignore suggestion m
 check "--select an unknown name" 2 "tarnock: check: --select: unknown inspection or severity: Nope" -- \
     "$tarnock" check --select Nope m
-check "a missing file: 2, the others still checked" 2 "m/a.bas:3:3: warning: Stop statement [StopKeyword]
-tarnock: missing.bas: No such file or directory" -- "$tarnock" check --select StopKeyword m missing.bas
+# Every file is read before any is checked: the error comes first.
+check "a missing file: 2, the others still checked" 2 "tarnock: missing.bas: No such file or directory
+m/a.bas:3:3: warning: Stop statement [StopKeyword]" -- "$tarnock" check --select StopKeyword m missing.bas
 check "--explain NAME" 0 "StopKeyword (warning, no fix)
   Stop statement
 
@@ -48,7 +51,7 @@ check "a project's files" 1 "p/sub/a.bas:2:3: warning: Stop statement [StopKeywo
 
 # ---- tarnock.toml and annotations ----------------------------------------------------
 
-printf '[check]\nignore = ["hint", "OptionExplicit"]\nfail-on = "error"\n[[check.paths]]\npath = "sub/*"\nignore = ["StopKeyword"]\n' >p/tarnock.toml
+printf '[check]\nignore = ["hint", "OptionExplicit", "ProcedureNotUsed", "ShadowedDeclaration"]\nfail-on = "error"\n[[check.paths]]\npath = "sub/*"\nignore = ["StopKeyword"]\n' >p/tarnock.toml
 check "tarnock.toml: settings, per path, fail-on" 0 "p/b.bas:2:3: warning: Stop statement [StopKeyword]" -- \
     "$tarnock" check p
 check "--fail-on overrides the file's" 1 "p/b.bas:2:3: warning: Stop statement [StopKeyword]" -- \
@@ -62,7 +65,10 @@ p/b.bas:2:3: warning: Stop statement [StopKeyword]" -- "$tarnock" check --select
 rm p/tarnock.toml
 printf "'@IgnoreModule OptionExplicit\r\nSub A()\r\n  '@Ignore StopKeyword\r\n  Stop\r\n  Stop\r\nEnd Sub\r\n" >m/ann.bas
 check "'@Ignore and '@IgnoreModule" 1 "m/ann.bas:5:3: warning: Stop statement [StopKeyword]" -- \
-    "$tarnock" check --ignore hint m/ann.bas
+    "$tarnock" check --ignore hint,ProcedureNotUsed m/ann.bas
+printf "'@IgnoreModule ProcedureNotUsed\r\nOption Explicit\r\nPrivate Sub A()\r\n  '@Ignore VariableNotUsed\r\n  Dim x As Long\r\n  Dim y As Long\r\nEnd Sub\r\n" >m/ann2.bas
+check "annotations turn off inspections on the bindings" 1 "m/ann2.bas:6:7: warning: Variable 'y' is never read [VariableNotUsed]" -- \
+    "$tarnock" check m/ann2.bas
 
 # ---- Baseline ------------------------------------------------------------------------
 
@@ -108,6 +114,10 @@ cp -r "$examples" ex2
 # Line ends of both kinds, bytes 0x80-0xFF and no last line end.
 printf 'Global g$\r\nSub A()\n  Call Foo("\xe9\x80\xff", 2)\r\n  Let x = 1 '"'"' \xe9\r\n  While x\n    x = x - 1\n  Wend\r\nEnd Sub' >ex/mixed.bas
 cp ex/mixed.bas ex2/mixed.bas
+# Unused declarations: removed where the line holds nothing else, the last
+# line's removal keeping the missing line end.
+printf 'Option Explicit\r\nPrivate Const Unused As Long = 1\r\nPrivate Sub S()\n  Dim a As Long\r\n  Dim b As Long '"'"' kept\r\n  Const K = 2\n  Debug.Print "\xe9\x80"\r\nEnd Sub\r\nPrivate z As Long' >ex/unused.bas
+cp ex/unused.bas ex2/unused.bas
 fixable=$("$tarnock" check --explain | awk '$3 == "fix" {print $1}' | paste -sd, -)
 "$tarnock" xref --json --defs ex >before.json
 "$tarnock" check --format json ex >before.jsonl
@@ -125,7 +135,8 @@ left = [f for f in after if f["fix"]]
 assert not left, "fixable findings left: %r" % left[:3]
 fixed = {f["inspection"] for f in before if f["fix"]}
 print("fixed inspections:", ", ".join(sorted(fixed)))
-# The same declarations, wherever their lines went.
+# The same declarations, wherever their lines went, less the ones removed:
+# unused variables and constants, at least those reported as fixable before.
 def decls(path):
     out = set()
     for n in json.load(open(path))["names"]:
@@ -133,15 +144,26 @@ def decls(path):
             out.add((n["name"], d["kind"], d["scope"], d["access"], d["file"]))
     return out
 a, b = decls(sys.argv[3]), decls(sys.argv[4])
-assert a == b, "declarations differ: %r / %r" % (sorted(a - b)[:5], sorted(b - a)[:5])
+assert b <= a, "declarations added: %r" % sorted(b - a)[:5]
+removed = {(d[0], d[4]) for d in a - b}
+assert all(d[1] in ("variable", "const") for d in a - b), sorted(a - b)[:5]
+reported = {(f["message"].split("'")[1], f["file"]) for f in before
+            if f["fix"] and f["inspection"] in ("VariableNotUsed", "ConstantNotUsed")}
+# (xref lists module-level declarations; the locals removed are seen in unused.bas)
+reported &= {(d[0], d[4]) for d in a}
+assert reported and reported <= removed, "not removed: %r" % sorted(reported - removed)[:5]
+print("declarations removed:", len(removed))
 # Bytes outside the edits as they were: the line ends of every line, the bytes
 # 0x80-0xFF and a missing last line end.
-import difflib
+import difflib, re
 def ends(line):
     return b"\r\n" if line.endswith(b"\r\n") else b"\n" if line.endswith(b"\n") else b""
 changed = 0
+declaration = re.compile(rb"^\s*(Dim|Private|Static|Const)\b", re.I)
 for root, _, files in os.walk("ex"):
     for name in files:
+        if name == "unused.bas":
+            continue
         new = open(os.path.join(root, name), "rb").read()
         orig_path = os.path.join(root.replace("ex", "ex2", 1), name)
         old = open(orig_path, "rb").read()
@@ -160,11 +182,13 @@ for root, _, files in os.walk("ex"):
                     assert ends(x) == ends(y), "%s: line end changed: %r %r" % (name, x, y)
                     assert [c for c in x if c >= 0x80] == [c for c in y if c >= 0x80], name
             elif tag == "delete":
-                raise AssertionError("%s: lines removed" % name)
+                assert all(declaration.match(l) for l in o[i1:i2]), (name, o[i1:i2])
             elif tag == "insert":
                 assert all(l.strip() == b"Option Explicit" for l in n[j1:j2]), (name, n[j1:j2])
 assert changed > 3, "only %d files changed" % changed
 mixed = open("ex/mixed.bas", "rb").read()
+unused = open("ex/unused.bas", "rb").read()
+assert unused == b'Option Explicit\r\nPrivate Sub S()\n  Dim b As Long \' kept\r\n  Debug.Print "\xe9\x80"\r\nEnd Sub', unused
 assert mixed == b'Option Explicit\r\nPublic g As String\r\nPublic Sub A()\n  Foo "\xe9\x80\xff", 2\r\n  x = 1 \' \xe9\r\n  Do While x\n    x = x - 1\n  Loop\r\nEnd Sub', mixed
 PY
 # The diff made before, applied with patch, gives the files --fix wrote.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "check/check.hpp"
+#include "tarnock/vb/workspace.hpp"
 
 namespace {
 
@@ -17,6 +18,8 @@ struct Case {
     std::vector<std::string> want; // "LINE:COLUMN" of each finding
     const char *fixed = nullptr;   // the text once the fixes are made
     const char *file = "m.bas";
+    // Other files of the workspace: name, text.
+    std::vector<std::pair<std::string, std::string>> others = {};
 };
 
 std::vector<Finding> run(const Case &c, std::string_view source) {
@@ -26,7 +29,14 @@ std::vector<Finding> run(const Case &c, std::string_view source) {
     Set only;
     only.set(static_cast<size_t>(*id));
     std::vector<Finding> found;
-    inspect({m}, only, found);
+    // The file and the others bound in one workspace.
+    tarnock::vb::Workspace ws;
+    std::vector<std::pair<std::string, std::string>> files = c.others;
+    files.emplace_back(c.file, std::string(source));
+    EXPECT_TRUE(ws.load(files).empty()) << c.inspection;
+    const Usage usage(ws);
+    const Bindings b{ws, usage, *ws.find_file(c.file)};
+    inspect({m, &b}, only, found);
     return found;
 }
 
@@ -140,6 +150,85 @@ const Case kCases[] = {
     {"EndKeyword", "Sub S()\n  If a Then\n  End If\nEnd Sub\n", {}},
     {"ObsoleteGoSubStatement", "Sub S()\n  GoSub h\n  Exit Sub\nh:\n  Return\nEnd Sub\n", {"2:3"}},
     {"ObsoleteGoSubStatement", "Sub S()\n  GoTo h\nh:\nEnd Sub\n", {}},
+    // ---- On the bindings ----
+    {"UndeclaredVariable", "Sub S()\n  x = 1\n  y = x + 1\n  x = y\nEnd Sub\nSub T()\n  x = 2\nEnd Sub\n", {"2:3", "3:3", "7:3"}},
+    {"UndeclaredVariable", "Sub S()\n  Dim x\n  x = Len(\"a\")\n  GoTo l\nl:\n  Foo.Bar = 1\nEnd Sub\n", {}},
+    {"UndeclaredVariable", "Option Explicit\nSub S()\n  x = 1\nEnd Sub\n", {}},
+    {"VariableNotUsed",
+     "Private a As Long\r\nSub S()\r\n  Dim b As Long\r\n  Static c\r\n  Dim w As Long\r\n  w = 1\r\nEnd Sub",
+     {"1:9", "3:7", "4:10", "5:7"},
+     "Sub S()\r\n  Dim w As Long\r\n  w = 1\r\nEnd Sub"},
+    // Found, not removed: another name, statement or comment on the line.
+    {"VariableNotUsed",
+     "Sub S()\n  Dim a As Long, k As Long: k = k + 1\n  Dim b As Long ' why\n  Dim c: Beep\n  ReDim d(3)\nEnd Sub\n",
+     {"2:7", "3:7", "4:7", "5:9"},
+     "Sub S()\n  Dim a As Long, k As Long: k = k + 1\n  Dim b As Long ' why\n  Dim c: Beep\n  ReDim d(3)\nEnd Sub\n"},
+    {"VariableNotUsed", "Public p As Long\nSub S()\n  Dim a As Long\n  Debug.Print a\n  Dim WithEvents_ As Long\n  Foo WithEvents_\nEnd Sub\n", {}},
+    {"VariableNotAssigned", "Sub S()\n  Dim a As Long\n  Dim o As Object\n  Debug.Print a\n  o.Run\nEnd Sub\n", {"2:7", "3:7"}},
+    {"VariableNotAssigned",
+     "Type T\n  X As Long\nEnd Type\nSub S()\n  Dim a As Long, v As T, n As Long, c As New Collection\n  a = 1\n  v.X = 1\n  Fill n\n  Debug.Print a, v.X, n, c.Count\nEnd Sub\nSub Fill(x As Long)\n  x = 1\nEnd Sub\n",
+     {}},
+    {"UnassignedVariableUsage", "Sub S()\n  Dim a As Long\n  Debug.Print a: Debug.Print a + 1\nEnd Sub\n", {"3:15", "3:30"}},
+    {"UnassignedVariableUsage", "Sub S()\n  Dim a As Long\n  a = 1\n  Debug.Print a\nEnd Sub\n", {}},
+    {"ConstantNotUsed", "Public Const A As Long = 1\nConst B = A + 1\nSub S()\n  Const C = 2\nEnd Sub\n",
+     {"2:7", "4:9"}, "Public Const A As Long = 1\nSub S()\nEnd Sub\n"},
+    {"ConstantNotUsed", "Public Const P = 1\nPrivate Const A = 1\nSub S()\n  Debug.Print A\nEnd Sub\n", {}},
+    {"ProcedureNotUsed",
+     "Private Sub Dead()\nEnd Sub\nSub Unused()\nEnd Sub\nPrivate Function Rec(n)\n  Rec = Rec(n - 1)\nEnd Function\nPrivate Declare Function GetTickCount Lib \"kernel32\" () As Long\n",
+     {"1:13", "3:5", "5:18", "8:26"}},
+    {"ProcedureNotUsed",
+     "Sub Main()\n  Used\n  Debug.Print AddressOf Cb\nEnd Sub\nPrivate Sub Used()\nEnd Sub\nPrivate Sub Cb()\nEnd Sub\n", {}},
+    // A form's handlers and a class's Implements members and event handlers.
+    {"ProcedureNotUsed",
+     "VERSION 5.00\nBegin VB.Form F\n   Begin VB.CommandButton Command1\n   End\nEnd\nAttribute VB_Name = \"F\"\nPrivate Sub Form_Load()\nEnd Sub\nPrivate Sub Command1_Click()\nEnd Sub\nPrivate Sub Helper()\nEnd Sub\n",
+     {"11:13"}, nullptr, "f.frm"},
+    {"ProcedureNotUsed",
+     "Implements IFoo\nPrivate WithEvents t As Ticker\nPrivate Sub IFoo_Bar()\nEnd Sub\nPrivate Sub t_Tick()\nEnd Sub\nPrivate Sub Class_Initialize()\n  Set t = New Ticker\nEnd Sub\n",
+     {}, nullptr, "c.cls",
+     {{"IFoo.cls", "Public Sub Bar()\nEnd Sub\n"}, {"Ticker.cls", "Public Event Tick()\n"}}},
+    // Exposed: a public class of an ActiveX DLL; the same class in an Exe is not.
+    {"ProcedureNotUsed",
+     "VERSION 1.0 CLASS\nBEGIN\n  MultiUse = -1\nEND\nAttribute VB_Name = \"Api\"\nAttribute VB_Exposed = True\nPublic Sub Open()\nEnd Sub\nFriend Sub Inner()\nEnd Sub\n",
+     {"9:12"}, nullptr, "Api.cls", {{"p.vbp", "Type=OleDll\nClass=Api; Api.cls\n"}}},
+    {"ProcedureNotUsed",
+     "VERSION 1.0 CLASS\nBEGIN\n  MultiUse = -1\nEND\nAttribute VB_Name = \"Api\"\nAttribute VB_Exposed = True\nPublic Sub Open()\nEnd Sub\n",
+     {"7:12"}, nullptr, "Api.cls", {{"p.vbp", "Type=Exe\nClass=Api; Api.cls\n"}}},
+    // Called late bound on an Object somewhere: not dead.
+    {"ProcedureNotUsed", "Public Sub Run()\nEnd Sub\n", {}, nullptr, "w.cls",
+     {{"m.bas", "Sub Main()\n  Dim o As Object\n  Set o = CreateObject(\"x\")\n  o.Run\nEnd Sub\n"}}},
+    {"ParameterNotUsed", "Sub S(a, ByVal b As Long)\n  Debug.Print b\nEnd Sub\n", {"1:7"}},
+    {"ParameterNotUsed",
+     "Implements IFoo\nPrivate Sub IFoo_Bar(ByVal x As Long)\nEnd Sub\nPrivate Declare Sub Sleep Lib \"kernel32\" (ByVal ms As Long)\nEvent Done(ByVal code As Long)\n",
+     {}, nullptr, "c.cls", {{"IFoo.cls", "Public Sub Bar(ByVal x As Long)\nEnd Sub\n"}}},
+    {"LineLabelNotUsed", "Sub S()\nskip:\n  Exit Sub\nh:\nEnd Sub\n", {"2:1", "4:1"}},
+    {"LineLabelNotUsed", "Sub S()\n  On Error GoTo h\n10 Beep\n  Exit Sub\nh:\n  Resume Next\nEnd Sub\n", {}},
+    {"UDTMemberNotUsed", "Type P\n  X As Long\n  Y As Long\nEnd Type\nSub S()\n  Dim v As P\n  v.X = 1\nEnd Sub\n", {"3:3"}},
+    {"UDTMemberNotUsed", "Type P\n  X As Long\n  Y As Long\nEnd Type\nSub S(a() As P)\n  a(0).X = 1\n  Debug.Print a(0).Y\nEnd Sub\n", {}},
+    {"ShadowedDeclaration",
+     "Private Count As Long\nSub S(Count)\n  Dim Total As Long\n  Dim Util\nEnd Sub\n", {"2:7", "3:7", "4:7"},
+     nullptr, "m.bas", {{"Util.bas", "Public Total As Long\n"}}},
+    {"ShadowedDeclaration", "Private Count As Long\nSub S(n)\n  Dim Sum As Long\nEnd Sub\n", {}, nullptr,
+     "m.bas", {{"Other.bas", "Private Sum As Long\nSub T(Count)\nEnd Sub\n"}}},
+    {"NonReturningFunction", "Function F() As Long\n  Debug.Print 1\nEnd Function\nProperty Get P() As Object\nEnd Property\n", {"1:10", "4:14"}},
+    {"NonReturningFunction",
+     "Function F() As Long\n  F = 1\nEnd Function\nProperty Get P() As Object\n  Set P = Nothing\nEnd Property\n",
+     {}},
+    {"AssignedByValParameter", "Sub S(ByVal a As Long, b As Long)\n  a = 1\n  b = 2\nEnd Sub\n", {"1:13"}},
+    {"AssignedByValParameter", "Sub S(ByVal a As Long)\n  Debug.Print a\nEnd Sub\n", {}},
+    {"ParameterCanBeByVal", "Sub S(a As Long, s As String, ByRef v, o As Object)\n  Debug.Print a, s, v\n  o.Run\nEnd Sub\n", {"1:7", "1:18", "1:37", "1:40"}},
+    {"ParameterCanBeByVal",
+     "Sub S(a As Long, b As Long, c() As Long, p As Pt, ByVal d As Long)\n  a = 1\n  T b\n  Debug.Print c(0), d, p.X\nEnd Sub\nType Pt\n  X As Long\nEnd Type\nSub T(x As Long)\n  x = 2\nEnd Sub\n",
+     {}},
+    {"WriteOnlyProperty", "Property Let P(v)\nEnd Property\nProperty Set P(v)\nEnd Property\n", {"1:14"}, nullptr, "c.cls"},
+    {"WriteOnlyProperty", "Property Get P()\nEnd Property\nProperty Let P(v)\nEnd Property\n", {}, nullptr, "c.cls"},
+    {"EncapsulatePublicField", "Public Name As String\nPrivate id As Long\n", {"1:8"}, nullptr, "c.cls"},
+    {"EncapsulatePublicField", "Public Name As String\n", {}},
+    {"MoveFieldCloserToUsage", "Private buf As String\nSub S()\n  buf = \"a\"\n  Debug.Print buf\nEnd Sub\n", {"1:9"}},
+    {"MoveFieldCloserToUsage",
+     "Private a As Long\nPrivate WithEvents t As Ticker\nSub S()\n  a = 1\n  Set t = Nothing\nEnd Sub\nSub T()\n  Debug.Print a\nEnd Sub\n",
+     {}, nullptr, "c.cls", {{"Ticker.cls", "Public Event Tick()\n"}}},
+    {"SelfAssignedDeclaration", "Private c As New Collection\nSub S()\n  Dim d As New Collection\nEnd Sub\n", {"1:9", "3:7"}},
+    {"SelfAssignedDeclaration", "Private c As Collection\nSub S()\n  Set c = New Collection\nEnd Sub\n", {}},
 };
 // clang-format on
 
@@ -165,7 +254,6 @@ TEST(Inspections, FindWhatTheyMustAndNotTheNearCase) {
 // Every inspection has a case where it finds something and one where it does not.
 TEST(Inspections, EveryOneHasBothCases) {
     for (const Info &i : kInspections) {
-        if (i.needs != Needs::module) continue;
         bool finds = false, near = false;
         for (const Case &c : kCases)
             if (i.name == c.inspection) (c.want.empty() ? near : finds) = true;

@@ -106,6 +106,10 @@ class Workspace {
     // The bindings of a file's uses, one for each of model(file).uses.
     const std::vector<Target> &bindings(FileId file) const;
 
+    // The Type= of the project that lists the file (Exe, OleDll, OleExe,
+    // Control), as written; empty for a file of no project.
+    std::string_view project_type(FileId file) const;
+
     // The number of files bound again by the last change (set_file,
     // remove_file); load() binds all.
     size_t last_rebound() const;
