@@ -1,12 +1,12 @@
-#include "util/scan.hpp"
+#include "simd/bytes.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "util/simd.hpp"
+#include "simd/simd.hpp"
 
-namespace tarnock::scan {
+namespace tarnock::simd {
 namespace {
 
 // ---- Scalar -------------------------------------------------------------------
@@ -50,13 +50,6 @@ bool expand_scalar(const uint8_t *p, size_t n, uint8_t t, size_t width, uint8_t 
 #if defined(TARNOCK_SCAN_SSE2)
 
 // ---- SSE2 -----------------------------------------------------------------------
-
-inline __m128i load16(const uint8_t *p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-}
-inline uint32_t eq16(const uint8_t *p, __m128i v) {
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(p), v)));
-}
 
 size_t count_sse2(const uint8_t *p, size_t n, uint8_t b) {
     const __m128i v = _mm_set1_epi8(static_cast<char>(b)), zero = _mm_setzero_si128();
@@ -103,12 +96,12 @@ uint64_t mask_sse2(const uint8_t *p, uint8_t b) {
 // written past the n is written again with the right bytes later.
 inline void copy_over(uint8_t *dst, const uint8_t *src, size_t n) {
     for (size_t k = 0; k < n; k += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + k), load16(src + k));
+        store16(dst + k, load16(src + k));
 }
 inline void spaces_over(uint8_t *dst, size_t n) {
     const __m128i s = _mm_set1_epi8(0x20);
     for (size_t k = 0; k < n; k += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + k), s);
+        store16(dst + k, s);
 }
 
 // Tab expansion by block copies: the bytes between two tabs go over in one
@@ -136,9 +129,9 @@ bool expand_blocks(const uint8_t *p, size_t n, uint8_t t, size_t width, uint8_t 
         // The common case, a short piece and a narrow tab far from both ends:
         // one 16-byte copy and one 16-byte fill.
         if (fits && j - a <= 16 && width <= 16 && a + 16 <= n && o + 32 <= out_n) {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), load16(p + a));
+            store16(out + o, load16(p + a));
             o += j - a;
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), spaces);
+            store16(out + o, spaces);
             o += width;
             a = j + 1;
             return;
@@ -172,11 +165,11 @@ bool expand_blocks(const uint8_t *p, size_t n, uint8_t t, size_t width, uint8_t 
                 const size_t j = base + static_cast<size_t>(std::countr_zero(m));
                 const size_t length = j - a;
                 if (length <= 16)
-                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), load16(p + a));
+                    store16(out + o, load16(p + a));
                 else
                     std::memcpy(out + o, p + a, length);
                 o += length;
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), spaces);
+                store16(out + o, spaces);
                 o += width;
                 a = j + 1;
             }
@@ -196,13 +189,6 @@ bool expand_blocks(const uint8_t *p, size_t n, uint8_t t, size_t width, uint8_t 
 #if defined(TARNOCK_SCAN_AVX2)
 
 // ---- AVX2 -----------------------------------------------------------------------
-
-TARNOCK_AVX2_FN inline __m256i load32(const uint8_t *p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-}
-TARNOCK_AVX2_FN inline uint32_t eq32(const uint8_t *p, __m256i v) {
-    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(load32(p), v)));
-}
 
 TARNOCK_AVX2_FN size_t count_avx2(const uint8_t *p, size_t n, uint8_t b) {
     const __m256i v = _mm256_set1_epi8(static_cast<char>(b)), zero = _mm256_setzero_si256();
@@ -251,94 +237,32 @@ TARNOCK_AVX2_FN uint64_t mask_avx2(const uint8_t *p, uint8_t b) {
 
 #endif
 
-Path detect() {
-#if defined(TARNOCK_SCAN_AVX2)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
-        __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("pclmul"))
-        return Path::avx2;
-#endif
-#if defined(TARNOCK_SCAN_SSE2)
-    return Path::sse2;
-#else
-    return Path::scalar;
-#endif
-}
-
-constexpr Path kAll[] = {Path::scalar, Path::sse2, Path::avx2};
+// The kernels' rows. Tab expansion has one vector version: its block loop
+// finds the tabs with SSE2 compares on the AVX2 path too.
+using CountFn = size_t (*)(const uint8_t *, size_t, uint8_t);
+using ExpandFn = bool (*)(const uint8_t *, size_t, uint8_t, size_t, uint8_t *, size_t);
+constexpr Kernel<CountFn> kCount{count_scalar, TARNOCK_IF_SSE2(count_sse2),
+                                 TARNOCK_IF_AVX2(count_avx2)};
+constexpr Kernel<CountFn> kLast{last_scalar, TARNOCK_IF_SSE2(last_sse2),
+                                TARNOCK_IF_AVX2(last_avx2)};
+constexpr Kernel<Mask64> kMask{mask_scalar, TARNOCK_IF_SSE2(mask_sse2), TARNOCK_IF_AVX2(mask_avx2)};
+constexpr Kernel<ExpandFn> kExpand{expand_scalar, TARNOCK_IF_SSE2(expand_blocks), nullptr};
 
 } // namespace
 
-Path best_path() {
-    static const Path best = detect();
-    return best;
-}
-
-std::span<const Path> paths() { return {kAll, static_cast<size_t>(best_path()) + 1}; }
-
-const char *path_name(Path path) {
-    switch (path) {
-    case Path::sse2:
-        return "sse2";
-    case Path::avx2:
-        return "avx2";
-    default:
-        return "scalar";
-    }
-}
-
 size_t count(const uint8_t *p, size_t n, uint8_t b, Path path) {
-    switch (path) {
-#if defined(TARNOCK_SCAN_AVX2)
-    case Path::avx2:
-        return count_avx2(p, n, b);
-#endif
-#if defined(TARNOCK_SCAN_SSE2)
-    case Path::sse2:
-        return count_sse2(p, n, b);
-#endif
-    default:
-        return count_scalar(p, n, b);
-    }
+    return pick(kCount, path)(p, n, b);
 }
 
 size_t last_plus_one(const uint8_t *p, size_t n, uint8_t b, Path path) {
-    switch (path) {
-#if defined(TARNOCK_SCAN_AVX2)
-    case Path::avx2:
-        return last_avx2(p, n, b);
-#endif
-#if defined(TARNOCK_SCAN_SSE2)
-    case Path::sse2:
-        return last_sse2(p, n, b);
-#endif
-    default:
-        return last_scalar(p, n, b);
-    }
+    return pick(kLast, path)(p, n, b);
 }
 
-Mask64 equal_mask(Path path) {
-    switch (path) {
-#if defined(TARNOCK_SCAN_AVX2)
-    case Path::avx2:
-        return mask_avx2;
-#endif
-#if defined(TARNOCK_SCAN_SSE2)
-    case Path::sse2:
-        return mask_sse2;
-#endif
-    default:
-        return mask_scalar;
-    }
-}
+Mask64 equal_mask(Path path) { return pick(kMask, path); }
 
 bool expand(const uint8_t *p, size_t n, uint8_t t, size_t width, uint8_t *out, size_t out_n,
             Path path) {
-#if defined(TARNOCK_SCAN_SSE2)
-    if (path != Path::scalar) return expand_blocks(p, n, t, width, out, out_n);
-#endif
-    (void)path;
-    return expand_scalar(p, n, t, width, out, out_n);
+    return pick(kExpand, path)(p, n, t, width, out, out_n);
 }
 
-} // namespace tarnock::scan
+} // namespace tarnock::simd
