@@ -53,7 +53,7 @@ bool read_source(const std::string &name, bool text, Source &src, std::string &e
         error = reader.error();
         return false;
     }
-    src.binary = !text && (reader.binary() || vb::binary_file(name));
+    src.binary = read_as_binary(reader, name, text);
     if (src.binary) return true;
     src.bom = reader.bom();
     Line line;
