@@ -14,7 +14,7 @@
 
 #include "check/check.hpp"
 #include "commands.hpp"
-#include "lines.hpp"
+#include "line_loop.hpp"
 #include "safe_file.hpp"
 #include "tarnock/version.hpp"
 #include "xref/sources.hpp"

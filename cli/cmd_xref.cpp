@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "commands.hpp"
-#include "lines.hpp"
+#include "line_loop.hpp"
 #include "safe_file.hpp"
 #include "tarnock/vb/index.hpp"
 #include "tarnock/vb/reader.hpp"

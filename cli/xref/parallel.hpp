@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "commands.hpp"
-#include "lines.hpp"
+#include "line_loop.hpp"
 #include "output.hpp"
 #include "tarnock/vb/index.hpp"
 #include "tarnock/vb/reader.hpp"
