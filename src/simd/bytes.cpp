@@ -106,82 +106,119 @@ inline void spaces_over(uint8_t *dst, size_t n) {
 
 // Tab expansion by block copies: the bytes between two tabs go over in one
 // copy, the spaces of a tab in one fill. Pieces near either buffer's end,
-// and long ones, are copied exactly.
-bool expand_blocks(const uint8_t *p, size_t n, uint8_t t, size_t width, uint8_t *out,
-                   size_t out_n) {
-    constexpr size_t kShort = 128;
-    auto round16 = [](size_t k) { return (k + 15) & ~size_t{15}; };
-    size_t a = 0, o = 0; // the next byte to copy; the next byte to write
-    bool fits = true;    // every byte so far had its place in out
-    auto piece = [&](size_t j) {
-        const size_t length = j - a;
-        if (length == 0 || !fits) return;
-        if (length <= kShort && a + round16(length) <= n && o + round16(length) <= out_n)
-            copy_over(out + o, p + a, length);
-        else if (out_n - o >= length)
-            std::memcpy(out + o, p + a, length);
-        else
-            fits = false;
-        o += length;
-    };
-    const __m128i spaces = _mm_set1_epi8(0x20);
-    auto tab = [&](size_t j) {
-        // The common case, a short piece and a narrow tab far from both ends:
-        // one 16-byte copy and one 16-byte fill.
-        if (fits && j - a <= 16 && width <= 16 && a + 16 <= n && o + 32 <= out_n) {
-            store16(out + o, load16(p + a));
-            o += j - a;
-            store16(out + o, spaces);
-            o += width;
-            a = j + 1;
+// and long ones, are copied exactly. The phases: the 64-byte blocks, each
+// either far from both ends (fast_block) or not (one tab() for each tab);
+// the bytes after the last block; the piece after the last tab.
+class BlockExpansion {
+  public:
+    BlockExpansion(const uint8_t *p, size_t n, size_t width, uint8_t *out, size_t out_n)
+        : p_(p), n_(n), width_(width), out_(out), out_n_(out_n) {}
+
+    // The tabs of the block at base, at the bits of m.
+    void block(size_t base, uint64_t m) {
+        if (far_from_ends(base)) {
+            fast_block(base, m);
             return;
-        }
-        piece(j);
-        a = j + 1;
-        if (!fits || width == 0) return;
-        if (width <= kShort && o + round16(width) <= out_n)
-            spaces_over(out + o, width);
-        else if (out_n - o >= width)
-            std::memset(out + o, 0x20, width);
-        else
-            fits = false;
-        o += width;
-    };
-    size_t base = 0;
-    for (; n - base >= 64; base += 64) {
-        // The tabs of the block by SSE2 compares inlined here, on the AVX2
-        // path too: cheaper than a call for each block.
-        uint64_t m = mask_sse2(p + base, t);
-        if (m == 0) continue;
-        // A block far from both ends, with narrow tabs: no piece of it or
-        // space of it can reach an end (a block writes at most 64 tabs'
-        // spaces and the piece in front of its last tab: kept under the ends
-        // by the 16 bytes a store may run over), so a short piece goes over
-        // in one 16-byte copy and the spaces of each tab in one 16-byte
-        // store without further tests.
-        if (fits && width <= 16 && n - base >= 64 + 16 &&
-            out_n - o >= (base + 64 - a) + 64 * 16 + 16) {
-            for (; m != 0; m &= m - 1) {
-                const size_t j = base + static_cast<size_t>(std::countr_zero(m));
-                const size_t length = j - a;
-                if (length <= 16)
-                    store16(out + o, load16(p + a));
-                else
-                    std::memcpy(out + o, p + a, length);
-                o += length;
-                store16(out + o, spaces);
-                o += width;
-                a = j + 1;
-            }
-            continue;
         }
         for (; m != 0; m &= m - 1)
             tab(base + static_cast<size_t>(std::countr_zero(m)));
     }
+
+    // The tab at j.
+    void tab(size_t j) {
+        // The common case, a short piece and a narrow tab far from both ends:
+        // one 16-byte copy and one 16-byte fill.
+        if (fits_ && j - a_ <= 16 && width_ <= 16 && a_ + 16 <= n_ && o_ + 32 <= out_n_) {
+            store16(out_ + o_, load16(p_ + a_));
+            o_ += j - a_;
+            store16(out_ + o_, _mm_set1_epi8(0x20));
+            o_ += width_;
+            a_ = j + 1;
+            return;
+        }
+        piece(j);
+        a_ = j + 1;
+        if (!fits_ || width_ == 0) return;
+        if (width_ <= kShort && o_ + round16(width_) <= out_n_)
+            spaces_over(out_ + o_, width_);
+        else if (out_n_ - o_ >= width_)
+            std::memset(out_ + o_, 0x20, width_);
+        else
+            fits_ = false;
+        o_ += width_;
+    }
+
+    // The piece after the last tab; whether out was filled exactly.
+    bool finish() {
+        piece(n_);
+        return fits_ && o_ == out_n_;
+    }
+
+  private:
+    static constexpr size_t kShort = 128;
+    static size_t round16(size_t k) { return (k + 15) & ~size_t{15}; }
+
+    // The bytes from the last tab to j.
+    void piece(size_t j) {
+        const size_t length = j - a_;
+        if (length == 0 || !fits_) return;
+        if (length <= kShort && a_ + round16(length) <= n_ && o_ + round16(length) <= out_n_)
+            copy_over(out_ + o_, p_ + a_, length);
+        else if (out_n_ - o_ >= length)
+            std::memcpy(out_ + o_, p_ + a_, length);
+        else
+            fits_ = false;
+        o_ += length;
+    }
+
+    // A block far from both ends, with narrow tabs: no piece of it or space
+    // of it can reach an end (a block writes at most 64 tabs' spaces and the
+    // piece in front of its last tab: kept under the ends by the 16 bytes a
+    // store may run over).
+    bool far_from_ends(size_t base) const {
+        return fits_ && width_ <= 16 && n_ - base >= 64 + 16 &&
+               out_n_ - o_ >= (base + 64 - a_) + 64 * 16 + 16;
+    }
+
+    // Such a block: a short piece goes over in one 16-byte copy and the
+    // spaces of each tab in one 16-byte store without further tests.
+    void fast_block(size_t base, uint64_t m) {
+        const __m128i spaces = _mm_set1_epi8(0x20);
+        for (; m != 0; m &= m - 1) {
+            const size_t j = base + static_cast<size_t>(std::countr_zero(m));
+            const size_t length = j - a_;
+            if (length <= 16)
+                store16(out_ + o_, load16(p_ + a_));
+            else
+                std::memcpy(out_ + o_, p_ + a_, length);
+            o_ += length;
+            store16(out_ + o_, spaces);
+            o_ += width_;
+            a_ = j + 1;
+        }
+    }
+
+    const uint8_t *p_;
+    size_t n_, width_;
+    uint8_t *out_;
+    size_t out_n_;
+    size_t a_ = 0, o_ = 0; // the next byte to copy; the next byte to write
+    bool fits_ = true;     // every byte so far had its place in out
+};
+
+bool expand_blocks(const uint8_t *p, size_t n, uint8_t t, size_t width, uint8_t *out,
+                   size_t out_n) {
+    BlockExpansion expansion(p, n, width, out, out_n);
+    size_t base = 0;
+    for (; n - base >= 64; base += 64) {
+        // The tabs of the block by SSE2 compares inlined here, on the AVX2
+        // path too: cheaper than a call for each block.
+        const uint64_t m = mask_sse2(p + base, t);
+        if (m != 0) expansion.block(base, m);
+    }
     for (size_t j = base; j < n; ++j)
-        if (p[j] == t) tab(j);
-    piece(n);
-    return fits && o == out_n;
+        if (p[j] == t) expansion.tab(j);
+    return expansion.finish();
 }
 
 #endif
