@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "simd/bytes.hpp"
 #include "tarnock.h"
 #include "tarnock/basic.hpp"
 #include "tarnock/memory_host.hpp"
 #include "tarnock/util.hpp"
-#include "util/scan.hpp"
 
 namespace {
 
@@ -619,7 +619,7 @@ int main(int argc, char **argv) {
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
-    std::printf("\nscan path: %s\n", tarnock::scan::path_name(tarnock::scan::best_path()));
+    std::printf("\nscan path: %s\n", tarnock::simd::path_name(tarnock::simd::path_in_use()));
     print_tables(collector.ns);
     return 0;
 }

@@ -14,7 +14,7 @@
 
 #include "check/check.hpp"
 #include "commands.hpp"
-#include "lines.hpp"
+#include "line_loop.hpp"
 #include "safe_file.hpp"
 #include "tarnock/vb/workspace.hpp"
 #include "tarnock/version.hpp"
@@ -55,7 +55,7 @@ bool read_source(const std::string &name, bool text, Source &src, std::string &e
         error = reader.error();
         return false;
     }
-    src.binary = !text && (reader.binary() || vb::binary_file(name));
+    src.binary = read_as_binary(reader, name, text);
     if (src.binary) return true;
     src.bom = reader.bom();
     Line line;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "commands.hpp"
-#include "lines.hpp"
+#include "line_loop.hpp"
 #include "tarnock/vb/name_scan.hpp"
 #include "tarnock/vb/reader.hpp"
 #include "xref/parallel.hpp"

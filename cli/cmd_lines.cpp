@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "commands.hpp"
-#include "lines.hpp"
+#include "line_loop.hpp"
 #include "tarnock/basic.hpp"
 #include "tarnock/vb/name_scan.hpp"
 

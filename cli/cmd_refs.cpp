@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "commands.hpp"
-#include "lines.hpp"
+#include "line_loop.hpp"
 #include "output.hpp"
 #include "tarnock/vb/project.hpp"
 #include "tarnock/vb/workspace.hpp"

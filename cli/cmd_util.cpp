@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "commands.hpp"
-#include "lines.hpp"
+#include "line_loop.hpp"
 #include "tarnock.h"
 #include "tarnock/bytes.hpp"
 #include "tarnock/memory_host.hpp"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "commands.hpp"
-#include "lines.hpp"
+#include "line_loop.hpp"
 #include "safe_file.hpp"
 #include "tarnock/vb/index.hpp"
 #include "tarnock/vb/reader.hpp"
@@ -56,26 +56,6 @@ class Progress {
     bool on_;
 };
 
-// One file into the index as file number `id`.
-int read_file(const std::string &file, uint32_t id, const LineArgs &args, vb::ReaderOptions options,
-              Index &index) {
-    auto each = [&](const std::string &name, LineReader &reader, bool binary) {
-        if (binary) {
-            report_binary(name);
-            return kLeftOut;
-        }
-        vb::FileIndex gathered = index.file_index();
-        vb::ModuleReader module(name, options, gathered);
-        const int status = each_logical_line(
-            name, reader, args.read.physical,
-            [&](std::string_view text) { return !module.may_matter(text); },
-            [&](const vb::LogicalLine &l) { module.line(l); });
-        index.take(id, gathered);
-        return status;
-    };
-    return each_file({file}, args.read, each);
-}
-
 // Reads every source PATHS stand for into the index, each file once.
 int read_sources(const char *command, const LineArgs &args, const xref::SourceOptions &sources,
                  vb::ReaderOptions options, Index &index) {
@@ -92,8 +72,12 @@ int read_sources(const char *command, const LineArgs &args, const xref::SourceOp
             std::max(status, xref::read_files_parallel(files, args.read, options, index, threads,
                                                        [&](size_t done) { progress.file(done); }));
     } else {
+        xref::SourceRecord r(index);
         for (uint32_t k = 0; k < files.size(); ++k) {
-            status = std::max(status, read_file(files[k], k, args, options, index));
+            r.clear();
+            xref::read_source(files[k], args.read, options, r);
+            if (r.source) index.take(k, r.names);
+            status = std::max(status, r.status);
             progress.file(k + 1);
         }
     }

@@ -9,6 +9,7 @@
 
 #include "output.hpp"
 #include "tarnock/bytes.hpp"
+#include "tarnock/vb/files.hpp"
 
 namespace tarnock::cli {
 
@@ -115,6 +116,10 @@ bool LineReader::next(Line &line) {
 void expand_paths(const std::vector<std::string> &paths, std::vector<std::string> &out) {
     if (paths.empty()) out.push_back("-");
     out.insert(out.end(), paths.begin(), paths.end());
+}
+
+bool read_as_binary(const LineReader &reader, const std::string &name, bool text) {
+    return !text && (reader.binary() || vb::binary_file(name));
 }
 
 } // namespace tarnock::cli

@@ -60,6 +60,11 @@ struct ReadOptions {
     bool text = false;     // read binary files as text
 };
 
+// The binary-file policy of every command: a file is binary when its name is
+// of a binary kind (vb::binary_file) or a NUL stands among its first 8 KB,
+// unless `text` (-a, --text) has it read as text.
+bool read_as_binary(const LineReader &reader, const std::string &name, bool text);
+
 // The file names that PATHS stand for: no PATH is standard input
 // (vb::SourceCollector walks directories and reads projects).
 void expand_paths(const std::vector<std::string> &paths, std::vector<std::string> &out);

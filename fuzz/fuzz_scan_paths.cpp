@@ -7,17 +7,17 @@
 
 #include "basic/scan_stops.hpp"
 #include "common.hpp"
-#include "util/scan.hpp"
+#include "simd/bytes.hpp"
 
 using namespace tarnock::fuzz;
 namespace basic = tarnock::basic;
-namespace scan = tarnock::scan;
+namespace simd = tarnock::simd;
 
 namespace {
 
 // The statements as (offset, length) in the line, then the answer: views into
 // the one line compare by place, with no copy of each statement.
-std::vector<std::pair<size_t, size_t>> split(std::string_view line, scan::Path path) {
+std::vector<std::pair<size_t, size_t>> split(std::string_view line, simd::Path path) {
     std::vector<std::pair<size_t, size_t>> out;
     out.reserve(64);
     auto store = [&](std::string_view s) {
@@ -41,28 +41,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const auto *p = reinterpret_cast<const uint8_t *>(line.data());
     const size_t n = line.size();
 
-    const auto scalar = scan::Path::scalar;
+    const auto scalar = simd::Path::scalar;
     const auto start = basic::comment_start(line, scalar);
     const uint16_t count = basic::count_statements(line, scalar);
     const auto statements = split(line, scalar);
-    const size_t bytes = scan::count(p, n, sought, scalar);
-    const size_t last = scan::last_plus_one(p, n, sought, scalar);
+    const size_t bytes = simd::count(p, n, sought, scalar);
+    const size_t last = simd::last_plus_one(p, n, sought, scalar);
     const size_t out_n = n - bytes + bytes * width;
     std::vector<uint8_t> expanded(out_n), other(out_n);
     if (n < 8192)
-        check(scan::expand(p, n, sought, width, expanded.data(), out_n, scalar), "expansion fits");
+        check(simd::expand(p, n, sought, width, expanded.data(), out_n, scalar), "expansion fits");
 
-    for (scan::Path path : scan::paths()) {
+    for (simd::Path path : simd::paths()) {
         if (path == scalar) continue;
         check(basic::comment_start(line, path) == start, "comment start");
         check(basic::count_statements(line, path) == count, "statement count");
         check(split(line, path) == statements, "statement split");
         check(basic::in_quotes(line, probe, path) == basic::in_quotes(line, probe, scalar),
               "quote parity");
-        check(scan::count(p, n, sought, path) == bytes, "byte count");
-        check(scan::last_plus_one(p, n, sought, path) == last, "last occurrence");
+        check(simd::count(p, n, sought, path) == bytes, "byte count");
+        check(simd::last_plus_one(p, n, sought, path) == last, "last occurrence");
         if (n < 8192) {
-            check(scan::expand(p, n, sought, width, other.data(), out_n, path), "expansion fits");
+            check(simd::expand(p, n, sought, width, other.data(), out_n, path), "expansion fits");
             check(other == expanded, "tab expansion");
         }
     }

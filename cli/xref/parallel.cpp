@@ -10,6 +10,9 @@
 
 namespace tarnock::cli {
 
+namespace {
+
+// The number of CPUs this process may run on (its affinity mask), at least 1.
 unsigned usable_cpus() {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -20,7 +23,6 @@ unsigned usable_cpus() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-namespace {
 unsigned jobs = 0; // -j; 0: one thread a usable CPU, up to kMostThreads
 // Beyond eight threads the reading gains nothing measurable and the waking
 // of threads costs more than it gives: -j goes further when asked.
@@ -44,38 +46,16 @@ unsigned worker_threads(size_t items, size_t per_thread) {
 
 namespace xref {
 using namespace vb;
-namespace {
 
-// What reading one file gave: its messages, its status and, when it was read
-// as source, its definitions and uses gathered for the index.
-struct FileRecord {
-    explicit FileRecord(const Index &index) : names(index.file_index()) {}
-    std::string messages;
-    int status = 0;
-    bool source = false; // opened and not binary: the index takes the file
-    FileIndex names;
-
-    // Empty again, its memory kept for the next file.
-    void clear() {
-        messages.clear();
-        status = 0;
-        source = false;
-        names.clear();
-    }
-};
-
-// One file read as read_sources reads it, its messages kept back.
-void read_file(const std::string &name, const ReadOptions &read, ReaderOptions options,
-               FileRecord &r) {
-    divert_messages(&r.messages);
+void read_source(const std::string &name, const ReadOptions &read, ReaderOptions options,
+                 SourceRecord &r) {
     LineReader reader;
     if (!reader.open(name)) {
         error_line(name + ": " + reader.error());
         r.status = kError;
-        divert_messages(nullptr);
         return;
     }
-    if (!read.text && (reader.binary() || vb::binary_file(name))) {
+    if (read_as_binary(reader, name, read.text)) {
         report_binary(name);
         r.status = kLeftOut;
     } else {
@@ -90,28 +70,28 @@ void read_file(const std::string &name, const ReadOptions &read, ReaderOptions o
         error_line(name + ": " + reader.error());
         r.status = kError;
     }
-    divert_messages(nullptr);
 }
-
-} // namespace
 
 int read_files_parallel(const std::vector<std::string> &files, const ReadOptions &read,
                         ReaderOptions options, Index &index, unsigned threads,
                         const std::function<void(size_t done)> &progress) {
     const size_t n = files.size();
     const size_t window = std::min(n, 8 * static_cast<size_t>(threads));
-    std::vector<FileRecord> slots;
+    std::vector<SourceRecord> slots;
     slots.reserve(window);
     for (size_t k = 0; k < window; ++k)
         slots.emplace_back(index);
     int status = 0;
     in_order(
         n, threads, slots,
-        [&](size_t i, FileRecord &r) {
+        [&](size_t i, SourceRecord &r) {
             r.clear();
-            read_file(files[i], read, options, r);
+            // Each file's messages kept back and written as it is taken.
+            divert_messages(&r.messages);
+            read_source(files[i], read, options, r);
+            divert_messages(nullptr);
         },
-        [&](size_t i, const FileRecord &r) {
+        [&](size_t i, const SourceRecord &r) {
             message(r.messages);
             if (r.source) index.take(static_cast<uint32_t>(i), r.names);
             progress(i + 1);

@@ -16,22 +16,20 @@
 #include <vector>
 
 #include "commands.hpp"
-#include "lines.hpp"
+#include "line_loop.hpp"
 #include "output.hpp"
 #include "tarnock/vb/index.hpp"
 #include "tarnock/vb/reader.hpp"
 
 namespace tarnock::cli {
 
-// The number of CPUs this process may run on (its affinity mask), at least 1.
-unsigned usable_cpus();
-
 // -j N / --jobs N on a command: the number of threads it may use.
 void add_jobs_option(CLI::App *command);
 
 // The threads for `items` items of which each thread is to have at least
 // `per_thread`: the number -j gave, else one a usable CPU (up to eight);
-// never more than the items call for, at least 1.
+// never more than the items call for, at least 1. The one rule for a number
+// of threads: every command that runs workers takes its number from here.
 unsigned worker_threads(size_t items, size_t per_thread);
 
 // Runs make(i, slot) for items 0 to n - 1 on `threads` workers, each in the
@@ -113,7 +111,33 @@ void in_order(size_t n, unsigned threads, std::vector<Slot> &slots, Make &&make,
 
 namespace xref {
 
-// Reads every file into the index as read_sources does one file after the
+// What reading one source file gave: its messages when they were kept back,
+// its status and, when it was read as source, its definitions and uses
+// gathered for the index.
+struct SourceRecord {
+    explicit SourceRecord(const vb::Index &index) : names(index.file_index()) {}
+    std::string messages;
+    int status = 0;
+    bool source = false; // opened and not binary: the index takes the file
+    vb::FileIndex names;
+
+    // Empty again, its memory kept for the next file.
+    void clear() {
+        messages.clear();
+        status = 0;
+        source = false;
+        names.clear();
+    }
+};
+
+// The one reading of a source file for xref and tags: opened, left out as
+// binary by read_as_binary(), its logical lines read into r.names; its
+// failures reported (as messages; the caller may divert them) and its
+// status in r.status.
+void read_source(const std::string &name, const ReadOptions &read, vb::ReaderOptions options,
+                 SourceRecord &r);
+
+// Reads every file into the index as read_source() does one file after the
 // other (file k as the index's file number k, named in advance), on up to
 // `threads` workers; calls progress(done) as each file is taken into the
 // index. Returns the worst status of the files.

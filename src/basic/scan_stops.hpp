@@ -1,9 +1,8 @@
 // The literal-aware scan shared by the comment strip and the statement
 // routines: the colons outside string literals, and the places outside
 // literals where a comment may start, in line order. On the vector paths 64
-// bytes are classified at a time: a mask of their double quotes, its prefix
-// parity (each quote toggles the literal state, so a doubled quote needs no
-// special case), and the candidates outside literals by bit operations; the
+// bytes are classified at a time by the stop classifier (simd/stop_masks.hpp)
+// and the candidates outside literals found by bit operations; the
 // byte-table loop is the scalar path and takes the bytes after the last
 // whole block.
 #pragma once
@@ -16,8 +15,8 @@
 #include <optional>
 #include <string_view>
 
+#include "simd/stop_masks.hpp"
 #include "tarnock/basic.hpp"
-#include "util/scan.hpp"
 
 namespace tarnock::basic {
 
@@ -26,32 +25,10 @@ namespace tarnock::basic {
 inline constexpr ByteSet kScanStops{
     {kQuote, kQuote}, {kColon, kColon}, {kApostrophe, kApostrophe}, {'R', 'R'}, {'r', 'r'}};
 
-// Bit k of each mask describes byte k of a 64-byte block.
-struct StopMasks {
-    uint64_t parity;  // odd number of double quotes at 0..k of the block
-    uint64_t colon;   // colons
-    uint64_t comment; // apostrophes, and r/R of " rem " (or "rem " after the block's start)
-    // The number of colons outside literals that follow no such colon inside
-    // the block, for a block that begins outside [0] and inside [1] a literal.
-    unsigned colon_starts[2];
-};
-
-// What the masks give, for the path's classifier to fill in colon_starts.
-constexpr uint64_t colon_starts(uint64_t colons) { return colons & ~(colons << 1); }
-// Classifies `blocks` blocks of 64 bytes from p on into masks[0..blocks).
-// `before` points to the 64 bytes from p - 1 on for the first block (a space
-// stands in for the byte before a line). Reads up to 3 bytes past the last
-// block.
-using StopMaskFn = void (*)(const uint8_t *p, const uint8_t *before, size_t blocks,
-                            StopMasks *masks);
-inline constexpr size_t kBatch = 8; // blocks classified by one call
-// The block classifier of a vector path; null for the scalar path.
-StopMaskFn stop_masks(scan::Path path);
-
 class StopScan {
   public:
     // With `colons` false only the comment candidates are handed out.
-    StopScan(std::string_view s, bool colons, scan::Path path = scan::best_path())
+    StopScan(std::string_view s, bool colons, simd::Path path = simd::path_in_use())
         : p_(reinterpret_cast<const uint8_t *>(s.data())), n_(s.size()), masks_(stop_masks(path)),
           blocks_end_(masks_ != nullptr && n_ >= 67 ? (n_ - 3) / 64 * 64 : 0), tail_(blocks_end_),
           colons_(colons) {}
@@ -92,8 +69,9 @@ class StopScan {
 
     // The next colon (when asked for) or comment candidate outside a
     // literal: an apostrophe, or an r/R that may begin the keyword (the
-    // vector paths give only those that begin " rem ", the byte loop every
-    // r/R); the string's length at the end. Each call gives a later index.
+    // vector paths give only those with a space, or the string's start,
+    // before them and e/E after them, the byte loop every r/R); the string's
+    // length at the end. Each call gives a later index.
     size_t next() {
         while (pending_ == 0) {
             Block b;
@@ -140,9 +118,9 @@ class StopScan {
 };
 
 // The routines on a given path, so that the paths can be compared.
-std::optional<size_t> comment_start(std::string_view line, scan::Path path);
-uint16_t count_statements(std::string_view line, scan::Path path);
-uint16_t split_statements(std::string_view line, StatementStore store, scan::Path path);
-bool in_quotes(std::string_view line, uint16_t position, scan::Path path);
+std::optional<size_t> comment_start(std::string_view line, simd::Path path);
+uint16_t count_statements(std::string_view line, simd::Path path);
+uint16_t split_statements(std::string_view line, StatementStore store, simd::Path path);
+bool in_quotes(std::string_view line, uint16_t position, simd::Path path);
 
 } // namespace tarnock::basic

@@ -28,7 +28,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "host/services.hpp"
+#include "host_calls/services.hpp"
 #include "tarnock.h"
 #include "tarnock/bytes.hpp"
 

@@ -2,8 +2,8 @@
 // expansion and trailing backslashes, over byte views.
 #include <algorithm>
 
+#include "simd/bytes.hpp"
 #include "tarnock/util.hpp"
-#include "util/scan.hpp"
 
 namespace tarnock::util {
 namespace {
@@ -48,13 +48,13 @@ FieldStep next_field(std::string_view text, std::string_view delimiters, uint16_
 uint16_t count_byte(std::string_view text, std::string_view ch) {
     if (ch.empty()) return 0;
     text = clip(text);
-    return static_cast<uint16_t>(scan::count(data(text), text.size(), byte(ch[0])));
+    return static_cast<uint16_t>(simd::count(data(text), text.size(), byte(ch[0])));
 }
 
 uint16_t last_position(std::string_view text, std::string_view ch) {
     if (ch.empty()) return 0;
     text = clip(text);
-    return static_cast<uint16_t>(scan::last_plus_one(data(text), text.size(), byte(ch[0])));
+    return static_cast<uint16_t>(simd::last_plus_one(data(text), text.size(), byte(ch[0])));
 }
 
 IndexRange search_range(int16_t start, int16_t count) {
@@ -65,7 +65,7 @@ IndexRange search_range(int16_t start, int16_t count) {
 
 size_t tab_count(std::string_view line) {
     line = clip(line);
-    return scan::count(data(line), line.size(), kTab);
+    return simd::count(data(line), line.size(), kTab);
 }
 
 std::optional<uint16_t> expanded_length(std::string_view line, int16_t width) {
@@ -81,7 +81,7 @@ std::optional<uint16_t> expanded_length(std::string_view line, int16_t width) {
 bool expand_tabs(std::string_view line, int16_t width, std::span<uint8_t> out) {
     if (width < 0) return false;
     line = clip(line);
-    return scan::expand(data(line), line.size(), kTab, static_cast<size_t>(width), out.data(),
+    return simd::expand(data(line), line.size(), kTab, static_cast<size_t>(width), out.data(),
                         out.size());
 }
 

@@ -3,20 +3,21 @@
 // the edges of 16-, 32- and 64-byte blocks.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "basic/scan_stops.hpp"
+#include "simd/bytes.hpp"
 #include "tarnock/basic.hpp"
-#include "util/scan.hpp"
 
 namespace {
 
 namespace basic = tarnock::basic;
-namespace scan = tarnock::scan;
-using scan::Path;
+namespace simd = tarnock::simd;
+using simd::Path;
 
 const uint8_t *bytes_of(const std::string &s) {
     return reinterpret_cast<const uint8_t *>(s.data());
@@ -79,16 +80,38 @@ std::vector<std::string> tricky_lines() {
 
 TEST(ScanPaths, ThisMachineHasAVectorPath) {
 #if defined(__x86_64__)
-    EXPECT_GE(scan::paths().size(), 2u);
+    EXPECT_GE(simd::paths().size(), 2u);
 #endif
-    EXPECT_EQ(scan::paths().front(), Path::scalar);
-    EXPECT_EQ(scan::paths().back(), scan::best_path());
+    EXPECT_EQ(simd::paths().front(), Path::scalar);
+    EXPECT_EQ(simd::paths().back(), simd::best_path());
+}
+
+// TARNOCK_SCAN_PATH: a path named is taken where there is one that good, the
+// best one below it else; anything else leaves the best path.
+TEST(ScanPaths, ForcedPaths) {
+    struct Case {
+        const char *forced;
+        Path best, chosen;
+    } const cases[] = {
+        {nullptr, Path::avx2, Path::avx2},    {"scalar", Path::avx2, Path::scalar},
+        {"sse2", Path::avx2, Path::sse2},     {"avx2", Path::avx2, Path::avx2},
+        {"avx2", Path::sse2, Path::sse2},     {"sse2", Path::scalar, Path::scalar},
+        {"scalar", Path::sse2, Path::scalar}, {"AVX2", Path::avx2, Path::avx2},
+        {"", Path::sse2, Path::sse2},         {"avx512", Path::avx2, Path::avx2},
+        {"sse2 ", Path::avx2, Path::avx2},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(simd::choose_path(c.forced, c.best), c.chosen)
+            << (c.forced ? c.forced : "(unset)") << " on " << simd::path_name(c.best);
+    // The routines run on the path the variable gives on this machine.
+    EXPECT_EQ(simd::path_in_use(),
+              simd::choose_path(std::getenv("TARNOCK_SCAN_PATH"), simd::best_path()));
 }
 
 TEST(ScanPaths, LiteralAwareScansAgree) {
     const auto lines = tricky_lines();
-    for (Path path : scan::paths()) {
-        SCOPED_TRACE(scan::path_name(path));
+    for (Path path : simd::paths()) {
+        SCOPED_TRACE(simd::path_name(path));
         for (const std::string &line : lines) {
             SCOPED_TRACE(line.size());
             ASSERT_EQ(basic::comment_start(line, path), basic::comment_start(line, Path::scalar));
@@ -105,8 +128,8 @@ TEST(ScanPaths, LiteralAwareScansAgree) {
 
 // Known answers on both sides of a block edge, on every path.
 TEST(ScanPaths, CommentsAndColonsAtBlockEdges) {
-    for (Path path : scan::paths()) {
-        SCOPED_TRACE(scan::path_name(path));
+    for (Path path : simd::paths()) {
+        SCOPED_TRACE(simd::path_name(path));
         for (size_t before : {61, 62, 63, 64, 65, 127, 128}) {
             const std::string line = std::string(before, 'a') + " rem x";
             EXPECT_EQ(basic::comment_start(line, path), before + 1);
@@ -124,20 +147,20 @@ TEST(ScanPaths, CommentsAndColonsAtBlockEdges) {
 
 TEST(ScanPaths, ByteScansAgree) {
     const auto lines = tricky_lines();
-    for (Path path : scan::paths()) {
-        SCOPED_TRACE(scan::path_name(path));
+    for (Path path : simd::paths()) {
+        SCOPED_TRACE(simd::path_name(path));
         for (const std::string &line : lines) {
             SCOPED_TRACE(line.size());
             const uint8_t *p = bytes_of(line);
             for (uint8_t b : {uint8_t{'"'}, uint8_t{':'}, uint8_t{0}, uint8_t{0x80}, uint8_t{0xff},
                               uint8_t{'\t'}, uint8_t{'z'}}) {
-                ASSERT_EQ(scan::count(p, line.size(), b, path),
-                          scan::count(p, line.size(), b, Path::scalar));
-                ASSERT_EQ(scan::last_plus_one(p, line.size(), b, path),
-                          scan::last_plus_one(p, line.size(), b, Path::scalar));
+                ASSERT_EQ(simd::count(p, line.size(), b, path),
+                          simd::count(p, line.size(), b, Path::scalar));
+                ASSERT_EQ(simd::last_plus_one(p, line.size(), b, path),
+                          simd::last_plus_one(p, line.size(), b, Path::scalar));
             }
             if (line.size() >= 64) {
-                ASSERT_EQ(scan::equal_mask(path)(p, ':'), scan::equal_mask(Path::scalar)(p, ':'));
+                ASSERT_EQ(simd::equal_mask(path)(p, ':'), simd::equal_mask(Path::scalar)(p, ':'));
             }
         }
     }
@@ -148,28 +171,28 @@ TEST(ScanPaths, TabExpansionAgrees) {
     for (const std::string &base : {std::string("\t"), std::string("a\tb"), std::string(20, '\t'),
                                     std::string(70, 'x') + '\t'})
         lines.push_back(base);
-    for (Path path : scan::paths()) {
-        SCOPED_TRACE(scan::path_name(path));
+    for (Path path : simd::paths()) {
+        SCOPED_TRACE(simd::path_name(path));
         for (const std::string &line : lines) {
             if (line.size() > 5000) continue;
             const uint8_t *p = bytes_of(line);
-            const size_t tabs = scan::count(p, line.size(), '\t', Path::scalar);
+            const size_t tabs = simd::count(p, line.size(), '\t', Path::scalar);
             for (size_t width : {0, 1, 3, 16, 17, 200}) {
                 const size_t n = line.size() - tabs + tabs * width;
                 std::vector<uint8_t> want(n), got(n);
                 ASSERT_TRUE(
-                    scan::expand(p, line.size(), '\t', width, want.data(), n, Path::scalar));
-                ASSERT_TRUE(scan::expand(p, line.size(), '\t', width, got.data(), n, path));
+                    simd::expand(p, line.size(), '\t', width, want.data(), n, Path::scalar));
+                ASSERT_TRUE(simd::expand(p, line.size(), '\t', width, got.data(), n, path));
                 ASSERT_EQ(got, want) << line.size() << " " << width;
                 // One byte short or one too many: refused, nothing written past the end.
                 if (n > 0) {
                     std::vector<uint8_t> short_out(n - 1);
                     ASSERT_FALSE(
-                        scan::expand(p, line.size(), '\t', width, short_out.data(), n - 1, path));
+                        simd::expand(p, line.size(), '\t', width, short_out.data(), n - 1, path));
                 }
                 std::vector<uint8_t> long_out(n + 1);
                 ASSERT_FALSE(
-                    scan::expand(p, line.size(), '\t', width, long_out.data(), n + 1, path));
+                    simd::expand(p, line.size(), '\t', width, long_out.data(), n + 1, path));
             }
         }
     }

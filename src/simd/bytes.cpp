@@ -1,12 +1,12 @@
-#include "util/scan.hpp"
+#include "simd/bytes.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "util/simd.hpp"
+#include "simd/simd.hpp"
 
-namespace tarnock::scan {
+namespace tarnock::simd {
 namespace {
 
 // ---- Scalar -------------------------------------------------------------------
@@ -50,13 +50,6 @@ bool expand_scalar(const uint8_t *p, size_t n, uint8_t t, size_t width, uint8_t 
 #if defined(TARNOCK_SCAN_SSE2)
 
 // ---- SSE2 -----------------------------------------------------------------------
-
-inline __m128i load16(const uint8_t *p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-}
-inline uint32_t eq16(const uint8_t *p, __m128i v) {
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(p), v)));
-}
 
 size_t count_sse2(const uint8_t *p, size_t n, uint8_t b) {
     const __m128i v = _mm_set1_epi8(static_cast<char>(b)), zero = _mm_setzero_si128();
@@ -103,92 +96,129 @@ uint64_t mask_sse2(const uint8_t *p, uint8_t b) {
 // written past the n is written again with the right bytes later.
 inline void copy_over(uint8_t *dst, const uint8_t *src, size_t n) {
     for (size_t k = 0; k < n; k += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + k), load16(src + k));
+        store16(dst + k, load16(src + k));
 }
 inline void spaces_over(uint8_t *dst, size_t n) {
     const __m128i s = _mm_set1_epi8(0x20);
     for (size_t k = 0; k < n; k += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + k), s);
+        store16(dst + k, s);
 }
 
 // Tab expansion by block copies: the bytes between two tabs go over in one
 // copy, the spaces of a tab in one fill. Pieces near either buffer's end,
-// and long ones, are copied exactly.
-bool expand_blocks(const uint8_t *p, size_t n, uint8_t t, size_t width, uint8_t *out,
-                   size_t out_n) {
-    constexpr size_t kShort = 128;
-    auto round16 = [](size_t k) { return (k + 15) & ~size_t{15}; };
-    size_t a = 0, o = 0; // the next byte to copy; the next byte to write
-    bool fits = true;    // every byte so far had its place in out
-    auto piece = [&](size_t j) {
-        const size_t length = j - a;
-        if (length == 0 || !fits) return;
-        if (length <= kShort && a + round16(length) <= n && o + round16(length) <= out_n)
-            copy_over(out + o, p + a, length);
-        else if (out_n - o >= length)
-            std::memcpy(out + o, p + a, length);
-        else
-            fits = false;
-        o += length;
-    };
-    const __m128i spaces = _mm_set1_epi8(0x20);
-    auto tab = [&](size_t j) {
-        // The common case, a short piece and a narrow tab far from both ends:
-        // one 16-byte copy and one 16-byte fill.
-        if (fits && j - a <= 16 && width <= 16 && a + 16 <= n && o + 32 <= out_n) {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), load16(p + a));
-            o += j - a;
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), spaces);
-            o += width;
-            a = j + 1;
+// and long ones, are copied exactly. The phases: the 64-byte blocks, each
+// either far from both ends (fast_block) or not (one tab() for each tab);
+// the bytes after the last block; the piece after the last tab.
+class BlockExpansion {
+  public:
+    BlockExpansion(const uint8_t *p, size_t n, size_t width, uint8_t *out, size_t out_n)
+        : p_(p), n_(n), width_(width), out_(out), out_n_(out_n) {}
+
+    // The tabs of the block at base, at the bits of m.
+    void block(size_t base, uint64_t m) {
+        if (far_from_ends(base)) {
+            fast_block(base, m);
             return;
-        }
-        piece(j);
-        a = j + 1;
-        if (!fits || width == 0) return;
-        if (width <= kShort && o + round16(width) <= out_n)
-            spaces_over(out + o, width);
-        else if (out_n - o >= width)
-            std::memset(out + o, 0x20, width);
-        else
-            fits = false;
-        o += width;
-    };
-    size_t base = 0;
-    for (; n - base >= 64; base += 64) {
-        // The tabs of the block by SSE2 compares inlined here, on the AVX2
-        // path too: cheaper than a call for each block.
-        uint64_t m = mask_sse2(p + base, t);
-        if (m == 0) continue;
-        // A block far from both ends, with narrow tabs: no piece of it or
-        // space of it can reach an end (a block writes at most 64 tabs'
-        // spaces and the piece in front of its last tab: kept under the ends
-        // by the 16 bytes a store may run over), so a short piece goes over
-        // in one 16-byte copy and the spaces of each tab in one 16-byte
-        // store without further tests.
-        if (fits && width <= 16 && n - base >= 64 + 16 &&
-            out_n - o >= (base + 64 - a) + 64 * 16 + 16) {
-            for (; m != 0; m &= m - 1) {
-                const size_t j = base + static_cast<size_t>(std::countr_zero(m));
-                const size_t length = j - a;
-                if (length <= 16)
-                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), load16(p + a));
-                else
-                    std::memcpy(out + o, p + a, length);
-                o += length;
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), spaces);
-                o += width;
-                a = j + 1;
-            }
-            continue;
         }
         for (; m != 0; m &= m - 1)
             tab(base + static_cast<size_t>(std::countr_zero(m)));
     }
+
+    // The tab at j.
+    void tab(size_t j) {
+        // The common case, a short piece and a narrow tab far from both ends:
+        // one 16-byte copy and one 16-byte fill.
+        if (fits_ && j - a_ <= 16 && width_ <= 16 && a_ + 16 <= n_ && o_ + 32 <= out_n_) {
+            store16(out_ + o_, load16(p_ + a_));
+            o_ += j - a_;
+            store16(out_ + o_, _mm_set1_epi8(0x20));
+            o_ += width_;
+            a_ = j + 1;
+            return;
+        }
+        piece(j);
+        a_ = j + 1;
+        if (!fits_ || width_ == 0) return;
+        if (width_ <= kShort && o_ + round16(width_) <= out_n_)
+            spaces_over(out_ + o_, width_);
+        else if (out_n_ - o_ >= width_)
+            std::memset(out_ + o_, 0x20, width_);
+        else
+            fits_ = false;
+        o_ += width_;
+    }
+
+    // The piece after the last tab; whether out was filled exactly.
+    bool finish() {
+        piece(n_);
+        return fits_ && o_ == out_n_;
+    }
+
+  private:
+    static constexpr size_t kShort = 128;
+    static size_t round16(size_t k) { return (k + 15) & ~size_t{15}; }
+
+    // The bytes from the last tab to j.
+    void piece(size_t j) {
+        const size_t length = j - a_;
+        if (length == 0 || !fits_) return;
+        if (length <= kShort && a_ + round16(length) <= n_ && o_ + round16(length) <= out_n_)
+            copy_over(out_ + o_, p_ + a_, length);
+        else if (out_n_ - o_ >= length)
+            std::memcpy(out_ + o_, p_ + a_, length);
+        else
+            fits_ = false;
+        o_ += length;
+    }
+
+    // A block far from both ends, with narrow tabs: no piece of it or space
+    // of it can reach an end (a block writes at most 64 tabs' spaces and the
+    // piece in front of its last tab: kept under the ends by the 16 bytes a
+    // store may run over).
+    bool far_from_ends(size_t base) const {
+        return fits_ && width_ <= 16 && n_ - base >= 64 + 16 &&
+               out_n_ - o_ >= (base + 64 - a_) + 64 * 16 + 16;
+    }
+
+    // Such a block: a short piece goes over in one 16-byte copy and the
+    // spaces of each tab in one 16-byte store without further tests.
+    void fast_block(size_t base, uint64_t m) {
+        const __m128i spaces = _mm_set1_epi8(0x20);
+        for (; m != 0; m &= m - 1) {
+            const size_t j = base + static_cast<size_t>(std::countr_zero(m));
+            const size_t length = j - a_;
+            if (length <= 16)
+                store16(out_ + o_, load16(p_ + a_));
+            else
+                std::memcpy(out_ + o_, p_ + a_, length);
+            o_ += length;
+            store16(out_ + o_, spaces);
+            o_ += width_;
+            a_ = j + 1;
+        }
+    }
+
+    const uint8_t *p_;
+    size_t n_, width_;
+    uint8_t *out_;
+    size_t out_n_;
+    size_t a_ = 0, o_ = 0; // the next byte to copy; the next byte to write
+    bool fits_ = true;     // every byte so far had its place in out
+};
+
+bool expand_blocks(const uint8_t *p, size_t n, uint8_t t, size_t width, uint8_t *out,
+                   size_t out_n) {
+    BlockExpansion expansion(p, n, width, out, out_n);
+    size_t base = 0;
+    for (; n - base >= 64; base += 64) {
+        // The tabs of the block by SSE2 compares inlined here, on the AVX2
+        // path too: cheaper than a call for each block.
+        const uint64_t m = mask_sse2(p + base, t);
+        if (m != 0) expansion.block(base, m);
+    }
     for (size_t j = base; j < n; ++j)
-        if (p[j] == t) tab(j);
-    piece(n);
-    return fits && o == out_n;
+        if (p[j] == t) expansion.tab(j);
+    return expansion.finish();
 }
 
 #endif
@@ -196,13 +226,6 @@ bool expand_blocks(const uint8_t *p, size_t n, uint8_t t, size_t width, uint8_t 
 #if defined(TARNOCK_SCAN_AVX2)
 
 // ---- AVX2 -----------------------------------------------------------------------
-
-TARNOCK_AVX2_FN inline __m256i load32(const uint8_t *p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-}
-TARNOCK_AVX2_FN inline uint32_t eq32(const uint8_t *p, __m256i v) {
-    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(load32(p), v)));
-}
 
 TARNOCK_AVX2_FN size_t count_avx2(const uint8_t *p, size_t n, uint8_t b) {
     const __m256i v = _mm256_set1_epi8(static_cast<char>(b)), zero = _mm256_setzero_si256();
@@ -251,94 +274,32 @@ TARNOCK_AVX2_FN uint64_t mask_avx2(const uint8_t *p, uint8_t b) {
 
 #endif
 
-Path detect() {
-#if defined(TARNOCK_SCAN_AVX2)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
-        __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("pclmul"))
-        return Path::avx2;
-#endif
-#if defined(TARNOCK_SCAN_SSE2)
-    return Path::sse2;
-#else
-    return Path::scalar;
-#endif
-}
-
-constexpr Path kAll[] = {Path::scalar, Path::sse2, Path::avx2};
+// The kernels' rows. Tab expansion has one vector version: its block loop
+// finds the tabs with SSE2 compares on the AVX2 path too.
+using CountFn = size_t (*)(const uint8_t *, size_t, uint8_t);
+using ExpandFn = bool (*)(const uint8_t *, size_t, uint8_t, size_t, uint8_t *, size_t);
+constexpr Kernel<CountFn> kCount{count_scalar, TARNOCK_IF_SSE2(count_sse2),
+                                 TARNOCK_IF_AVX2(count_avx2)};
+constexpr Kernel<CountFn> kLast{last_scalar, TARNOCK_IF_SSE2(last_sse2),
+                                TARNOCK_IF_AVX2(last_avx2)};
+constexpr Kernel<Mask64> kMask{mask_scalar, TARNOCK_IF_SSE2(mask_sse2), TARNOCK_IF_AVX2(mask_avx2)};
+constexpr Kernel<ExpandFn> kExpand{expand_scalar, TARNOCK_IF_SSE2(expand_blocks), nullptr};
 
 } // namespace
 
-Path best_path() {
-    static const Path best = detect();
-    return best;
-}
-
-std::span<const Path> paths() { return {kAll, static_cast<size_t>(best_path()) + 1}; }
-
-const char *path_name(Path path) {
-    switch (path) {
-    case Path::sse2:
-        return "sse2";
-    case Path::avx2:
-        return "avx2";
-    default:
-        return "scalar";
-    }
-}
-
 size_t count(const uint8_t *p, size_t n, uint8_t b, Path path) {
-    switch (path) {
-#if defined(TARNOCK_SCAN_AVX2)
-    case Path::avx2:
-        return count_avx2(p, n, b);
-#endif
-#if defined(TARNOCK_SCAN_SSE2)
-    case Path::sse2:
-        return count_sse2(p, n, b);
-#endif
-    default:
-        return count_scalar(p, n, b);
-    }
+    return pick(kCount, path)(p, n, b);
 }
 
 size_t last_plus_one(const uint8_t *p, size_t n, uint8_t b, Path path) {
-    switch (path) {
-#if defined(TARNOCK_SCAN_AVX2)
-    case Path::avx2:
-        return last_avx2(p, n, b);
-#endif
-#if defined(TARNOCK_SCAN_SSE2)
-    case Path::sse2:
-        return last_sse2(p, n, b);
-#endif
-    default:
-        return last_scalar(p, n, b);
-    }
+    return pick(kLast, path)(p, n, b);
 }
 
-Mask64 equal_mask(Path path) {
-    switch (path) {
-#if defined(TARNOCK_SCAN_AVX2)
-    case Path::avx2:
-        return mask_avx2;
-#endif
-#if defined(TARNOCK_SCAN_SSE2)
-    case Path::sse2:
-        return mask_sse2;
-#endif
-    default:
-        return mask_scalar;
-    }
-}
+Mask64 equal_mask(Path path) { return pick(kMask, path); }
 
 bool expand(const uint8_t *p, size_t n, uint8_t t, size_t width, uint8_t *out, size_t out_n,
             Path path) {
-#if defined(TARNOCK_SCAN_SSE2)
-    if (path != Path::scalar) return expand_blocks(p, n, t, width, out, out_n);
-#endif
-    (void)path;
-    return expand_scalar(p, n, t, width, out, out_n);
+    return pick(kExpand, path)(p, n, t, width, out, out_n);
 }
 
-} // namespace tarnock::scan
+} // namespace tarnock::simd

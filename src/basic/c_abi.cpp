@@ -1,7 +1,7 @@
 // The BASIC line exports: each reads its arguments through the host services,
-// in its fixed order, and hands the bytes to the logic in lines.cpp and
+// in its fixed order, and hands the bytes to the logic in statements.cpp and
 // words.cpp.
-#include "host/services.hpp"
+#include "host_calls/services.hpp"
 #include "tarnock.h"
 #include "tarnock/basic.hpp"
 

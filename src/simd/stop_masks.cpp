@@ -1,34 +1,38 @@
-#include "basic/scan_stops.hpp"
+#include "simd/stop_masks.hpp"
 
-#include "util/simd.hpp"
+#include <bit>
+
+#include "simd/simd.hpp"
+#include "tarnock/basic.hpp"
 
 namespace tarnock::basic {
 namespace {
 
+using namespace simd;
+
+// Both versions mark the same comment candidates: an apostrophe, or an r/R
+// with a space before it and e/E after it, the first two bytes of " rem ";
+// comment_starts_at() checks the rest where a candidate is handed out (two
+// more compares here cost more on lines without comments than the few
+// candidates they would drop). Bit 5 set folds the ASCII letters to lower
+// case: of all bytes only R and r give r, E and e give e.
+
 #if defined(TARNOCK_SCAN_SSE2)
 
-inline __m128i load16(const uint8_t *p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-}
-
-// Bit 5 set folds the ASCII letters to lower case: of all bytes only R and r
-// give r, E and e give e, M and m give m.
 void block_sse2(const uint8_t *p, const uint8_t *before, StopMasks &m) {
     const __m128i quote = _mm_set1_epi8(kQuote), colon = _mm_set1_epi8(kColon),
                   apostrophe = _mm_set1_epi8(kApostrophe), space = _mm_set1_epi8(kSpace),
-                  r = _mm_set1_epi8('r'), e = _mm_set1_epi8('e'), em = _mm_set1_epi8('m');
+                  r = _mm_set1_epi8('r'), e = _mm_set1_epi8('e');
     uint64_t quotes = 0;
     m = {};
     for (unsigned k = 0; k < 64; k += 16) {
         const uint8_t *q = p + k;
         const __m128i x = load16(q);
-        const __m128i rem = _mm_and_si128(
-            _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(x, space), r),
-                          _mm_cmpeq_epi8(_mm_or_si128(load16(q + 1), space), e)),
-            _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(load16(q + 2), space), em),
-                                        _mm_cmpeq_epi8(load16(q + 3), space)),
-                          _mm_cmpeq_epi8(load16(before + k), space)));
-        auto bits = [&](__m128i eq) { return uint64_t{uint32_t(_mm_movemask_epi8(eq))} << k; };
+        const __m128i rem =
+            _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(x, space), r),
+                                        _mm_cmpeq_epi8(_mm_or_si128(load16(q + 1), space), e)),
+                          _mm_cmpeq_epi8(load16(before + k), space));
+        auto bits = [&](__m128i eq) { return uint64_t{bits16(eq)} << k; };
         quotes |= bits(_mm_cmpeq_epi8(x, quote));
         m.colon |= bits(_mm_cmpeq_epi8(x, colon));
         m.comment |= bits(_mm_or_si128(_mm_cmpeq_epi8(x, apostrophe), rem));
@@ -49,18 +53,10 @@ void masks_sse2(const uint8_t *p, const uint8_t *before, size_t blocks, StopMask
 
 #if defined(TARNOCK_SCAN_AVX2)
 
-TARNOCK_AVX2_FN inline __m256i load32(const uint8_t *p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-}
-
-TARNOCK_AVX2_FN inline uint32_t bits(__m256i eq) { return uint32_t(_mm256_movemask_epi8(eq)); }
-
 struct Half {
     uint32_t quote, colon, comment;
 };
 
-// r/R after a space and before e/E: the keyword's first two bytes; the rest
-// is checked where the candidate is handed out.
 TARNOCK_AVX2_FN inline Half half_avx2(const uint8_t *q, const uint8_t *before) {
     const __m256i space = _mm256_set1_epi8(kSpace);
     const __m256i x = load32(q);
@@ -69,9 +65,9 @@ TARNOCK_AVX2_FN inline Half half_avx2(const uint8_t *q, const uint8_t *before) {
             _mm256_cmpeq_epi8(_mm256_or_si256(x, space), _mm256_set1_epi8('r')),
             _mm256_cmpeq_epi8(_mm256_or_si256(load32(q + 1), space), _mm256_set1_epi8('e'))),
         _mm256_cmpeq_epi8(load32(before), space));
-    return {bits(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(kQuote))),
-            bits(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(kColon))),
-            bits(_mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(kApostrophe)), rem))};
+    return {bits32(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(kQuote))),
+            bits32(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(kColon))),
+            bits32(_mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(kApostrophe)), rem))};
 }
 
 TARNOCK_AVX2_FN inline void block_avx2(const uint8_t *p, const uint8_t *before, StopMasks &m) {
@@ -95,21 +91,12 @@ TARNOCK_AVX2_FN void masks_avx2(const uint8_t *p, const uint8_t *before, size_t 
 
 #endif
 
+// No scalar version: StopScan's byte loop is the scalar peer.
+constexpr Kernel<StopMaskFn> kStopMasks{nullptr, TARNOCK_IF_SSE2(masks_sse2),
+                                        TARNOCK_IF_AVX2(masks_avx2)};
+
 } // namespace
 
-StopMaskFn stop_masks(scan::Path path) {
-    switch (path) {
-#if defined(TARNOCK_SCAN_AVX2)
-    case scan::Path::avx2:
-        return masks_avx2;
-#endif
-#if defined(TARNOCK_SCAN_SSE2)
-    case scan::Path::sse2:
-        return masks_sse2;
-#endif
-    default:
-        return nullptr;
-    }
-}
+StopMaskFn stop_masks(simd::Path path) { return pick(kStopMasks, path); }
 
 } // namespace tarnock::basic

@@ -1,7 +1,7 @@
 // The utility exports: each reads its arguments through the host services, in
 // its fixed order, and hands the bytes to the logic in strings.cpp and
 // disk.cpp.
-#include "host/services.hpp"
+#include "host_calls/services.hpp"
 #include "tarnock.h"
 #include "tarnock/util.hpp"
 #include "util/disk_query.hpp"

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "basic/scan_stops.hpp"
+#include "simd/bytes.hpp"
 #include "tarnock/basic.hpp"
 
 namespace tarnock::basic {
@@ -104,10 +105,10 @@ inline Stop next_stop(std::string_view s, StopScan &scan) {
 } // namespace
 
 std::optional<size_t> comment_start(std::string_view line) {
-    return comment_start(line, scan::best_path());
+    return comment_start(line, simd::path_in_use());
 }
 
-std::optional<size_t> comment_start(std::string_view line, scan::Path path) {
+std::optional<size_t> comment_start(std::string_view line, simd::Path path) {
     line = clip(line);
     StopScan scan(line, false, path);
     for (Stop st = next_stop(line, scan); st.at < line.size(); st = next_stop(line, scan))
@@ -128,15 +129,15 @@ std::optional<std::string_view> strip_comment(std::string_view line) {
 }
 
 bool in_quotes(std::string_view line, uint16_t position) {
-    return in_quotes(line, position, scan::best_path());
+    return in_quotes(line, position, simd::path_in_use());
 }
 
-bool in_quotes(std::string_view line, uint16_t position, scan::Path path) {
+bool in_quotes(std::string_view line, uint16_t position, simd::Path path) {
     line = clip(line);
     if (position > line.size()) return false;
     const size_t before = position == 0 ? 0 : position - 1u;
     // Odd parity: inside a literal.
-    return scan::count(reinterpret_cast<const uint8_t *>(line.data()), before, kQuote, path) % 2;
+    return simd::count(reinterpret_cast<const uint8_t *>(line.data()), before, kQuote, path) % 2;
 }
 
 std::string_view statement_line(std::string_view line) {
@@ -156,10 +157,10 @@ std::string_view statement_line(std::string_view line) {
 // comment ends the count and takes one statement back when nothing but spaces
 // lies between `prev` and it; with the same reading of 0, "a 'z" counts 0.
 uint16_t count_statements(std::string_view line) {
-    return count_statements(line, scan::best_path());
+    return count_statements(line, simd::path_in_use());
 }
 
-uint16_t count_statements(std::string_view line, scan::Path path) {
+uint16_t count_statements(std::string_view line, simd::Path path) {
     const std::string_view s = statement_line(line);
     if (s.empty()) return 0;
     uint16_t count = 1;
@@ -224,10 +225,10 @@ uint16_t count_statements(std::string_view line, scan::Path path) {
 }
 
 uint16_t split_statements(std::string_view line, StatementStore store) {
-    return split_statements(line, store, scan::best_path());
+    return split_statements(line, store, simd::path_in_use());
 }
 
-uint16_t split_statements(std::string_view line, StatementStore store, scan::Path path) {
+uint16_t split_statements(std::string_view line, StatementStore store, simd::Path path) {
     const std::string_view s = statement_line(line);
     if (s.empty()) return 0;
     uint16_t stored = 0;
@@ -258,7 +259,7 @@ uint16_t split_statements(std::string_view line, StatementStore store, scan::Pat
     // that closes it.
     constexpr size_t kUnknown = ~size_t{0};
     size_t first = 0; // the stripped line begins with a byte other than a space
-    const scan::Mask64 spaces = scan::equal_mask(path);
+    const simd::Mask64 spaces = simd::equal_mask(path);
     StopScan::Block b;
     while (scan.block(b)) {
         if (b.colons == 0 && b.comments == 0) continue;

@@ -1,4 +1,4 @@
-#include "host/services.hpp"
+#include "host_calls/services.hpp"
 
 #include "tarnock.h"
 

@@ -35,7 +35,7 @@ int each_file(const std::vector<std::string> &names, const ReadOptions &options,
             status = kError;
             continue;
         }
-        const bool binary = !options.text && (reader.binary() || vb::binary_file(name));
+        const bool binary = read_as_binary(reader, name, options.text);
         status = std::max(status, fn(name, reader, binary));
         if (!reader.error().empty()) {
             error_line(name + ": " + reader.error());
