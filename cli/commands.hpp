@@ -32,6 +32,7 @@ void add_line_options(CLI::App *command, LineArgs &args, bool logical = true);
 
 void add_frame_commands(CLI::App &app, Context &ctx); // exports, call
 void add_xref_commands(CLI::App &app, Context &ctx);  // xref, tags
+void add_refs_commands(CLI::App &app, Context &ctx);  // refs, def
 void add_line_commands(CLI::App &app, Context &ctx);  // strip, statements, words
 void add_find_command(CLI::App &app, Context &ctx);   // find
 void add_util_commands(CLI::App &app, Context &ctx);  // string, path and disk utilities

@@ -97,6 +97,7 @@ int main(int argc, char **argv) {
         tarnock::cli::add_line_commands(app, ctx);
         tarnock::cli::add_find_command(app, ctx);
         tarnock::cli::add_xref_commands(app, ctx);
+        tarnock::cli::add_refs_commands(app, ctx);
         tarnock::cli::add_util_commands(app, ctx);
         tarnock::cli::add_check_command(app, ctx);
         tarnock::cli::add_lsp_command(app, ctx);

@@ -1,0 +1,26 @@
+VERSION 5.00
+Begin VB.Form frmLeft
+   Caption         =   "Left"
+   Begin VB.CommandButton cmdBump
+      Caption         =   "Bump"
+   End
+   Begin VB.Label lblCount
+      Caption         =   "0"
+   End
+End
+Attribute VB_Name = "frmLeft"
+Option Explicit
+
+Private Sub cmdBump_Click()
+    Bump
+    ShowCount
+    frmRight.lblCount.Caption = CStr(Clicks)
+End Sub
+
+Private Sub ShowCount()
+    lblCount.Caption = CStr(Clicks)
+End Sub
+
+Private Sub Form_Load()
+    ShowCount
+End Sub

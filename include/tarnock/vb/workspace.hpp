@@ -1,0 +1,118 @@
+// A workspace of VB files, projects and groups in which every use of a name
+// is bound to the declaration it names, as VB6 binds it, and kept bound as
+// files are added, replaced and removed one at a time.
+//
+// Binding a plain name looks in the procedure (parameters, locals, labels),
+// then the module (every declaration of its own, any access), then the
+// Public names of the project's standard modules and the members of Public
+// enums, then the project's modules by name, then the projects that this one
+// references in its group, then the runtime's names (builtin). Q.X looks in
+// what Q is: a module, a Type or Enum, a project, or a declaration whose type
+// is one of the workspace's; Me.X in this module; .X in With Q as Q.X.
+// Event handlers and Implements members are bound to what they handle.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "tarnock/vb/model.hpp"
+
+namespace tarnock::vb {
+
+using FileId = uint32_t;
+
+// What a use binds to.
+struct Target {
+    enum Kind : uint8_t {
+        declaration, // `file`'s declaration `decl`
+        builtin,     // a name of the VB6 runtime or the VBA library
+        external,    // a member of an object whose type the workspace does not declare
+        unresolved,  // nothing in scope declares it
+        none,        // not bound: a #Const name, a designer property
+    };
+    Kind kind = unresolved;
+    // The use's role as binding settles it: a read of a procedure is a
+    // call, a write of a function's name inside it its return.
+    Role role = Role::read;
+    FileId file = kNone;
+    uint32_t decl = kNone;
+    // The same declaration or answer, whatever the role.
+    bool same(const Target &o) const { return kind == o.kind && file == o.file && decl == o.decl; }
+};
+std::string_view target_name(Target::Kind kind); // "builtin", "external", ...
+
+// Whether a name is one of the runtime's (the builtin table), any case.
+bool builtin_name(std::string_view name);
+
+class Workspace {
+  public:
+    Workspace();
+    ~Workspace();
+    Workspace(const Workspace &) = delete;
+    Workspace &operator=(const Workspace &) = delete;
+
+    // Adds the files, or replaces those of the same name, reading them on up
+    // to `threads` threads, and binds them once. A name ending in .vbp is a
+    // project, .vbg a group; any other is a BASIC source. The errors of each
+    // file, in the order given.
+    std::vector<Error> load(std::vector<std::pair<std::string, std::string>> files,
+                            unsigned threads = 1);
+    // Adds or replaces one file and brings every binding up to date: the file
+    // is read again, and only the files whose bindings it can change are
+    // bound again.
+    std::vector<Error> set_file(std::string name, std::string text);
+    // Removes a file; false when there is none of that name.
+    bool remove_file(std::string_view name);
+
+    // The files by id; a removed file's id is not given again.
+    FileId file_limit() const;
+    bool has_file(FileId file) const;          // a source file, loaded and not removed
+    const FileModel &model(FileId file) const; // has_file(file)
+    std::optional<FileId> find_file(std::string_view name) const;
+
+    // What stands at a place of a file: the declaration whose name covers the
+    // place, else the use. Line and column 1-based, the column in bytes.
+    struct Hit {
+        bool declaration = false;
+        uint32_t index = 0; // of the declaration or use in the file's model
+    };
+    std::optional<Hit> at(FileId file, uint64_t line, uint64_t column) const;
+    // The use at a place (an event handler's name is a declaration and a use).
+    std::optional<uint32_t> use_at(FileId file, uint64_t line, uint64_t column) const;
+
+    // What a use of a file binds to.
+    Target binding(FileId file, uint32_t use) const;
+    // The declaration a place names: the declaration there, or what the use
+    // there binds to.
+    std::optional<Target> target_at(FileId file, uint64_t line, uint64_t column) const;
+    // Calls fn(FileId, uint32_t use) for each use bound to the declaration,
+    // by file id and then in the order of the file.
+    template <typename F> void for_each_use_of(FileId file, uint32_t decl, F &&fn) const {
+        const Target want{Target::declaration, Role::read, file, decl};
+        for (FileId f = 0; f < file_limit(); ++f) {
+            if (!has_file(f)) continue;
+            const std::vector<Target> &b = bindings(f);
+            for (uint32_t u = 0; u < b.size(); ++u)
+                if (b[u].same(want)) fn(f, u);
+        }
+    }
+    // The bindings of a file's uses, one for each of model(file).uses.
+    const std::vector<Target> &bindings(FileId file) const;
+
+    // The number of files bound again by the last change (set_file,
+    // remove_file); load() binds all.
+    size_t last_rebound() const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace tarnock::vb
