@@ -181,12 +181,18 @@ void Bound::load(std::vector<std::pair<std::string, std::string>> files) {
     std::lock_guard lock(mutex_);
     std::erase_if(files, [&](const auto &f) { return open_.count(f.first) != 0; });
     ws_.load(std::move(files), threads_);
+    names_stale_ = true;
+    // The names each file uses, for references, made now rather than at the
+    // first request.
+    for (FileId f = 0; f < ws_.file_limit(); ++f)
+        may_use(f, 0);
 }
 
 void Bound::open(const std::string &path, std::string bytes) {
     std::lock_guard lock(mutex_);
     open_.insert(path);
     ws_.set_file(path, std::move(bytes));
+    stale(path);
 }
 
 void Bound::close(const std::string &path) {
@@ -196,12 +202,16 @@ void Bound::close(const std::string &path) {
 
 void Bound::disk(const std::string &path, std::string bytes) {
     std::lock_guard lock(mutex_);
-    if (!open_.count(path)) ws_.set_file(path, std::move(bytes));
+    if (open_.count(path)) return;
+    ws_.set_file(path, std::move(bytes));
+    stale(path);
 }
 
 void Bound::gone(const std::string &path) {
     std::lock_guard lock(mutex_);
-    if (!open_.count(path)) ws_.remove_file(path);
+    if (open_.count(path)) return;
+    stale(path);
+    ws_.remove_file(path);
 }
 
 void Bound::remove_under(const std::string &prefix) {
@@ -213,6 +223,99 @@ void Bound::remove_under(const std::string &prefix) {
             names.push_back(ws_.model(f).name);
     for (const std::string &n : names)
         ws_.remove_file(n);
+    names_stale_ = true;
+}
+
+void Bound::stale(const std::string &path) {
+    if (const auto f = ws_.find_file(path)) {
+        if (*f >= names_.size()) names_.resize(*f + 1);
+        names_[*f].clear();
+        if (*f >= names_dirty_.size()) names_dirty_.resize(*f + 1, true);
+        names_dirty_[*f] = true;
+        if (*f >= used_dirty_.size()) used_.resize(*f + 1), used_dirty_.resize(*f + 1, true);
+        used_dirty_[*f] = true;
+    }
+}
+
+// Whether a < b with ASCII case folded.
+static bool folded_less(std::string_view a, std::string_view b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t k = 0; k < n; ++k) {
+        const uint8_t x = ascii_lower(static_cast<uint8_t>(a[k]));
+        const uint8_t y = ascii_lower(static_cast<uint8_t>(b[k]));
+        if (x != y) return x < y;
+    }
+    return a.size() < b.size();
+}
+
+uint64_t folded_hash(std::string_view s) {
+    uint64_t h = 14695981039346656037ull;
+    for (char c : s)
+        h = (h ^ ascii_lower(static_cast<uint8_t>(c))) * 1099511628211ull;
+    return h;
+}
+
+bool Bound::may_use(FileId f, uint64_t hash) {
+    if (names_stale_) file_names(f);
+    if (f >= used_.size()) used_.resize(f + 1), used_dirty_.resize(f + 1, true);
+    if (used_dirty_[f]) {
+        used_dirty_[f] = false;
+        std::vector<uint64_t> &h = used_[f];
+        h.clear();
+        if (ws_.has_file(f)) {
+            const vb::FileModel &m = ws_.model(f);
+            for (const vb::NameUse &u : m.uses) {
+                const std::string_view n = m.use_name(u);
+                h.push_back(folded_hash(n));
+                // A handler's name names its object and its event.
+                if (u.flags & vb::kHandlerName)
+                    for (size_t k = n.find('_'); k != std::string_view::npos;
+                         k = n.find('_', k + 1)) {
+                        h.push_back(folded_hash(n.substr(0, k)));
+                        h.push_back(folded_hash(n.substr(k + 1)));
+                    }
+            }
+            std::sort(h.begin(), h.end());
+            h.erase(std::unique(h.begin(), h.end()), h.end());
+            h.shrink_to_fit();
+        }
+    }
+    return std::binary_search(used_[f].begin(), used_[f].end(), hash);
+}
+
+const std::vector<Bound::Named> &Bound::file_names(FileId f) {
+    if (names_stale_) {
+        names_.assign(ws_.file_limit(), {});
+        names_dirty_.assign(ws_.file_limit(), true);
+        used_.assign(ws_.file_limit(), {});
+        used_dirty_.assign(ws_.file_limit(), true);
+        names_stale_ = false;
+    }
+    if (f >= names_.size()) names_.resize(f + 1), names_dirty_.resize(f + 1, true);
+    if (!names_dirty_[f]) return names_[f];
+    names_dirty_[f] = false;
+    std::vector<Named> &out = names_[f];
+    out.clear();
+    if (!ws_.has_file(f)) return out;
+    // The module's name, the Public names of a standard module, and the
+    // members of its Public enums: what other modules see without a
+    // qualifier.
+    const vb::FileModel &fm = ws_.model(f);
+    out.push_back({fm.decls.front().name, 0});
+    for (uint32_t d = 1; d < fm.decls.size(); ++d) {
+        const vb::Declaration &x = fm.decls[d];
+        if (x.access == vb::Access::private_ || x.kind == Kind::label ||
+            x.kind == Kind::cc_constant)
+            continue;
+        if (x.scope == kNone && fm.module_kind == Kind::module)
+            out.push_back({x.name, d});
+        else if (x.kind == Kind::enumerator && x.scope != kNone &&
+                 fm.decls[x.scope].access != vb::Access::private_)
+            out.push_back({x.name, d});
+    }
+    std::sort(out.begin(), out.end(),
+              [](const Named &a, const Named &b) { return folded_less(a.name, b.name); });
+    return out;
 }
 
 bool Bound::has(const std::string &path) {
@@ -347,7 +450,7 @@ std::optional<std::vector<Reference>> Bound::references(const std::string &path,
             for (uint32_t u = 0; u < b.size(); ++u)
                 if (b[u].same(want)) add(s->file, u);
         } else {
-            ws_.for_each_use_of(x.file, x.decl, add);
+            uses_of(x.file, x.decl, add);
         }
     }
     return out;
@@ -361,7 +464,7 @@ std::vector<Location> Bound::implementations(const std::string &path, Position a
     if (!s) return out;
     const auto t = target_near(ws_, s->file, s->line, s->column);
     if (!t || t->kind != Target::declaration) return out;
-    ws_.for_each_use_of(t->file, t->decl, [&](FileId f, uint32_t u) {
+    uses_of(t->file, t->decl, [&](FileId f, uint32_t u) {
         const vb::FileModel &m = ws_.model(f);
         const vb::NameUse &use = m.uses[u];
         const Role role = ws_.bindings(f)[u].role;
@@ -497,7 +600,7 @@ Bound::prepare_rename(const std::string &path, Position at, const OpenDocs &docs
 }
 
 std::optional<std::string> Bound::refusal(const std::vector<Target> &fam,
-                                          const std::string &new_name) const {
+                                          const std::string &new_name) {
     const Target &t = fam.front();
     const vb::FileModel &tm = ws_.model(t.file);
     const vb::Declaration &d = tm.decls[t.decl];
@@ -523,7 +626,7 @@ std::optional<std::string> Bound::refusal(const std::vector<Target> &fam,
     for (const Target &x : fam) {
         bool hidden = false;
         std::string why;
-        ws_.for_each_use_of(x.file, x.decl, [&](FileId f, uint32_t u) {
+        uses_of(x.file, x.decl, [&](FileId f, uint32_t u) {
             if (hidden) return;
             const vb::FileModel &m = ws_.model(f);
             const vb::NameUse &use = m.uses[u];
@@ -611,7 +714,7 @@ std::variant<FileEdits, std::string> Bound::rename(const std::string &path, Posi
         const std::string_view old = d.name;
         if (size_t off = decl_offset(x.file, x.decl); off != SIZE_MAX)
             edit(x.file, off, old.size(), new_name);
-        ws_.for_each_use_of(x.file, x.decl, [&](FileId f, uint32_t u) {
+        uses_of(x.file, x.decl, [&](FileId f, uint32_t u) {
             const vb::FileModel &m = ws_.model(f);
             const vb::NameUse &use = m.uses[u];
             const auto [a, n] = named_part(m.use_name(use), old);
@@ -650,7 +753,7 @@ std::variant<FileEdits, std::string> Bound::rename(const std::string &path, Posi
     }
     for (const auto &[h, renamed] : handlers) {
         const std::string_view old = ws_.model(h.file).decls[h.decl].name;
-        ws_.for_each_use_of(h.file, h.decl, [&](FileId f, uint32_t u) {
+        uses_of(h.file, h.decl, [&](FileId f, uint32_t u) {
             const vb::FileModel &m = ws_.model(f);
             const vb::NameUse &use = m.uses[u];
             if (vb::same_name(m.use_name(use), old)) edit(f, use.offset, use.length, renamed);
@@ -687,11 +790,11 @@ std::vector<CompletionItem> Bound::completion(const std::string &path, Position 
         std::string key(d.name);
         for (char &c : key)
             c = static_cast<char>(ascii_lower(static_cast<uint8_t>(c)));
-        if (!seen.insert(key).second) return;
         if (out.size() >= kMaxCompletions) {
             complete = false;
             return;
         }
+        if (!seen.insert(key).second) return;
         std::string detail = d.type.empty() ? std::string(fm.module_name())
                                             : "As " + std::string(d.type) + " (" +
                                                   std::string(fm.module_name()) + ")";
@@ -770,21 +873,22 @@ std::vector<CompletionItem> Bound::completion(const std::string &path, Position 
         if (m.decls[d].kind == Kind::enumeration && m.decls[d].scope == kNone)
             members(here, d, true);
     // The Public names of standard modules, their enums' members, and the
-    // modules by name.
-    for (FileId f = 0; f < ws_.file_limit(); ++f) {
+    // modules by name: each file's sorted by name, searched by the prefix.
+    for (FileId f = 0; f < ws_.file_limit() && complete; ++f) {
         if (!ws_.has_file(f)) continue;
         const vb::FileModel &fm = ws_.model(f);
-        add(fm, fm.decls.front(), fm.module_kind);
-        if (f == here) continue;
-        for (uint32_t d = 1; d < fm.decls.size(); ++d) {
-            const vb::Declaration &x = fm.decls[d];
-            if (x.access == vb::Access::private_) continue;
-            if (x.scope == kNone && fm.module_kind == Kind::module && x.kind != Kind::label &&
-                x.kind != Kind::cc_constant)
-                add(fm, x, x.kind);
-            else if (x.kind == Kind::enumerator && x.scope != kNone &&
-                     fm.decls[x.scope].access != vb::Access::private_)
-                add(fm, x, x.kind);
+        const std::vector<Named> &list = file_names(f);
+        auto it = std::lower_bound(
+            list.begin(), list.end(), prefix,
+            [](const Named &n, const std::string &p) { return folded_less(n.name, p); });
+        for (; it != list.end() && complete; ++it) {
+            if (it->name.size() < prefix.size() ||
+                !vb::same_name(it->name.substr(0, prefix.size()), prefix))
+                break;
+            if (it->decl == 0)
+                add(fm, fm.decls.front(), fm.module_kind);
+            else if (f != here)
+                add(fm, fm.decls[it->decl], fm.decls[it->decl].kind);
         }
     }
     return out;

@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -65,6 +66,9 @@ struct Signature {
     std::vector<std::pair<size_t, size_t>> parameters; // offsets into the label, client units
     size_t active = 0;
 };
+
+// A name's hash with ASCII case folded.
+uint64_t folded_hash(std::string_view s);
 
 class Bound {
   public:
@@ -123,14 +127,46 @@ class Bound {
     std::vector<vb::Target> family(const vb::Target &t) const;
     size_t decl_offset(vb::FileId f, uint32_t d) const;
     std::optional<std::string> refusal(const std::vector<vb::Target> &family,
-                                       const std::string &new_name) const;
+                                       const std::string &new_name);
+
+    // The names a file shows to every module (completion), sorted by name
+    // with case folded; made again when the file changes.
+    struct Named {
+        std::string_view name; // in the file's model
+        uint32_t decl;
+    };
+    const std::vector<Named> &file_names(vb::FileId f);
+    void stale(const std::string &path);
+    // Whether a file may have a use of the name of this folded hash: the
+    // files references need to look at.
+    bool may_use(vb::FileId f, uint64_t hash);
+    template <typename F> void uses_of(vb::FileId file, uint32_t decl, F &&fn);
 
     std::mutex mutex_;
+    std::vector<std::vector<Named>> names_;
+    std::vector<bool> names_dirty_;
+    std::vector<std::vector<uint64_t>> used_; // each file's use names, hashed, sorted
+    std::vector<bool> used_dirty_;
+    bool names_stale_ = true;
     vb::Workspace ws_;
     std::set<std::string> open_;
     Encoding encoding_ = Encoding::utf16;
     unsigned threads_;
 };
+
+// Calls fn(file, use) for each use bound to the declaration, in the files
+// that use its name.
+template <typename F> void Bound::uses_of(vb::FileId file, uint32_t decl, F &&fn) {
+    const vb::Target want{vb::Target::declaration, vb::Role::read, file, decl};
+    const std::string_view name = ws_.model(file).decls[decl].name;
+    const uint64_t h = folded_hash(name);
+    for (vb::FileId f = 0; f < ws_.file_limit(); ++f) {
+        if (!ws_.has_file(f) || !may_use(f, h)) continue;
+        const std::vector<vb::Target> &b = ws_.bindings(f);
+        for (uint32_t u = 0; u < b.size(); ++u)
+            if (b[u].same(want)) fn(f, u);
+    }
+}
 
 // Whether a name is one VB takes for an identifier: a letter, then letters,
 // digits and "_", at most 255 bytes, not a keyword.
