@@ -171,6 +171,17 @@ pair "tarnock xref, one core" "taskset -c 0 $tarnock xref tree" "ctags -R, VB fi
 pair "tarnock tags, one core" "taskset -c 0 $tarnock tags -o tarnock.tags tree" \
     "ctags -R, VB files, one core" "taskset -c 0 $ctags_vb tree"
 
+# The workspace: the whole tree loaded and bound (refs of a name, which reads
+# every file once), against ctags over the same .bas .cls .frm .ctl files;
+# then one 5,000-line module replaced and bound again, by itself.
+first=$(find tree -name '*.bas' | LC_ALL=C sort | head -n 1)
+pair "tarnock refs (load and bind)" "$tarnock refs $first:1:1 tree" \
+    "ctags -R, VB files" "ctags -R --langmap=Basic:+.cls.frm.ctl -f ctags.tags tree"
+cmake -S "$root" -B "$root/build/bench-ws" -DCMAKE_BUILD_TYPE=Release -DTARNOCK_BUILD_TESTS=OFF \
+    -DTARNOCK_BUILD_BENCH=ON >/dev/null
+cmake --build "$root/build/bench-ws" -j"$jobs" --target workspace_replace >/dev/null
+"$root/build/bench-ws/bench/workspace_replace" tree >"$results/workspace.tsv"
+
 # Scaling: xref over 1, 2, 4 and 8 copies of the tree, time and peak memory.
 : >"$results/scale.tsv"
 for copies in 1 2 4 8; do
@@ -287,6 +298,12 @@ EOF
         echo
     fi
     echo "$table"
+    echo
+    echo "Workspace over the tree (load and bind, one 5,000-line module replaced):"
+    echo
+    echo "| measure | value |"
+    echo "|---|---|"
+    sed 's/^\([^\t]*\)\t\(.*\)$/| \1 | \2 |/' "$results/workspace.tsv"
     echo
     lsp_bench
 } | tee "$results/tables.md"
