@@ -10,6 +10,8 @@
 #
 #   --quick    a small input (50,000 lines, 64 MB single file), fewer runs
 #   --no-lib   leave out the library benchmark
+#   --lsp      only the language server: scripts/bench-lsp.py drives
+#              `tarnock lsp` over stdio on the 1 M-line tree
 #   --runs N   timed runs per command (default 10; 5 with --quick)
 #
 # Inputs are generated once by scripts/gen-vb-tree.py into build/bench-data/
@@ -20,18 +22,23 @@ root=$PWD
 source scripts/common.sh
 
 quick=0
+lsp_only=0
 lib=1
 runs=
 while [ $# -gt 0 ]; do
     case "$1" in
     --quick) quick=1 ;;
     --no-lib) lib=0 ;;
+    --lsp)
+        lsp_only=1
+        lib=0
+        ;;
     --runs)
         runs=${2:?--runs needs a number}
         shift
         ;;
     -h | --help)
-        sed -n '2,17s/^# \{0,1\}//p' "$0"
+        sed -n '2,19s/^# \{0,1\}//p' "$0"
         exit 0
         ;;
     *)
@@ -65,6 +72,23 @@ jobs=$((TARNOCK_JOBS > 8 ? 8 : TARNOCK_JOBS))
 cmake -S . -B build/bench-tool -DCMAKE_BUILD_TYPE=Release -DTARNOCK_BUILD_TESTS=OFF >/dev/null
 cmake --build build/bench-tool -j"$jobs" --target tarnock_cli >/dev/null
 tarnock=$root/build/bench-tool/cli/tarnock
+
+# The language server on a tree of its own (the driver adds each project's
+# globals module to it): initialize to indexed, request latencies, a
+# keystroke to its diagnostics, peak memory.
+lsp_bench() {
+    local sum tree
+    sum=$(cat scripts/gen-vb-tree.py scripts/bench-lsp.py | sha1sum | cut -c1-12)
+    tree=$root/build/bench-data/lsp-$sum/tree
+    [ -d "$tree" ] || python3 scripts/gen-vb-tree.py tree "$tree" --lines 1000000 --files 2000 \
+        --seed 1 >/dev/null
+    mkdir -p "$root/build/bench-data/results"
+    python3 scripts/bench-lsp.py "$tarnock" "$tree" --json "$root/build/bench-data/results/lsp.json"
+}
+if [ $lsp_only = 1 ]; then
+    lsp_bench
+    exit 0
+fi
 
 # The inputs: a tree of projects, the same sources concatenated into one file
 # for the line commands, and one large file for the memory of the streaming
@@ -296,4 +320,6 @@ EOF
     echo "| measure | value |"
     echo "|---|---|"
     sed 's/^\([^\t]*\)\t\(.*\)$/| \1 | \2 |/' "$results/workspace.tsv"
+    echo
+    lsp_bench
 } | tee "$results/tables.md"

@@ -1,12 +1,8 @@
-// The seam between the server and the VB model. The server asks the model
-// what a name at a place stands for; the model answers from what it knows.
-//
-// Today's model reads definitions only, and finds a name's declarations by
-// the name (hover says what the name may be). The binding features
-// (definition, declaration, references, document highlights,
-// implementations, rename, completion, signature help) need a model that
-// binds every use to its declaration: binds() is false until one does, and
-// the server then leaves those features out of its capabilities.
+// The seam between the server and a model that finds a name's declarations
+// by the name alone. The binding features (definition, references,
+// highlights, implementations, rename, completion, signature help, hover)
+// come from the bound workspace (bound.hpp); this model answers hover for a
+// file the workspace has not bound yet.
 #pragma once
 
 #include <cstddef>

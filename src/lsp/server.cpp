@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "analysis.hpp"
+#include "bound.hpp"
 #include "model.hpp"
 #include "tarnock/vb.hpp"
 #include "tarnock/version.hpp"
@@ -143,6 +144,8 @@ struct OpenDoc {
 struct State {
     Encoding encoding = Encoding::utf16;
     Index index;
+    // Every file bound; the loader's threads and the main thread share it.
+    Bound bound{std::min(8u, std::max(1u, std::thread::hardware_concurrency()))};
     std::shared_ptr<Writer> out;
     bool progress = false; // the client takes window/workDoneProgress
     std::atomic<bool> stop{false};
@@ -232,7 +235,9 @@ class Loader {
   private:
     void run();
     void load(const std::string &folder);
-    void index_file(const std::string &path);
+    // Reads, indexes and diagnoses a file; its bytes for the bound
+    // workspace, or nothing when it cannot be read (and is gone).
+    std::optional<std::string> index_file(const std::string &path);
     void publish_projects(const std::vector<std::string> &projects,
                           const std::vector<ProjectProblem> &problems);
 
@@ -271,6 +276,7 @@ void Loader::run() {
                 for (const std::string &g : gone)
                     state_.publish(path_to_uri(g), g, json::array());
                 state_.index.remove_under(prefix);
+                state_.bound.remove_under(prefix);
                 break;
             }
             case Job::changed:
@@ -279,10 +285,19 @@ void Loader::run() {
                     std::vector<std::string> sources;
                     const auto problems = read_project(job.path, sources);
                     publish_projects({job.path}, problems);
+                    std::vector<std::pair<std::string, std::string>> files;
+                    std::string text;
+                    if (read_file(job.path, text, kMaxFileBytes))
+                        files.emplace_back(job.path, std::move(text));
                     for (const std::string &s : sources)
-                        if (!state_.index.has(s)) index_file(s);
+                        if (!state_.index.has(s))
+                            if (auto bytes = index_file(s))
+                                files.emplace_back(s, std::move(*bytes));
+                    state_.bound.load(std::move(files));
+                } else if (auto bytes = index_file(job.path)) {
+                    state_.bound.disk(job.path, std::move(*bytes));
                 } else {
-                    index_file(job.path);
+                    state_.bound.gone(job.path);
                 }
                 break;
             case Job::deleted:
@@ -290,6 +305,7 @@ void Loader::run() {
                     state_.index.remove(job.path);
                     state_.publish(path_to_uri(job.path), job.path, json::array());
                 }
+                state_.bound.gone(job.path);
                 break;
             }
         } catch (const std::exception &) {
@@ -298,19 +314,23 @@ void Loader::run() {
     }
 }
 
-void Loader::index_file(const std::string &path) {
-    if (state_.index.is_open(path)) return;
+std::optional<std::string> Loader::index_file(const std::string &path) {
     std::string bytes;
     if (!read_file(path, bytes, kMaxFileBytes)) {
-        state_.index.remove(path);
-        state_.publish(path_to_uri(path), path, json::array());
-        return;
+        if (!state_.index.is_open(path)) {
+            state_.index.remove(path);
+            state_.publish(path_to_uri(path), path, json::array());
+        }
+        return std::nullopt;
     }
     Document doc;
     doc.set_file(std::move(bytes));
-    const Analysis analysis = analyse(path, doc.bytes());
-    state_.index.put(path, make_entry(analysis, doc, state_.encoding), true);
-    state_.publish(path_to_uri(path), path, problems_json(analysis, doc, state_.encoding));
+    if (!state_.index.is_open(path)) {
+        const Analysis analysis = analyse(path, doc.bytes());
+        state_.index.put(path, make_entry(analysis, doc, state_.encoding), true);
+        state_.publish(path_to_uri(path), path, problems_json(analysis, doc, state_.encoding));
+    }
+    return std::string(doc.bytes());
 }
 
 void Loader::publish_projects(const std::vector<std::string> &projects,
@@ -350,8 +370,14 @@ void Loader::load(const std::string &folder) {
     publish_projects(projects, files.problems);
     const size_t n = files.sources.size();
     size_t reported = 0;
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const std::string &p : files.projects) {
+        std::string text;
+        if (read_file(p, text, kMaxFileBytes)) texts.emplace_back(p, std::move(text));
+    }
     for (size_t i = 0; i < n && !state_.stop; ++i) {
-        index_file(files.sources[i]);
+        if (auto bytes = index_file(files.sources[i]))
+            texts.emplace_back(files.sources[i], std::move(*bytes));
         const size_t percent = (i + 1) * 100 / n;
         if (percent >= reported + 5) {
             reported = percent;
@@ -360,6 +386,8 @@ void Loader::load(const std::string &folder) {
                       {"percentage", percent}});
         }
     }
+    progress({{"kind", "report"}, {"message", "binding " + std::to_string(n) + " files"}});
+    state_.bound.load(std::move(texts));
     progress({{"kind", "end"}, {"message", std::to_string(n) + " files"}});
 }
 
@@ -432,6 +460,25 @@ class Server {
     Result folding_ranges(const json &params);
     Result hover(const json &params);
     Result workspace_symbols(const json &params);
+    Result definition(const json &params);
+    Result references(const json &params, bool highlight);
+    Result implementation(const json &params);
+    Result prepare_rename(const json &params);
+    Result rename(const json &params);
+    Result completion(const json &params);
+    Result signature_help(const json &params);
+    // The open documents for the bound workspace's positions.
+    OpenDocs open_docs() {
+        return [this](const std::string &path) -> const Document * {
+            const auto it = docs_.find(path);
+            return it == docs_.end() ? nullptr : &it->second.doc;
+        };
+    }
+    json location_json(const std::string &path, const Range &range) {
+        std::string uri = path_to_uri(path);
+        if (const auto it = docs_.find(path); it != docs_.end()) uri = it->second.uri;
+        return {{"uri", uri}, {"range", range_json(range)}};
+    }
     void analysed(const std::string &key, OpenDoc &d, std::optional<int> version);
     // The open document of a params' textDocument, read from disk when it
     // is not open (and then kept only for this request).
@@ -447,6 +494,7 @@ class Server {
     std::vector<std::string> folders_;
     bool initialized_ = false, shut_down_ = false;
     bool markdown_ = false, hierarchical_ = true, watch_registration_ = false;
+    bool prepare_support_ = false;
     std::optional<int> exit_code_;
 };
 
@@ -518,12 +566,31 @@ void Server::request(const Message &m) {
             result = hover(params);
         } else if (m.method == "workspace/symbol") {
             result = workspace_symbols(params);
+        } else if (m.method == "textDocument/definition" ||
+                   m.method == "textDocument/declaration") {
+            result = definition(params);
+        } else if (m.method == "textDocument/references") {
+            result = references(params, false);
+        } else if (m.method == "textDocument/documentHighlight") {
+            result = references(params, true);
+        } else if (m.method == "textDocument/implementation") {
+            result = implementation(params);
+        } else if (m.method == "textDocument/prepareRename") {
+            result = prepare_rename(params);
+        } else if (m.method == "textDocument/rename") {
+            result = rename(params);
+        } else if (m.method == "textDocument/completion") {
+            result = completion(params);
+        } else if (m.method == "textDocument/signatureHelp") {
+            result = signature_help(params);
         } else {
             out_->send(
                 error_response(m.id, error_code::method_not_found, "unknown method: " + m.method));
             return;
         }
         out_->send(result_response(m.id, std::move(result)));
+    } catch (const Failure &f) {
+        out_->send(error_response(m.id, f.code, f.message));
     } catch (const json::exception &e) {
         out_->send(error_response(m.id, error_code::invalid_params, e.what()));
     } catch (const std::exception &e) {
@@ -561,7 +628,9 @@ Server::Result Server::initialize(const json &params) {
     const json general = caps.value("general", json::object());
     for (const json &e : general.value("positionEncodings", json::array()))
         if (e == "utf-8") state_.encoding = Encoding::utf8;
+    state_.bound.set_encoding(state_.encoding);
     const json text = caps.value("textDocument", json::object());
+    prepare_support_ = text.value("rename", json::object()).value("prepareSupport", false);
     for (const json &f : text.value("hover", json::object()).value("contentFormat", json::array()))
         if (f == "markdown") markdown_ = true;
     hierarchical_ = text.value("documentSymbol", json::object())
@@ -589,11 +658,16 @@ Server::Result Server::initialize(const json &params) {
         {"hoverProvider", true},
         {"workspace", {{"workspaceFolders", {{"supported", true}, {"changeNotifications", true}}}}},
     };
-    // The binding features come with a model that binds.
-    if (model_.binds()) {
-        capabilities["definitionProvider"] = true;
-        capabilities["referencesProvider"] = true;
-    }
+    capabilities["definitionProvider"] = true;
+    capabilities["declarationProvider"] = true;
+    capabilities["referencesProvider"] = true;
+    capabilities["documentHighlightProvider"] = true;
+    capabilities["implementationProvider"] = true;
+    capabilities["renameProvider"] =
+        prepare_support_ ? json{{"prepareProvider", true}} : json(true);
+    capabilities["completionProvider"] = {{"triggerCharacters", {"."}}};
+    capabilities["signatureHelpProvider"] = {{"triggerCharacters", {"(", ","}},
+                                             {"retriggerCharacters", {" "}}};
     return {{"capabilities", capabilities},
             {"serverInfo", {{"name", "tarnock"}, {"version", std::string(tarnock::version())}}}};
 }
@@ -633,6 +707,7 @@ void Server::open(const json &params) {
     d.uri = uri;
     d.doc.set_utf8(td.at("text").get<std::string>());
     state_.index.set_open(key, true);
+    state_.bound.open(key, std::string(d.doc.bytes()));
     analysed(key, d, td.value("version", 0));
 }
 
@@ -649,6 +724,7 @@ void Server::change(const json &params) {
         else
             d.doc.set_utf8(text);
     }
+    state_.bound.open(key, std::string(d.doc.bytes()));
     analysed(key, d, td.value("version", 0));
 }
 
@@ -657,11 +733,13 @@ void Server::close(const json &params) {
     const std::string key = key_of(uri);
     if (!docs_.erase(key)) return;
     state_.index.set_open(key, false);
+    state_.bound.close(key);
     // The file on disk takes the editor's place; without one, its symbols go.
     if (uri_to_path(uri) && loader_) {
         loader_->add({Job::changed, key});
     } else {
         state_.index.remove(key);
+        state_.bound.gone(key);
         state_.publish(uri, key, json::array());
     }
 }
@@ -766,7 +844,33 @@ Server::Result Server::folding_ranges(const json &params) {
 Server::Result Server::hover(const json &params) {
     std::string key;
     OpenDoc *d = document(params, key);
-    if (!d || d == &scratch_) return nullptr;
+    if (!d) return nullptr;
+    const Position at = position_from(params.at("position"));
+    // From the binding: the one declaration the name stands for.
+    if (const auto h = state_.bound.hover(key, at, open_docs()); h && !h->builtin) {
+        const std::string text = cp1252_to_utf8(h->text), scope = cp1252_to_utf8(h->scope);
+        std::string value;
+        const std::string file = h->path.substr(h->path.rfind('/') + 1);
+        if (markdown_) {
+            value = "```vb\n" + text + "\n```\n" + scope;
+            if (h->path != key) value += " (" + file + ")";
+            if (!h->comment.empty()) value += "\n\n---\n\n" + cp1252_to_utf8(h->comment);
+        } else {
+            value = text + "\n" + scope;
+            if (h->path != key) value += " (" + file + ")";
+            if (!h->comment.empty()) value += "\n\n" + cp1252_to_utf8(h->comment);
+        }
+        return {{"contents", {{"kind", markdown_ ? "markdown" : "plaintext"}, {"value", value}}},
+                {"range", range_json(h->range)}};
+    } else if (h && h->builtin) {
+        const std::string name = cp1252_to_utf8(h->text);
+        const std::string value =
+            markdown_ ? "```vb\n" + name + "\n```\nVB runtime" : name + "\nVB runtime";
+        return {{"contents", {{"kind", markdown_ ? "markdown" : "plaintext"}, {"value", value}}},
+                {"range", range_json(h->range)}};
+    }
+    // Not bound (a file the workspace has not read yet): by the name.
+    if (d == &scratch_) return nullptr;
     const size_t offset = d->doc.offset(position_from(params.at("position")), state_.encoding);
     const std::vector<Found> found = model_.declarations_at(key, offset);
     if (found.empty()) return nullptr;
@@ -791,6 +895,134 @@ Server::Result Server::hover(const json &params) {
                       d->doc.position(line, name.column + name.length, state_.encoding)};
     return {{"contents", {{"kind", markdown_ ? "markdown" : "plaintext"}, {"value", value}}},
             {"range", range_json(range)}};
+}
+
+std::string text_path(const json &params) {
+    return key_of(params.at("textDocument").at("uri").get<std::string>());
+}
+
+Server::Result Server::definition(const json &params) {
+    const auto loc = state_.bound.definition(text_path(params),
+                                             position_from(params.at("position")), open_docs());
+    if (!loc) return nullptr;
+    return location_json(loc->path, loc->range);
+}
+
+Server::Result Server::references(const json &params, bool highlight) {
+    const bool declaration =
+        params.value("context", json::object()).value("includeDeclaration", highlight);
+    const auto refs =
+        state_.bound.references(text_path(params), position_from(params.at("position")),
+                                highlight || declaration, highlight, open_docs());
+    if (!refs) return nullptr;
+    json out = json::array();
+    for (const Reference &r : *refs) {
+        if (highlight)
+            out.push_back({{"range", range_json(r.range)}, {"kind", r.write ? 3 : 2}});
+        else
+            out.push_back(location_json(r.path, r.range));
+    }
+    return out;
+}
+
+Server::Result Server::implementation(const json &params) {
+    json out = json::array();
+    for (const Location &l : state_.bound.implementations(
+             text_path(params), position_from(params.at("position")), open_docs()))
+        out.push_back(location_json(l.path, l.range));
+    return out;
+}
+
+// A request that cannot be done, with the reason for the user.
+constexpr int kRequestFailed = -32803;
+
+Server::Result Server::prepare_rename(const json &params) {
+    auto r = state_.bound.prepare_rename(text_path(params), position_from(params.at("position")),
+                                         open_docs());
+    if (auto *why = std::get_if<std::string>(&r)) throw Failure{kRequestFailed, *why};
+    const auto &[range, name] = std::get<std::pair<Range, std::string>>(r);
+    return {{"range", range_json(range)}, {"placeholder", cp1252_to_utf8(name)}};
+}
+
+Server::Result Server::rename(const json &params) {
+    // The new name as the file will hold it.
+    std::string name;
+    std::vector<Replaced> lacking;
+    utf8_to_cp1252(params.at("newName").get<std::string>(), name, lacking);
+    if (!lacking.empty())
+        throw Failure{kRequestFailed, "the new name has a character Windows-1252 lacks"};
+    auto r = state_.bound.rename(text_path(params), position_from(params.at("position")), name,
+                                 open_docs());
+    if (auto *why = std::get_if<std::string>(&r))
+        throw Failure{kRequestFailed, cp1252_to_utf8(*why)};
+    json changes = json::object();
+    for (const auto &[path, list] : std::get<FileEdits>(r)) {
+        json edits = json::array();
+        for (const auto &[range, text] : list)
+            edits.push_back({{"range", range_json(range)}, {"newText", cp1252_to_utf8(text)}});
+        changes[location_json(path, {})["uri"].get<std::string>()] = std::move(edits);
+    }
+    return {{"changes", std::move(changes)}};
+}
+
+int completion_kind(Kind k) {
+    switch (k) {
+    case Kind::sub:
+    case Kind::function:
+    case Kind::declare:
+        return 3; // Function
+    case Kind::propget:
+    case Kind::proplet:
+    case Kind::propset:
+        return 10; // Property
+    case Kind::constant:
+        return 21; // Constant
+    case Kind::type:
+        return 22; // Struct
+    case Kind::field:
+        return 5; // Field
+    case Kind::enumeration:
+        return 13; // Enum
+    case Kind::enumerator:
+        return 20; // EnumMember
+    case Kind::event:
+        return 23; // Event
+    case Kind::module:
+        return 9; // Module
+    case Kind::class_module:
+    case Kind::form:
+    case Kind::usercontrol:
+    case Kind::propertypage:
+    case Kind::userdocument:
+    case Kind::designer:
+        return 7; // Class
+    default:
+        return 6; // Variable
+    }
+}
+
+Server::Result Server::completion(const json &params) {
+    bool complete = true;
+    const auto items = state_.bound.completion(
+        text_path(params), position_from(params.at("position")), open_docs(), complete);
+    json list = json::array();
+    for (const CompletionItem &i : items)
+        list.push_back({{"label", cp1252_to_utf8(i.label)},
+                        {"kind", completion_kind(i.kind)},
+                        {"detail", cp1252_to_utf8(i.detail)}});
+    return {{"isIncomplete", !complete}, {"items", std::move(list)}};
+}
+
+Server::Result Server::signature_help(const json &params) {
+    const auto sig = state_.bound.signature(text_path(params), position_from(params.at("position")),
+                                            open_docs());
+    if (!sig) return nullptr;
+    json parameters = json::array();
+    for (const auto &[from, to] : sig->parameters)
+        parameters.push_back({{"label", {from, to}}});
+    return {{"signatures", {{{"label", cp1252_to_utf8(sig->label)}, {"parameters", parameters}}}},
+            {"activeSignature", 0},
+            {"activeParameter", sig->active}};
 }
 
 Server::Result Server::workspace_symbols(const json &params) {

@@ -160,10 +160,12 @@ class Lifecycle(unittest.TestCase):
         caps = r["result"]["capabilities"]
         self.assertEqual(caps["textDocumentSync"]["change"], 2)
         self.assertEqual(caps["positionEncoding"], "utf-16")
-        # No binding feature is offered before the model binds.
-        for feature in ("definitionProvider", "referencesProvider", "renameProvider",
-                        "completionProvider"):
-            self.assertNotIn(feature, caps)
+        # The binding features; prepareRename only to a client that takes it.
+        for feature in ("definitionProvider", "declarationProvider", "referencesProvider",
+                        "documentHighlightProvider", "implementationProvider",
+                        "completionProvider", "signatureHelpProvider"):
+            self.assertIn(feature, caps)
+        self.assertIs(caps["renameProvider"], True)
 
     def test_shutdown_then_exit_is_0(self):
         self.c.initialize()
