@@ -104,15 +104,23 @@ int read_files_parallel(const std::vector<std::string> &files, const ReadOptions
     for (size_t k = 0; k < window; ++k)
         slots.emplace_back(index);
     int status = 0;
-    in_order(
-        n, threads, slots,
+    // Each file's names taken into the index's shards on any of the threads,
+    // each shard's files in their order; the last part the file's messages.
+    const size_t shards = index.shards();
+    in_order_parts(
+        n, threads, shards + 1, slots,
         [&](size_t i, FileRecord &r) {
             r.clear();
             read_file(files[i], read, options, r);
         },
-        [&](size_t i, const FileRecord &r) {
+        [&](size_t part, size_t i, const FileRecord &r) {
+            if (part < shards) {
+                if (r.source)
+                    index.take_shard(static_cast<unsigned>(part), static_cast<uint32_t>(i),
+                                     r.names);
+                return;
+            }
             message(r.messages);
-            if (r.source) index.take(static_cast<uint32_t>(i), r.names);
             progress(i + 1);
             status = std::max(status, r.status);
         });
