@@ -112,6 +112,7 @@ int read_files_parallel(const std::vector<std::string> &files, const ReadOptions
         [&](size_t i, FileRecord &r) {
             r.clear();
             read_file(files[i], read, options, r);
+            if (r.source) index.group(r.names);
         },
         [&](size_t part, size_t i, const FileRecord &r) {
             if (part < shards) {

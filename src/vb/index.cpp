@@ -60,6 +60,7 @@ void FileIndex::clear() {
     defs_.clear();
     places_.clear();
     module_ = parent_ = {};
+    grouped_ = false;
 }
 
 FileIndex::Span FileIndex::keep(std::string_view bytes) {
@@ -186,68 +187,125 @@ void Index::take_shard(unsigned shard, uint32_t file, const FileIndex &from) {
     take_names(shard, file, from);
 }
 
+void Index::group(FileIndex &file) const {
+    FileIndex::Grouped &g = file.grouped;
+    const size_t shards = shards_.size();
+    // A counting sort of each list by the shard of its names.
+    std::vector<uint8_t> &shard_of = g.shard_of;
+    shard_of.resize(file.names_.size());
+    uint32_t counts[3][FileIndex::kMostShards + 1] = {};
+    for (size_t k = 0; k < file.names_.size(); ++k) {
+        shard_of[k] = static_cast<uint8_t>(shard_index(file.names_[k].hash));
+        ++counts[0][shard_of[k] + 1];
+    }
+    for (const FileIndex::Def &d : file.defs_)
+        ++counts[1][shard_of[d.name] + 1];
+    for (const FileIndex::Place &p : file.places_)
+        ++counts[2][shard_of[p.name] + 1];
+    for (size_t s = 0; s < shards; ++s) {
+        for (auto &c : counts)
+            c[s + 1] += c[s];
+    }
+    for (size_t s = 0; s <= shards; ++s) {
+        g.name_at[s] = counts[0][s];
+        g.def_at[s] = counts[1][s];
+        g.place_at[s] = counts[2][s];
+    }
+    g.names.resize(file.names_.size());
+    g.defs.resize(file.defs_.size());
+    g.places.resize(file.places_.size());
+    for (uint32_t k = 0; k < file.names_.size(); ++k)
+        g.names[counts[0][shard_of[k]]++] = k;
+    for (uint32_t k = 0; k < file.defs_.size(); ++k)
+        g.defs[counts[1][shard_of[file.defs_[k].name]]++] = k;
+    for (uint32_t k = 0; k < file.places_.size(); ++k)
+        g.places[counts[2][shard_of[file.places_[k].name]]++] = k;
+    file.grouped_ = true;
+}
+
 void Index::take_names(unsigned only, uint32_t file, const FileIndex &from) {
     constexpr uint32_t kOther = UINT32_MAX; // a name of another shard
     std::vector<uint32_t> &local = only == kShards ? local_ : shards_[only].local;
+    local.resize(from.names_.size());
     // The file's names in the order it met them, so that a name keeps the
     // spelling of the first file that has it.
-    local.resize(from.names_.size());
-    for (size_t k = 0; k < from.names_.size(); ++k) {
+    const auto take_name = [&](uint32_t k, unsigned s) {
         const FileIndex::Name &n = from.names_[k];
-        const unsigned s = shard_index(n.hash);
-        if (only != kShards && s != only) {
-            local[k] = kOther;
-            continue;
-        }
         Shard &shard = shards_[s];
         const uint32_t id = shard.intern(from.view(n.spelling), n.hash);
         shard.names[id].uses += n.uses;
         local[k] = id << shard_bits_ | s;
-    }
+    };
     const uint32_t shard_mask = static_cast<uint32_t>(shards_.size() - 1);
+    const auto take_place = [&](const FileIndex::Place &p) {
+        const uint32_t name = local[p.name];
+        shards_[name & shard_mask].add_place(name >> shard_bits_, file, p.line, p.member);
+    };
+    if (only != kShards && from.grouped_) {
+        // Only the shard's own, sorted out beforehand.
+        const FileIndex::Grouped &g = from.grouped;
+        for (uint32_t k = g.name_at[only]; k < g.name_at[only + 1]; ++k)
+            take_name(g.names[k], only);
+        for (uint32_t k = g.def_at[only]; k < g.def_at[only + 1]; ++k) {
+            const FileIndex::Def &rec = from.defs_[g.defs[k]];
+            take_def(local[rec.name], file, from, rec);
+        }
+        if (!places_on_) return;
+        for (uint32_t k = g.place_at[only]; k < g.place_at[only + 1]; ++k)
+            take_place(from.places_[g.places[k]]);
+        return;
+    }
+    for (uint32_t k = 0; k < from.names_.size(); ++k) {
+        const unsigned s = shard_index(from.names_[k].hash);
+        if (only != kShards && s != only)
+            local[k] = kOther;
+        else
+            take_name(k, s);
+    }
     for (const FileIndex::Def &rec : from.defs_) {
-        const uint32_t name = local[rec.name];
-        if (name == kOther) continue;
-        Shard &shard = shards_[name & shard_mask];
-        Arena &arena = shard.arena;
-        const Definition &d = rec.def;
-        Def def;
-        def.name = name;
-        def.file = file;
-        def.line = d.line;
-        def.column = d.column;
-        def.kind = d.kind;
-        def.parent_kind = d.parent_kind;
-        def.module_kind = d.module_kind;
-        def.access = d.access;
-        def.continued = d.continued;
-        def.spelling = arena.copy(from.view(rec.spelling));
-        // A file's definitions mostly share their module and parent.
-        if (from.view(rec.module) != shard.module) shard.module = arena.copy(from.view(rec.module));
-        if (from.view(rec.parent) != shard.parent) shard.parent = arena.copy(from.view(rec.parent));
-        def.module = shard.module;
-        def.parent = shard.parent;
-        def.lib = arena.copy(from.view(rec.lib));
-        if (texts_on_) def.text = arena.copy(from.view(rec.text));
-        const uint32_t in_shard = name >> shard_bits_;
-        Name &n = shard.names[in_shard];
-        if (n.defs > 0 && file == n.last_def_file &&
-            (def.line < n.last_def_line ||
-             (def.line == n.last_def_line && def.column < n.last_def_column)))
-            n.defs_in_order = false;
-        n.last_def_file = file;
-        n.last_def_line = def.line;
-        n.last_def_column = def.column;
-        ++n.defs;
-        shard.defs.push_back(def);
-        shard.def_names.push_back(in_shard);
+        if (local[rec.name] != kOther) take_def(local[rec.name], file, from, rec);
     }
     if (!places_on_) return;
     for (const FileIndex::Place &p : from.places_) {
-        const uint32_t name = local[p.name];
-        if (name == kOther) continue;
-        shards_[name & shard_mask].add_place(name >> shard_bits_, file, p.line, p.member);
+        if (local[p.name] != kOther) take_place(p);
     }
+}
+
+void Index::take_def(uint32_t name, uint32_t file, const FileIndex &from,
+                     const FileIndex::Def &rec) {
+    Shard &shard = shards_[name & (shards_.size() - 1)];
+    Arena &arena = shard.arena;
+    const Definition &d = rec.def;
+    Def def;
+    def.name = name;
+    def.file = file;
+    def.line = d.line;
+    def.column = d.column;
+    def.kind = d.kind;
+    def.parent_kind = d.parent_kind;
+    def.module_kind = d.module_kind;
+    def.access = d.access;
+    def.continued = d.continued;
+    def.spelling = arena.copy(from.view(rec.spelling));
+    // A file's definitions mostly share their module and parent.
+    if (from.view(rec.module) != shard.module) shard.module = arena.copy(from.view(rec.module));
+    if (from.view(rec.parent) != shard.parent) shard.parent = arena.copy(from.view(rec.parent));
+    def.module = shard.module;
+    def.parent = shard.parent;
+    def.lib = arena.copy(from.view(rec.lib));
+    if (texts_on_) def.text = arena.copy(from.view(rec.text));
+    const uint32_t in_shard = name >> shard_bits_;
+    Name &n = shard.names[in_shard];
+    if (n.defs > 0 && file == n.last_def_file &&
+        (def.line < n.last_def_line ||
+         (def.line == n.last_def_line && def.column < n.last_def_column)))
+        n.defs_in_order = false;
+    n.last_def_file = file;
+    n.last_def_line = def.line;
+    n.last_def_column = def.column;
+    ++n.defs;
+    shard.defs.push_back(def);
+    shard.def_names.push_back(in_shard);
 }
 
 void Index::Shard::add_place(uint32_t id, uint32_t file, uint64_t line, bool member) {

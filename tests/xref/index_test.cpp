@@ -184,6 +184,18 @@ TEST(Index, ShardsTakenInAnyOrder) {
     }
     sharded.finish();
     EXPECT_EQ(dump(sharded), want);
+    // The same with each file's names sorted out by shard beforehand.
+    Index grouped(true, true);
+    std::vector<FileIndex> copies = files;
+    for (FileIndex &file : copies)
+        grouped.group(file);
+    for (uint32_t f = 0; f < files.size(); ++f) {
+        grouped.add_file("f" + std::to_string(f));
+        for (unsigned s = Index::kShards; s-- > 0;)
+            grouped.take_shard(s, f, copies[f]);
+    }
+    grouped.finish();
+    EXPECT_EQ(dump(grouped), want);
     // One shard alone gives the same.
     Index single(true, true, 0);
     ASSERT_EQ(single.shards(), 1u);

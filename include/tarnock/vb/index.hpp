@@ -78,6 +78,17 @@ class FileIndex : public Sink {
     std::vector<Def> defs_;
     std::vector<Place> places_;
     Span module_, parent_; // the last ones kept
+    // After Index::group(): the names, definitions and places (by their
+    // numbers, each list in its order) of shard s from at[s] to at[s + 1].
+    static constexpr unsigned kMostShards = 8;
+    struct Grouped {
+        std::vector<uint32_t> names, defs, places;
+        std::vector<uint8_t> shard_of; // of each name
+        uint32_t name_at[kMostShards + 1] = {}, def_at[kMostShards + 1] = {},
+                                       place_at[kMostShards + 1] = {};
+    };
+    bool grouped_ = false;
+    Grouped grouped;
 };
 
 class Index {
@@ -87,6 +98,7 @@ class Index {
     // into different shards at once.
     static constexpr unsigned kShardBits = 3;
     static constexpr unsigned kShards = 1u << kShardBits;
+    static_assert(kShards <= FileIndex::kMostShards);
 
     // With `places` false only definitions and the number of uses are kept;
     // with `texts` false the definitions' lines are not. `shard_bits` (at
@@ -106,6 +118,9 @@ class Index {
     // Different shards may be taken at once on different threads.
     unsigned shards() const { return static_cast<unsigned>(shards_.size()); }
     void take_shard(unsigned shard, uint32_t file, const FileIndex &from);
+    // Sorts a file's names, definitions and places by shard beforehand (on
+    // the thread that read it), so that take_shard() looks at its own only.
+    void group(FileIndex &file) const;
 
     struct Def {
         uint32_t name = 0, file = 0;
@@ -250,6 +265,8 @@ class Index {
     const Shard &shard_of(uint32_t id) const { return shards_[id & (shards_.size() - 1)]; }
     // take() of the shard `only`, or of every shard when it is kShards.
     void take_names(unsigned only, uint32_t file, const FileIndex &from);
+    // A definition of the file, its name `name` (an id of the index).
+    void take_def(uint32_t name, uint32_t file, const FileIndex &from, const FileIndex::Def &rec);
 
     bool places_on_, texts_on_;
     unsigned shard_bits_;
