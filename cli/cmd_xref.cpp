@@ -56,15 +56,16 @@ class Progress {
     bool on_;
 };
 
-// One file into the index as file number `id`.
+// One file into the index as file number `id`, gathered in `gathered` (its
+// memory kept from file to file).
 int read_file(const std::string &file, uint32_t id, const LineArgs &args, vb::ReaderOptions options,
-              Index &index) {
+              Index &index, vb::FileIndex &gathered) {
     auto each = [&](const std::string &name, LineReader &reader, bool binary) {
         if (binary) {
             report_binary(name);
             return kLeftOut;
         }
-        vb::FileIndex gathered = index.file_index();
+        gathered.clear();
         vb::ModuleReader module(name, options, gathered);
         const int status = each_logical_line(
             name, reader, args.read.physical,
@@ -92,8 +93,9 @@ int read_sources(const char *command, const LineArgs &args, const xref::SourceOp
             std::max(status, xref::read_files_parallel(files, args.read, options, index, threads,
                                                        [&](size_t done) { progress.file(done); }));
     } else {
+        vb::FileIndex gathered = index.file_index();
         for (uint32_t k = 0; k < files.size(); ++k) {
-            status = std::max(status, read_file(files[k], k, args, options, index));
+            status = std::max(status, read_file(files[k], k, args, options, index, gathered));
             progress.file(k + 1);
         }
     }
