@@ -129,14 +129,21 @@ int read_files_parallel(const std::vector<std::string> &files, const ReadOptions
 }
 
 void write_parts(size_t n, unsigned threads,
-                 const std::function<void(size_t part, Buffer &to)> &make) {
+                 const std::function<void(size_t part, Buffer &to)> &make,
+                 const std::function<void(std::string_view bytes)> &write) {
     if (n == 0) return;
+    const auto put = [&write](std::string_view bytes) {
+        if (write)
+            write(bytes);
+        else
+            out().write(bytes);
+    };
     if (n == 1 || threads <= 1) {
         Buffer to;
         for (size_t i = 0; i < n; ++i) {
             to.clear();
             make(i, to);
-            out().write(to.view());
+            put(to.view());
         }
         return;
     }
@@ -147,7 +154,7 @@ void write_parts(size_t n, unsigned threads,
             to.clear();
             make(i, to);
         },
-        [](size_t, const Buffer &to) { out().write(to.view()); });
+        [&](size_t, const Buffer &to) { put(to.view()); });
 }
 
 } // namespace xref

@@ -194,11 +194,12 @@ int read_files_parallel(const std::vector<std::string> &files, const ReadOptions
                         vb::ReaderOptions options, vb::Index &index, unsigned threads,
                         const std::function<void(size_t done)> &progress);
 
-// Writes parts 0 to n - 1 on standard output, in order, each made by
-// make(part, to) into an empty buffer on one of up to `threads` workers, a
-// few parts ahead of the one written.
+// Writes parts 0 to n - 1 on standard output (or through `write`), in
+// order, each made by make(part, to) into an empty buffer on one of up to
+// `threads` workers, a few parts ahead of the one written.
 void write_parts(size_t n, unsigned threads,
-                 const std::function<void(size_t part, Buffer &to)> &make);
+                 const std::function<void(size_t part, Buffer &to)> &make,
+                 const std::function<void(std::string_view bytes)> &write = {});
 
 } // namespace xref
 } // namespace tarnock::cli

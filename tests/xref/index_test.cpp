@@ -9,6 +9,7 @@
 
 #include "tarnock/vb.hpp"
 #include "tarnock/vb/index.hpp"
+#include "tarnock/vb/tags.hpp"
 
 namespace {
 
@@ -208,6 +209,59 @@ TEST(Index, ShardsTakenInAnyOrder) {
     uint32_t id = 0;
     ASSERT_TRUE(sharded.find("NAME7", id));
     EXPECT_TRUE(same_name(sharded.name(id).spelling, "name7"));
+}
+
+// The tags file made in pieces, cut between any names, is write_tags()'s;
+// a file whose name holds a tab is left out where it has tags (and only
+// there), in both.
+TEST(Index, TagsInParts) {
+    Index index(false, true);
+    const std::vector<std::string> files = {"a.bas", "b\tc.bas", "d.bas", "e\nf.bas"};
+    for (uint32_t f = 0; f < files.size(); ++f) {
+        index.add_file(files[f]);
+        FileIndex file = index.file_index();
+        for (uint32_t k = 0; k < 40 && f != 3; ++k) {
+            const std::string name = "N" + std::to_string((k * 13 + f) % 29);
+            const std::string module = "M" + std::to_string(f);
+            const std::string text = "Sub " + name + "() ' a/b\\c";
+            Definition def;
+            def.name = name;
+            def.kind = k % 2 ? Kind::sub : Kind::constant;
+            def.access = k % 3 ? Access::private_ : Access::public_;
+            def.module = module;
+            def.text = text;
+            def.line = k + 1;
+            def.column = 5;
+            file.definition(def);
+        }
+        file.use(Use{"N1", false, 1, 1});
+        index.take(f, file);
+    }
+    index.finish();
+    const auto path = [&](uint32_t f) { return "dir/" + files[f]; };
+    std::string whole;
+    const std::vector<uint32_t> left_out =
+        write_tags(index, path, [&](std::string_view b) { whole.append(b); });
+    EXPECT_EQ(left_out, std::vector<uint32_t>{1});
+    // 40 tags in each of a.bas and d.bas.
+    size_t tags = 0;
+    for (size_t at = 0; at < whole.size(); at = whole.find('\n', at) + 1)
+        tags += whole.compare(at, 5, "!_TAG") != 0 ? 1 : 0;
+    EXPECT_EQ(tags, 80u);
+    const TagWriter writer(index, path);
+    EXPECT_EQ(writer.left_out(), left_out);
+    const size_t names = index.sorted_names().size();
+    ASSERT_GT(names, 20u);
+    for (const size_t step : {size_t{1}, size_t{3}, size_t{7}, names}) {
+        std::string parts;
+        TagWriter::header(parts);
+        for (size_t from = 0; from < names; from += step) {
+            std::string part;
+            writer.lines(from, from + step, part);
+            parts += part;
+        }
+        EXPECT_EQ(parts, whole) << step;
+    }
 }
 
 } // namespace

@@ -112,6 +112,7 @@ class Index {
     // definitions and uses, in the order of the files.
     void add_file(std::string name) { files_.push_back(std::move(name)); }
     const std::string &file(uint32_t id) const { return files_[id]; }
+    size_t files() const { return files_.size(); }
     void take(uint32_t file, const FileIndex &from);
     // take() of the names in one shard only: taking every shard of each file,
     // each shard's files in their order, gives the index take() gives.
