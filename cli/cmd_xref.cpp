@@ -394,7 +394,7 @@ int report_left_out(const Index &index, const std::vector<uint32_t> &files) {
 std::vector<uint32_t> write_tags(const Index &index, const std::string &output,
                                  const std::function<void(std::string_view)> &write) {
     const vb::TagWriter writer(index, tag_paths(index, output));
-    constexpr size_t kPartTags = 4096;
+    constexpr size_t kPartTags = 1024;
     const std::vector<uint32_t> &names = index.sorted_names();
     std::vector<size_t> cuts{0}; // each part from the name names[cuts[k]] on
     for (size_t k = 0, tags = 0; k < names.size(); ++k) {

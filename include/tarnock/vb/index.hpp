@@ -27,7 +27,7 @@ class Arena {
     std::string_view copy(std::string_view bytes);
 
   private:
-    static constexpr size_t kBlock = 1 << 20;
+    static constexpr size_t kBlock = 1 << 18;
     std::vector<std::unique_ptr<char[]>> blocks_;
     char *at_ = nullptr;
     size_t left_ = 0;
