@@ -121,6 +121,7 @@ void in_order(size_t n, unsigned threads, std::vector<Slot> &slots, Make &&make,
 template <typename Slot, typename Make, typename Take>
 void in_order_parts(size_t n, unsigned threads, size_t parts, std::vector<Slot> &slots, Make &&make,
                     Take &&take) {
+    if (n == 0 || parts == 0) return;
     const size_t window = slots.size();
     std::vector<size_t> filled(window, SIZE_MAX); // the item each slot holds
     std::vector<size_t> part_next(parts, 0);      // the next item of each part

@@ -132,11 +132,12 @@ TEST(Index, ShardsTakenInAnyOrder) {
             if ((k + f) % 3 == 0) name[0] = 'n';
             if ((k + f) % 4 == 0) name[1] = 'A';
             if (k % 9 == f) {
+                const std::string module = "Mod" + std::to_string(f), text = "Dim " + name;
                 Definition def;
                 def.name = name;
-                def.module = "Mod" + std::to_string(f);
+                def.module = module;
                 def.parent = k % 2 ? "P" : "";
-                def.text = "Dim " + name;
+                def.text = text;
                 def.line = 1000 - k; // back within the file: sorted in finish()
                 def.column = 5;
                 file.definition(def);
