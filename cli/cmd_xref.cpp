@@ -371,19 +371,47 @@ int report_left_out(const Index &index, const std::vector<uint32_t> &files) {
     return files.empty() ? 0 : kError;
 }
 
+// The tags file's lines in parts of about kPartTags tags, made on threads
+// and written in order through `write`.
+std::vector<uint32_t> write_tags(const Index &index, const std::string &output,
+                                 const std::function<void(std::string_view)> &write) {
+    const vb::TagWriter writer(index, tag_paths(index, output));
+    constexpr size_t kPartTags = 1024;
+    const std::vector<uint32_t> &names = index.sorted_names();
+    std::vector<size_t> cuts{0}; // each part from the name names[cuts[k]] on
+    for (size_t k = 0, tags = 0; k < names.size(); ++k) {
+        tags += index.name(names[k]).defs;
+        if (tags >= kPartTags) {
+            cuts.push_back(k + 1);
+            tags = 0;
+        }
+    }
+    if (cuts.back() != names.size()) cuts.push_back(names.size());
+    const size_t parts = std::max<size_t>(cuts.size() - 1, 1);
+    xref::write_parts(
+        parts, worker_threads(parts, 1),
+        [&](size_t part, Buffer &to) {
+            std::string text;
+            if (part == 0) vb::TagWriter::header(text);
+            if (part + 1 < cuts.size()) writer.lines(cuts[part], cuts[part + 1], text);
+            to.append(text);
+        },
+        write);
+    return writer.left_out();
+}
+
 // The tags file through a new file renamed into place (SafeFile), or
 // standard output.
 int write_tags_file(const Index &index, const std::string &output) {
-    const auto paths = tag_paths(index, output);
     if (output == "-") {
         return report_left_out(
-            index, vb::write_tags(index, paths, [](std::string_view b) { out().write(b); }));
+            index, write_tags(index, output, [](std::string_view b) { out().write(b); }));
     }
     SafeFile file;
     int err = file.open(output);
     std::vector<uint32_t> left_out;
     if (err == 0) {
-        left_out = vb::write_tags(index, paths, [&file](std::string_view b) { file.write(b); });
+        left_out = write_tags(index, output, [&file](std::string_view b) { file.write(b); });
         err = file.commit();
     }
     const int status = report_left_out(index, left_out);

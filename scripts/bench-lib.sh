@@ -9,6 +9,8 @@
 #
 #   bash scripts/bench-lib.sh                     # the tables
 #   bash scripts/bench-lib.sh --benchmark_filter=INSTRB   # more options go to the binary
+#
+# TARNOCK_BENCH_RUNS sets the runs of each benchmark (default 15).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
@@ -17,12 +19,13 @@ cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTARNOCK_BUILD_BENCH=ON \
       -DTARNOCK_BUILD_TESTS=OFF -DTARNOCK_BUILD_CLI=OFF >/dev/null
 cmake --build build/bench -j"$(( TARNOCK_JOBS < 8 ? TARNOCK_JOBS : 8 ))" >/dev/null
 log=build/bench/bench-lib.log
+runs=${TARNOCK_BENCH_RUNS:-15}
 TARNOCK_INSTANCE=bench-lib build/bench/bench/tarnock_bench --benchmark_min_time=0.05 \
-    --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true \
+    --benchmark_repetitions="$runs" --benchmark_enable_random_interleaving=true \
     --benchmark_report_aggregates_only=true "$@" >"$log" 2>&1
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 compiler=$(c++ --version | head -n 1)
 echo "Machine: ${cpu:-unknown CPU}, $(nproc) cores, $(uname -sr), ${compiler}; one core," \
-     "medians of 7 runs, $(sed -n 's/^scan path: //p' "$log") scan path."
+     "medians of $runs runs, $(sed -n 's/^scan path: //p' "$log") scan path."
 sed -n '/^## /,$p' "$log"

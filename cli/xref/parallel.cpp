@@ -82,18 +82,27 @@ int read_files_parallel(const std::vector<std::string> &files, const ReadOptions
     for (size_t k = 0; k < window; ++k)
         slots.emplace_back(index);
     int status = 0;
-    in_order(
-        n, threads, slots,
+    // Each file's names taken into the index's shards on any of the threads,
+    // each shard's files in their order; the last part the file's messages.
+    const size_t shards = index.shards();
+    in_order_parts(
+        n, threads, shards + 1, slots,
         [&](size_t i, SourceRecord &r) {
             r.clear();
             // Each file's messages kept back and written as it is taken.
             divert_messages(&r.messages);
             read_source(files[i], read, options, r);
             divert_messages(nullptr);
+            if (r.source) index.group(r.names);
         },
-        [&](size_t i, const SourceRecord &r) {
+        [&](size_t part, size_t i, const SourceRecord &r) {
+            if (part < shards) {
+                if (r.source)
+                    index.take_shard(static_cast<unsigned>(part), static_cast<uint32_t>(i),
+                                     r.names);
+                return;
+            }
             message(r.messages);
-            if (r.source) index.take(static_cast<uint32_t>(i), r.names);
             progress(i + 1);
             status = std::max(status, r.status);
         });
@@ -101,14 +110,21 @@ int read_files_parallel(const std::vector<std::string> &files, const ReadOptions
 }
 
 void write_parts(size_t n, unsigned threads,
-                 const std::function<void(size_t part, Buffer &to)> &make) {
+                 const std::function<void(size_t part, Buffer &to)> &make,
+                 const std::function<void(std::string_view bytes)> &write) {
     if (n == 0) return;
+    const auto put = [&write](std::string_view bytes) {
+        if (write)
+            write(bytes);
+        else
+            out().write(bytes);
+    };
     if (n == 1 || threads <= 1) {
         Buffer to;
         for (size_t i = 0; i < n; ++i) {
             to.clear();
             make(i, to);
-            out().write(to.view());
+            put(to.view());
         }
         return;
     }
@@ -119,7 +135,7 @@ void write_parts(size_t n, unsigned threads,
             to.clear();
             make(i, to);
         },
-        [](size_t, const Buffer &to) { out().write(to.view()); });
+        [&](size_t, const Buffer &to) { put(to.view()); });
 }
 
 } // namespace xref

@@ -109,6 +109,80 @@ void in_order(size_t n, unsigned threads, std::vector<Slot> &slots, Make &&make,
         w.join();
 }
 
+// Runs make(i, slot) for items 0 to n - 1, each in the slot i % slots.size(),
+// and take(part, i, slot) for each of `parts` parts of each item: each part
+// takes the items in their order, one at a time, and different parts run at
+// once. `threads` threads (the calling thread one of them) do both, a part
+// taken in preference to a new item made; a slot is taken over, with its
+// memory, by the item slots.size() further on once every part has taken its
+// item, so that the memory held at once stays bounded.
+template <typename Slot, typename Make, typename Take>
+void in_order_parts(size_t n, unsigned threads, size_t parts, std::vector<Slot> &slots, Make &&make,
+                    Take &&take) {
+    if (n == 0 || parts == 0) return;
+    const size_t window = slots.size();
+    std::vector<size_t> filled(window, SIZE_MAX); // the item each slot holds
+    std::vector<size_t> part_next(parts, 0);      // the next item of each part
+    std::vector<char> busy(parts, 0);             // a thread takes the part
+    std::mutex mutex;
+    std::condition_variable cv;
+    size_t next = 0, taken = 0, parts_done = 0, turn = 0;
+    unsigned waiting = 0;
+
+    const auto work = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (parts_done < parts) {
+            // A part whose next item is ready, the parts taken in turns so
+            // that none waits behind the others.
+            size_t p = parts;
+            for (size_t k = 0; k < parts; ++k) {
+                const size_t q = (turn + k) % parts;
+                const size_t i = part_next[q];
+                if (!busy[q] && i < n && filled[i % window] == i) {
+                    p = q;
+                    break;
+                }
+            }
+            if (p < parts) {
+                turn = p + 1;
+                busy[p] = 1;
+                const size_t i = part_next[p];
+                lock.unlock();
+                take(p, i, slots[i % window]);
+                lock.lock();
+                busy[p] = 0;
+                part_next[p] = i + 1;
+                if (i + 1 == n) ++parts_done;
+                const size_t least = *std::min_element(part_next.begin(), part_next.end());
+                // A slot free again, or the end: the others can go on.
+                if ((least > taken || parts_done == parts) && waiting > 0) cv.notify_all();
+                taken = least;
+                continue;
+            }
+            if (next < n && next < taken + window) {
+                const size_t i = next++;
+                lock.unlock();
+                make(i, slots[i % window]);
+                lock.lock();
+                filled[i % window] = i;
+                // Its parts for the others to take.
+                if (waiting > 0) cv.notify_all();
+                continue;
+            }
+            ++waiting;
+            cv.wait(lock);
+            --waiting;
+        }
+    };
+    std::vector<std::thread> workers;
+    workers.reserve(threads);
+    for (unsigned t = 1; t < threads; ++t)
+        workers.emplace_back(work);
+    work();
+    for (std::thread &w : workers)
+        w.join();
+}
+
 namespace xref {
 
 // What reading one source file gave: its messages when they were kept back,
@@ -145,11 +219,12 @@ int read_files_parallel(const std::vector<std::string> &files, const ReadOptions
                         vb::ReaderOptions options, vb::Index &index, unsigned threads,
                         const std::function<void(size_t done)> &progress);
 
-// Writes parts 0 to n - 1 on standard output, in order, each made by
-// make(part, to) into an empty buffer on one of up to `threads` workers, a
-// few parts ahead of the one written.
+// Writes parts 0 to n - 1 on standard output (or through `write`), in
+// order, each made by make(part, to) into an empty buffer on one of up to
+// `threads` workers, a few parts ahead of the one written.
 void write_parts(size_t n, unsigned threads,
-                 const std::function<void(size_t part, Buffer &to)> &make);
+                 const std::function<void(size_t part, Buffer &to)> &make,
+                 const std::function<void(std::string_view bytes)> &write = {});
 
 } // namespace xref
 } // namespace tarnock::cli

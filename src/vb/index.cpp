@@ -60,6 +60,7 @@ void FileIndex::clear() {
     defs_.clear();
     places_.clear();
     module_ = parent_ = {};
+    grouped_ = false;
 }
 
 FileIndex::Span FileIndex::keep(std::string_view bytes) {
@@ -130,115 +131,200 @@ void FileIndex::use(const Use &u) {
     places_.push_back(Place{id, u.member, line});
 }
 
-// A slot holds the name's id + 1 in its low half and the high half of its
-// hash in the other, so that most probes need not look at the name.
-size_t Index::slot(std::string_view spelling, uint64_t hash) const {
-    const size_t mask = slots_.size() - 1;
+Index::Index(bool places, bool texts, unsigned shard_bits)
+    : places_on_(places), texts_on_(texts), shard_bits_(std::min(shard_bits, kShardBits)),
+      shards_(size_t{1} << shard_bits_) {}
+
+// A slot holds the name's number + 1 in its low half and the high half of
+// its hash in the other, so that most probes need not look at the name.
+size_t Index::Shard::slot(std::string_view spelling, uint64_t hash) const {
+    const size_t mask = slots.size() - 1;
     const auto tag = static_cast<uint32_t>(hash >> 32);
     for (size_t k = hash & mask;; k = (k + 1) & mask) {
-        const uint64_t s = slots_[k];
+        const uint64_t s = slots[k];
         if (s == 0) return k;
         if (static_cast<uint32_t>(s >> 32) != tag) continue;
-        const Name &n = names_[static_cast<uint32_t>(s) - 1];
+        const Name &n = names[static_cast<uint32_t>(s) - 1];
         if (n.hash == hash && vb::same_name(n.spelling, spelling)) return k;
     }
 }
 
-void Index::grow() {
-    std::vector<uint64_t> old(slots_.size() * 2);
-    old.swap(slots_);
-    const size_t mask = slots_.size() - 1;
+void Index::Shard::grow() {
+    std::vector<uint64_t> old(slots.size() * 2);
+    old.swap(slots);
+    const size_t mask = slots.size() - 1;
     for (uint64_t s : old) {
         if (s == 0) continue;
-        size_t k = names_[static_cast<uint32_t>(s) - 1].hash & mask;
-        while (slots_[k] != 0)
+        size_t k = names[static_cast<uint32_t>(s) - 1].hash & mask;
+        while (slots[k] != 0)
             k = (k + 1) & mask;
-        slots_[k] = s;
+        slots[k] = s;
     }
 }
 
-uint32_t Index::intern(std::string_view spelling, uint64_t hash) {
+uint32_t Index::Shard::intern(std::string_view spelling, uint64_t hash) {
     size_t k = slot(spelling, hash);
-    if (slots_[k] != 0) return static_cast<uint32_t>(slots_[k]) - 1;
-    if ((names_.size() + 1) * 2 > slots_.size()) {
+    if (slots[k] != 0) return static_cast<uint32_t>(slots[k]) - 1;
+    if ((names.size() + 1) * 2 > slots.size()) {
         grow();
         k = slot(spelling, hash);
     }
-    const auto id = static_cast<uint32_t>(names_.size());
+    const auto id = static_cast<uint32_t>(names.size());
     Name n;
-    n.spelling = arena_.copy(spelling);
+    n.spelling = arena.copy(spelling);
     n.hash = hash;
     for (size_t i = 0; i < 8; ++i)
         n.prefix = n.prefix << 8 |
                    (i < spelling.size() ? ascii_upper(static_cast<uint8_t>(spelling[i])) : 0u);
-    names_.push_back(n);
-    slots_[k] = (hash >> 32 << 32) | (id + 1u);
+    names.push_back(n);
+    slots[k] = (hash >> 32 << 32) | (id + 1u);
     return id;
 }
 
-void Index::take(uint32_t file, const FileIndex &from) {
-    // The file's names in the order it met them, so that a name keeps the
-    // spelling of the first file that has it.
-    local_.resize(from.names_.size());
-    for (size_t k = 0; k < from.names_.size(); ++k) {
-        const FileIndex::Name &n = from.names_[k];
-        local_[k] = intern(from.view(n.spelling), n.hash);
-        names_[local_[k]].uses += n.uses;
-    }
-    for (const FileIndex::Def &rec : from.defs_) {
-        const Definition &d = rec.def;
-        Def def;
-        def.name = local_[rec.name];
-        def.file = file;
-        def.line = d.line;
-        def.column = d.column;
-        def.kind = d.kind;
-        def.parent_kind = d.parent_kind;
-        def.module_kind = d.module_kind;
-        def.access = d.access;
-        def.continued = d.continued;
-        def.spelling = arena_.copy(from.view(rec.spelling));
-        // A file's definitions mostly share their module and parent.
-        if (from.view(rec.module) != module_) module_ = arena_.copy(from.view(rec.module));
-        if (from.view(rec.parent) != parent_) parent_ = arena_.copy(from.view(rec.parent));
-        def.module = module_;
-        def.parent = parent_;
-        def.lib = arena_.copy(from.view(rec.lib));
-        if (texts_on_) def.text = arena_.copy(from.view(rec.text));
-        Name &n = names_[def.name];
-        if (n.defs > 0 && file == n.last_def_file &&
-            (def.line < n.last_def_line ||
-             (def.line == n.last_def_line && def.column < n.last_def_column)))
-            n.defs_in_order = false;
-        n.last_def_file = file;
-        n.last_def_line = def.line;
-        n.last_def_column = def.column;
-        ++n.defs;
-        defs_.push_back(def);
-        def_names_.push_back(def.name);
-    }
-    if (!places_on_) return;
-    for (const FileIndex::Place &p : from.places_)
-        add_place(local_[p.name], file, p.line, p.member);
+void Index::take(uint32_t file, const FileIndex &from) { take_names(kShards, file, from); }
+
+void Index::take_shard(unsigned shard, uint32_t file, const FileIndex &from) {
+    take_names(shard, file, from);
 }
 
-void Index::add_place(uint32_t id, uint32_t file, uint64_t line, bool member) {
-    Name &n = names_[id];
+void Index::group(FileIndex &file) const {
+    FileIndex::Grouped &g = file.grouped;
+    const size_t shards = shards_.size();
+    // A counting sort of each list by the shard of its names.
+    std::vector<uint8_t> &shard_of = g.shard_of;
+    shard_of.resize(file.names_.size());
+    uint32_t counts[3][FileIndex::kMostShards + 1] = {};
+    for (size_t k = 0; k < file.names_.size(); ++k) {
+        shard_of[k] = static_cast<uint8_t>(shard_index(file.names_[k].hash));
+        ++counts[0][shard_of[k] + 1];
+    }
+    for (const FileIndex::Def &d : file.defs_)
+        ++counts[1][shard_of[d.name] + 1];
+    for (const FileIndex::Place &p : file.places_)
+        ++counts[2][shard_of[p.name] + 1];
+    for (size_t s = 0; s < shards; ++s) {
+        for (auto &c : counts)
+            c[s + 1] += c[s];
+    }
+    for (size_t s = 0; s <= shards; ++s) {
+        g.name_at[s] = counts[0][s];
+        g.def_at[s] = counts[1][s];
+        g.place_at[s] = counts[2][s];
+    }
+    g.names.resize(file.names_.size());
+    g.defs.resize(file.defs_.size());
+    g.places.resize(file.places_.size());
+    for (uint32_t k = 0; k < file.names_.size(); ++k)
+        g.names[counts[0][shard_of[k]]++] = k;
+    for (uint32_t k = 0; k < file.defs_.size(); ++k)
+        g.defs[counts[1][shard_of[file.defs_[k].name]]++] = k;
+    for (uint32_t k = 0; k < file.places_.size(); ++k)
+        g.places[counts[2][shard_of[file.places_[k].name]]++] = k;
+    file.grouped_ = true;
+}
+
+void Index::take_names(unsigned only, uint32_t file, const FileIndex &from) {
+    constexpr uint32_t kOther = UINT32_MAX; // a name of another shard
+    std::vector<uint32_t> &local = only == kShards ? local_ : shards_[only].local;
+    local.resize(from.names_.size());
+    // The file's names in the order it met them, so that a name keeps the
+    // spelling of the first file that has it.
+    const auto take_name = [&](uint32_t k, unsigned s) {
+        const FileIndex::Name &n = from.names_[k];
+        Shard &shard = shards_[s];
+        const uint32_t id = shard.intern(from.view(n.spelling), n.hash);
+        shard.names[id].uses += n.uses;
+        local[k] = id << shard_bits_ | s;
+    };
+    const uint32_t shard_mask = static_cast<uint32_t>(shards_.size() - 1);
+    const auto take_place = [&](const FileIndex::Place &p) {
+        const uint32_t name = local[p.name];
+        shards_[name & shard_mask].add_place(name >> shard_bits_, file, p.line, p.member);
+    };
+    if (only != kShards && from.grouped_) {
+        // Only the shard's own, sorted out beforehand.
+        const FileIndex::Grouped &g = from.grouped;
+        for (uint32_t k = g.name_at[only]; k < g.name_at[only + 1]; ++k)
+            take_name(g.names[k], only);
+        for (uint32_t k = g.def_at[only]; k < g.def_at[only + 1]; ++k) {
+            const FileIndex::Def &rec = from.defs_[g.defs[k]];
+            take_def(local[rec.name], file, from, rec);
+        }
+        if (!places_on_) return;
+        for (uint32_t k = g.place_at[only]; k < g.place_at[only + 1]; ++k)
+            take_place(from.places_[g.places[k]]);
+        return;
+    }
+    for (uint32_t k = 0; k < from.names_.size(); ++k) {
+        const unsigned s = shard_index(from.names_[k].hash);
+        if (only != kShards && s != only)
+            local[k] = kOther;
+        else
+            take_name(k, s);
+    }
+    for (const FileIndex::Def &rec : from.defs_) {
+        if (local[rec.name] != kOther) take_def(local[rec.name], file, from, rec);
+    }
+    if (!places_on_) return;
+    for (const FileIndex::Place &p : from.places_) {
+        if (local[p.name] != kOther) take_place(p);
+    }
+}
+
+void Index::take_def(uint32_t name, uint32_t file, const FileIndex &from,
+                     const FileIndex::Def &rec) {
+    Shard &shard = shards_[name & (shards_.size() - 1)];
+    Arena &arena = shard.arena;
+    const Definition &d = rec.def;
+    Def def;
+    def.name = name;
+    def.file = file;
+    def.line = d.line;
+    def.column = d.column;
+    def.kind = d.kind;
+    def.parent_kind = d.parent_kind;
+    def.module_kind = d.module_kind;
+    def.access = d.access;
+    def.continued = d.continued;
+    def.spelling = arena.copy(from.view(rec.spelling));
+    // A file's definitions mostly share their module and parent.
+    if (from.view(rec.module) != shard.module) shard.module = arena.copy(from.view(rec.module));
+    if (from.view(rec.parent) != shard.parent) shard.parent = arena.copy(from.view(rec.parent));
+    def.module = shard.module;
+    def.parent = shard.parent;
+    def.lib = arena.copy(from.view(rec.lib));
+    if (texts_on_) def.text = arena.copy(from.view(rec.text));
+    const uint32_t in_shard = name >> shard_bits_;
+    Name &n = shard.names[in_shard];
+    if (n.defs > 0 && file == n.last_def_file &&
+        (def.line < n.last_def_line ||
+         (def.line == n.last_def_line && def.column < n.last_def_column)))
+        n.defs_in_order = false;
+    n.last_def_file = file;
+    n.last_def_line = def.line;
+    n.last_def_column = def.column;
+    ++n.defs;
+    shard.defs.push_back(def);
+    shard.def_names.push_back(in_shard);
+}
+
+void Index::Shard::add_place(uint32_t id, uint32_t file, uint64_t line, bool member) {
+    Name &n = names[id];
     if (n.room == 0) {
         // A new block, at the end of the last segment if it fits there: a
         // block never crosses the end of a segment, nor starts past it.
         const uint32_t size = block_size(n.blocks) + 1;
         constexpr uint64_t kSegment = uint64_t{1} << kSegmentBits;
-        if (uint64_t{pool_end_} + size > segments_.size() * kSegment) {
-            if (segments_.size() == kMaxSegments) {
-                full_ = true;
+        if (uint64_t{pool_end} + size > segments.size() * kSegment) {
+            if (segments.size() == kMaxSegments) {
+                full = true;
                 return;
             }
-            segments_.push_back(std::make_unique_for_overwrite<uint64_t[]>(kSegment));
-            pool_end_ = static_cast<uint32_t>(segments_.size() - 1) << kSegmentBits;
+            segments.push_back(std::make_unique_for_overwrite<uint64_t[]>(kSegment));
+            pool_end = static_cast<uint32_t>(segments.size() - 1) << kSegmentBits;
         }
-        const uint32_t at = pool_end_;
-        pool_end_ += size;
+        const uint32_t at = pool_end;
+        pool_end += size;
         pool(at)[0] = kNoBlock;
         if (n.last_block == kNoBlock)
             n.first_block = at;
@@ -249,55 +335,68 @@ void Index::add_place(uint32_t id, uint32_t file, uint64_t line, bool member) {
         ++n.blocks;
     }
     const uint64_t pooled = line >= kLongLine ? kLongLine : line;
-    if (pooled == kLongLine) long_lines_[static_cast<uint64_t>(id) << 32 | n.places] = line;
+    if (pooled == kLongLine) long_lines[static_cast<uint64_t>(id) << 32 | n.places] = line;
     pool(n.last_block)[block_size(n.blocks - 1) - n.room + 1] =
         static_cast<uint64_t>(file) << 32 | pooled << 1 | (member ? 1u : 0u);
     --n.room;
     ++n.places;
 }
 
-void Index::finish() {
+void Index::Shard::finish() {
     // Definitions grouped by name with a counting sort, each name's in the
     // order taken in (their numbers were counted as they came).
     {
-        std::vector<uint32_t> next(names_.size()); // the next slot of each name's run
+        std::vector<uint32_t> next(names.size()); // the next slot of each name's run
         uint32_t start = 0;
-        for (size_t k = 0; k < names_.size(); ++k) {
-            names_[k].first_def = next[k] = start;
-            start += names_[k].defs;
+        for (size_t k = 0; k < names.size(); ++k) {
+            names[k].first_def = next[k] = start;
+            start += names[k].defs;
         }
-        def_order_.resize(def_names_.size());
-        for (uint32_t k = 0; k < def_names_.size(); ++k)
-            def_order_[next[def_names_[k]]++] = k;
-        std::vector<uint32_t>().swap(def_names_);
+        def_order.resize(def_names.size());
+        for (uint32_t k = 0; k < def_names.size(); ++k)
+            def_order[next[def_names[k]]++] = k;
+        std::vector<uint32_t>().swap(def_names);
     }
     // A name's definitions in the order of their files and places, however
     // they were taken in; the files come in order, so only a name whose
     // definitions went back within a file needs sorting.
-    for (Name &n : names_) {
-        const auto first = def_order_.begin() + n.first_def;
+    for (Name &n : names) {
+        const auto first = def_order.begin() + n.first_def;
         if (!n.defs_in_order) {
             std::sort(first, first + n.defs, [this](uint32_t a, uint32_t b) {
-                const Def &x = defs_[a], &y = defs_[b];
+                const Def &x = defs[a], &y = defs[b];
                 if (x.file != y.file) return x.file < y.file;
                 if (x.line != y.line) return x.line < y.line;
                 return x.column != y.column ? x.column < y.column : a < b;
             });
         }
+    }
+}
+
+void Index::finish() {
+    size_t total = 0;
+    for (Shard &s : shards_) {
+        s.finish();
+        total += s.names.size();
         // Only a name without uses can have definitions that are not shown.
-        n.shown = n.defs;
-        if (n.uses == 0) {
+        for (Name &n : s.names) {
+            n.shown = n.defs;
+            if (n.uses != 0) continue;
             for (uint32_t k = 0; k < n.defs; ++k)
-                n.shown -= shown(defs_[first[k]]) ? 0 : 1;
+                n.shown -= shown(s.defs[s.def_order[n.first_def + k]]) ? 0 : 1;
         }
     }
-    // Sorted by the folded first 8 bytes, then by the rest.
-    std::vector<std::pair<uint64_t, uint32_t>> keys(names_.size());
-    for (uint32_t k = 0; k < keys.size(); ++k)
-        keys[k] = {names_[k].prefix, k};
+    // Sorted by the folded first 8 bytes, then by the rest; two names never
+    // fold to the same bytes, so the order does not depend on the shards.
+    std::vector<std::pair<uint64_t, uint32_t>> keys;
+    keys.reserve(total);
+    for (uint32_t s = 0; s < shards_.size(); ++s) {
+        for (uint32_t k = 0; k < shards_[s].names.size(); ++k)
+            keys.emplace_back(shards_[s].names[k].prefix, k << shard_bits_ | s);
+    }
     std::sort(keys.begin(), keys.end(), [this](const auto &a, const auto &b) {
         if (a.first != b.first) return a.first < b.first;
-        const std::string_view x = names_[a.second].spelling, y = names_[b.second].spelling;
+        const std::string_view x = name(a.second).spelling, y = name(b.second).spelling;
         const size_t n = std::min(x.size(), y.size());
         for (size_t i = 8; i < n; ++i) {
             const uint8_t p = ascii_upper(static_cast<uint8_t>(x[i]));
@@ -311,14 +410,21 @@ void Index::finish() {
         sorted_[k] = keys[k].second;
 }
 
+bool Index::full() const {
+    return std::any_of(shards_.begin(), shards_.end(), [](const Shard &s) { return s.full; });
+}
+
 // Every definition is shown, line numbers too whether or not anything jumps
 // to them (Erl reads them).
 bool Index::shown(const Def &) const { return true; }
 
 bool Index::find(std::string_view spelling, uint32_t &id) const {
-    const size_t k = slot(spelling, folded_hash(spelling));
-    if (slots_[k] == 0) return false;
-    id = static_cast<uint32_t>(slots_[k]) - 1;
+    const uint64_t hash = folded_hash(spelling);
+    const unsigned s = shard_index(hash);
+    const Shard &shard = shards_[s];
+    const size_t k = shard.slot(spelling, hash);
+    if (shard.slots[k] == 0) return false;
+    id = (static_cast<uint32_t>(shard.slots[k]) - 1) << shard_bits_ | s;
     return true;
 }
 

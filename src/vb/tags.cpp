@@ -9,7 +9,7 @@ namespace {
 
 constexpr size_t kChunk = 1 << 16; // bytes handed to `write` at a time
 
-void header(const std::function<void(std::string_view)> &write) {
+void header_lines(const std::function<void(std::string_view)> &write) {
     write("!_TAG_FILE_FORMAT\t2\t/extended format; --format=1 will not append ;\" to lines/\n"
           "!_TAG_FILE_SORTED\t2\t/0=unsorted, 1=sorted, 2=foldcase/\n");
     std::string line;
@@ -85,27 +85,40 @@ void append_pattern(std::string_view text, bool continued, std::string &to) {
     to += whole ? "$/" : "/";
 }
 
-std::vector<uint32_t> write_tags(const Index &index,
-                                 const std::function<std::string(uint32_t file)> &path,
-                                 const std::function<void(std::string_view)> &write) {
-    header(write);
-    std::string line;
-    std::vector<uint32_t> left_out;
-    // Each file's path checked once: 1 fits, 2 is left out.
-    std::vector<uint8_t> checked;
+TagWriter::TagWriter(const Index &index, const std::function<std::string(uint32_t file)> &path)
+    : index_(index) {
+    paths_.resize(index.files());
+    fits_.resize(index.files());
+    bool all_fit = true;
+    for (uint32_t f = 0; f < paths_.size(); ++f) {
+        paths_[f] = path(f);
+        fits_[f] = fits_in_tags(paths_[f]) ? 1 : 0;
+        all_fit = all_fit && fits_[f] != 0;
+    }
+    if (all_fit) return;
+    // The files left out that have a tag to leave out.
+    std::vector<uint8_t> tagged(paths_.size(), 0);
     for (uint32_t id : index.sorted_names()) {
         index.for_each_definition(id, [&](const Index::Def &d) {
-            if (!index.shown(d)) return;
-            if (d.file >= checked.size()) checked.resize(d.file + 1, 0);
-            const std::string file = path(d.file);
-            if (checked[d.file] == 0) {
-                checked[d.file] = fits_in_tags(file) ? 1 : 2;
-                if (checked[d.file] == 2) left_out.push_back(d.file);
-            }
-            if (checked[d.file] == 2) return;
+            if (index.shown(d)) tagged[d.file] = 1;
+        });
+    }
+    for (uint32_t f = 0; f < paths_.size(); ++f)
+        if (fits_[f] == 0 && tagged[f] != 0) left_out_.push_back(f);
+}
+
+void TagWriter::header(std::string &to) {
+    header_lines([&to](std::string_view b) { to.append(b); });
+}
+
+void TagWriter::lines(size_t from, size_t to, std::string &line) const {
+    const std::vector<uint32_t> &names = index_.sorted_names();
+    for (size_t k = from; k < to && k < names.size(); ++k) {
+        index_.for_each_definition(names[k], [&](const Index::Def &d) {
+            if (!index_.shown(d) || fits_[d.file] == 0) return;
             line += d.spelling;
             line += '\t';
-            line += file;
+            line += paths_[d.file];
             line += '\t';
             append_pattern(d.text, d.continued, line);
             line += ";\"\t";
@@ -127,15 +140,28 @@ std::vector<uint32_t> write_tags(const Index &index,
                 append_value(d.lib, line);
             }
             line += '\n';
-            if (line.size() >= kChunk) {
-                write(line);
-                line.clear();
-            }
         });
     }
+}
+
+std::vector<uint32_t> write_tags(const Index &index,
+                                 const std::function<std::string(uint32_t file)> &path,
+                                 const std::function<void(std::string_view)> &write) {
+    header_lines(write);
+    const TagWriter writer(index, path);
+    std::string line;
+    // A few names at a time, written in blocks of about kChunk bytes.
+    constexpr size_t kNames = 64;
+    const size_t names = index.sorted_names().size();
+    for (size_t k = 0; k < names; k += kNames) {
+        writer.lines(k, k + kNames, line);
+        if (line.size() >= kChunk) {
+            write(line);
+            line.clear();
+        }
+    }
     write(line);
-    std::sort(left_out.begin(), left_out.end());
-    return left_out;
+    return writer.left_out();
 }
 
 } // namespace tarnock::vb

@@ -2,11 +2,14 @@
 // segment ends, and line numbers past 32 bits kept whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tarnock/vb.hpp"
 #include "tarnock/vb/index.hpp"
+#include "tarnock/vb/tags.hpp"
 
 namespace {
 
@@ -32,10 +35,11 @@ std::vector<PlaceSeen> places_of(const Index &index, std::string_view name) {
 // Names used once each, one of them more often, and then new names: with
 // `once` 52426 the pool's first segment (2^18 entries, a first block being 5)
 // ends exactly where a block ends, and the next block must start a new
-// segment. Every count around it, with every place read back.
+// segment (one shard, so that every name is in its pool). Every count around
+// it, with every place read back.
 TEST(Index, BlocksAroundTheEndOfASegment) {
     for (const uint32_t once : {52424u, 52425u, 52426u, 52427u, 52428u, 104856u}) {
-        Index index(true, false);
+        Index index(true, false, 0);
         index.add_file("f.bas");
         FileIndex file = index.file_index();
         std::vector<std::string> names;
@@ -112,6 +116,153 @@ TEST(Index, LineNumbersPast32Bits) {
         part.push_back({p.file, p.line, p.member});
     });
     EXPECT_EQ(part, std::vector<PlaceSeen>(want.begin() + 5, want.begin() + 12));
+}
+
+// Files taken shard by shard, the shards in any order against one another
+// (each shard's files in their order), give what take() gives: the names'
+// first spellings, their definitions and places in order, and the sorting.
+TEST(Index, ShardsTakenInAnyOrder) {
+    std::vector<FileIndex> files;
+    const Index model(true, true);
+    for (uint32_t f = 0; f < 5; ++f) {
+        FileIndex file = model.file_index();
+        for (uint32_t k = 0; k < 300; ++k) {
+            // The same names in other cases from file to file.
+            std::string name = "Name" + std::to_string(k * 7 % (100 + 40 * f));
+            if ((k + f) % 3 == 0) name[0] = 'n';
+            if ((k + f) % 4 == 0) name[1] = 'A';
+            if (k % 9 == f) {
+                const std::string module = "Mod" + std::to_string(f), text = "Dim " + name;
+                Definition def;
+                def.name = name;
+                def.module = module;
+                def.parent = k % 2 ? "P" : "";
+                def.text = text;
+                def.line = 1000 - k; // back within the file: sorted in finish()
+                def.column = 5;
+                file.definition(def);
+            }
+            file.use(Use{name, k % 5 == 0, k / 2 + 1, 1});
+        }
+        files.push_back(std::move(file));
+    }
+    const auto dump = [](const Index &index) {
+        std::string out;
+        for (const uint32_t id : index.sorted_names()) {
+            const Index::Name &n = index.name(id);
+            out += std::string(n.spelling) + ' ' + std::to_string(n.uses) + ' ' +
+                   std::to_string(n.shown) + ':';
+            index.for_each_definition(id, [&](const Index::Def &d) {
+                out += ' ' + std::to_string(d.file) + '/' + std::to_string(d.line) + '/' +
+                       std::string(d.spelling) + '/' + std::string(d.module) + '/' +
+                       std::string(d.parent) + '/' + std::string(d.text);
+            });
+            index.for_each_place(id, [&](const Index::Place &p) {
+                out += ' ' + std::to_string(p.file) + ',' + std::to_string(p.line) +
+                       (p.member ? "m" : "");
+            });
+            out += '\n';
+        }
+        return out;
+    };
+    Index whole(true, true);
+    for (uint32_t f = 0; f < files.size(); ++f) {
+        whole.add_file("f" + std::to_string(f));
+        whole.take(f, files[f]);
+    }
+    whole.finish();
+    const std::string want = dump(whole);
+    EXPECT_GT(std::count(want.begin(), want.end(), '\n'), 100);
+    // The last shard first, then file by file the others backwards.
+    Index sharded(true, true);
+    ASSERT_EQ(sharded.shards(), Index::kShards);
+    for (uint32_t f = 0; f < files.size(); ++f) {
+        sharded.add_file("f" + std::to_string(f));
+        sharded.take_shard(Index::kShards - 1, f, files[f]);
+    }
+    for (uint32_t f = 0; f < files.size(); ++f) {
+        for (unsigned s = Index::kShards - 1; s-- > 0;)
+            sharded.take_shard(s, f, files[f]);
+    }
+    sharded.finish();
+    EXPECT_EQ(dump(sharded), want);
+    // The same with each file's names sorted out by shard beforehand.
+    Index grouped(true, true);
+    std::vector<FileIndex> copies = files;
+    for (FileIndex &file : copies)
+        grouped.group(file);
+    for (uint32_t f = 0; f < files.size(); ++f) {
+        grouped.add_file("f" + std::to_string(f));
+        for (unsigned s = Index::kShards; s-- > 0;)
+            grouped.take_shard(s, f, copies[f]);
+    }
+    grouped.finish();
+    EXPECT_EQ(dump(grouped), want);
+    // One shard alone gives the same.
+    Index single(true, true, 0);
+    ASSERT_EQ(single.shards(), 1u);
+    for (uint32_t f = 0; f < files.size(); ++f) {
+        single.add_file("f" + std::to_string(f));
+        single.take_shard(0, f, files[f]);
+    }
+    single.finish();
+    EXPECT_EQ(dump(single), want);
+    uint32_t id = 0;
+    ASSERT_TRUE(sharded.find("NAME7", id));
+    EXPECT_TRUE(same_name(sharded.name(id).spelling, "name7"));
+}
+
+// The tags file made in pieces, cut between any names, is write_tags()'s;
+// a file whose name holds a tab is left out where it has tags (and only
+// there), in both.
+TEST(Index, TagsInParts) {
+    Index index(false, true);
+    const std::vector<std::string> files = {"a.bas", "b\tc.bas", "d.bas", "e\nf.bas"};
+    for (uint32_t f = 0; f < files.size(); ++f) {
+        index.add_file(files[f]);
+        FileIndex file = index.file_index();
+        for (uint32_t k = 0; k < 40 && f != 3; ++k) {
+            const std::string name = "N" + std::to_string((k * 13 + f) % 29);
+            const std::string module = "M" + std::to_string(f);
+            const std::string text = "Sub " + name + "() ' a/b\\c";
+            Definition def;
+            def.name = name;
+            def.kind = k % 2 ? Kind::sub : Kind::constant;
+            def.access = k % 3 ? Access::private_ : Access::public_;
+            def.module = module;
+            def.text = text;
+            def.line = k + 1;
+            def.column = 5;
+            file.definition(def);
+        }
+        file.use(Use{"N1", false, 1, 1});
+        index.take(f, file);
+    }
+    index.finish();
+    const auto path = [&](uint32_t f) { return "dir/" + files[f]; };
+    std::string whole;
+    const std::vector<uint32_t> left_out =
+        write_tags(index, path, [&](std::string_view b) { whole.append(b); });
+    EXPECT_EQ(left_out, std::vector<uint32_t>{1});
+    // 40 tags in each of a.bas and d.bas.
+    size_t tags = 0;
+    for (size_t at = 0; at < whole.size(); at = whole.find('\n', at) + 1)
+        tags += whole.compare(at, 5, "!_TAG") != 0 ? 1 : 0;
+    EXPECT_EQ(tags, 80u);
+    const TagWriter writer(index, path);
+    EXPECT_EQ(writer.left_out(), left_out);
+    const size_t names = index.sorted_names().size();
+    ASSERT_GT(names, 20u);
+    for (const size_t step : {size_t{1}, size_t{3}, size_t{7}, names}) {
+        std::string parts;
+        TagWriter::header(parts);
+        for (size_t from = 0; from < names; from += step) {
+            std::string part;
+            writer.lines(from, from + step, part);
+            parts += part;
+        }
+        EXPECT_EQ(parts, whole) << step;
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 # alone (or on one thread), on every run.
 set -u
 tarnock=$(realpath "$1")
+gen=$(realpath "$(dirname "$0")/../../scripts/gen-vb-tree.py")
 source "$(dirname "$0")/../support/check.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -74,4 +75,24 @@ for opts in "" "-c" "-l" "--column --comments --strings" "--json"; do
     done
 done
 check "find over many files: every file found" 0 302 -- bash -c "$tarnock find -l -j8 i tree 2>/dev/null | wc -l"
+# xref and tags over generated trees (one shaped like a copied Windows
+# application too), whose names the threads take into the index at once: one
+# thread and eight give the same bytes, on every run.
+python3 "$gen" tree gen/tree --lines 60000 --files 120 --seed 1 >/dev/null 2>&1
+python3 "$gen" tree gen/win --lines 60000 --files 120 --seed 3 --windows >/dev/null 2>&1
+for shape in tree win; do
+    for cmd in "xref" "xref --defs --keywords --designer" "xref --json" "tags -o - --locals"; do
+        $tarnock $cmd -j1 gen/$shape >one.out 2>one.err
+        one=$?
+        check "$cmd over a generated $shape: exit status with one thread" 0 "" -- bash -c "exit $one"
+        check "$cmd over a generated $shape: a full output" 0 yes -- \
+            bash -c "[ \$(wc -l <one.out) -gt 2000 ] && echo yes"
+        for run in 1 2 3; do
+            $tarnock $cmd -j8 gen/$shape >eight.out 2>eight.err
+            check "$cmd over a generated $shape: exit status, run $run" "$one" "" -- bash -c "exit $?"
+            same_bytes "$cmd over a generated $shape: output, run $run" one.out -- cat eight.out
+            same_bytes "$cmd over a generated $shape: messages, run $run" one.err -- cat eight.err
+        done
+    done
+done
 finish

@@ -27,7 +27,7 @@ class Arena {
     std::string_view copy(std::string_view bytes);
 
   private:
-    static constexpr size_t kBlock = 1 << 20;
+    static constexpr size_t kBlock = 1 << 18;
     std::vector<std::unique_ptr<char[]>> blocks_;
     char *at_ = nullptr;
     size_t left_ = 0;
@@ -78,13 +78,32 @@ class FileIndex : public Sink {
     std::vector<Def> defs_;
     std::vector<Place> places_;
     Span module_, parent_; // the last ones kept
+    // After Index::group(): the names, definitions and places (by their
+    // numbers, each list in its order) of shard s from at[s] to at[s + 1].
+    static constexpr unsigned kMostShards = 8;
+    struct Grouped {
+        std::vector<uint32_t> names, defs, places;
+        std::vector<uint8_t> shard_of; // of each name
+        uint32_t name_at[kMostShards + 1] = {}, def_at[kMostShards + 1] = {},
+                                       place_at[kMostShards + 1] = {};
+    };
+    bool grouped_ = false;
+    Grouped grouped;
 };
 
 class Index {
   public:
+    // The shards a name is put in by its hash (the top bits): each holds its
+    // names, their definitions and places, so that threads can take one file
+    // into different shards at once.
+    static constexpr unsigned kShardBits = 3;
+    static constexpr unsigned kShards = 1u << kShardBits;
+    static_assert(kShards <= FileIndex::kMostShards);
+
     // With `places` false only definitions and the number of uses are kept;
-    // with `texts` false the definitions' lines are not.
-    Index(bool places, bool texts) : places_on_(places), texts_on_(texts) {}
+    // with `texts` false the definitions' lines are not. `shard_bits` (at
+    // most kShardBits) sets the shards to 2^shard_bits.
+    Index(bool places, bool texts, unsigned shard_bits = kShardBits);
 
     // A FileIndex that gathers a file for this index.
     FileIndex file_index() const { return FileIndex(places_on_, texts_on_); }
@@ -93,7 +112,16 @@ class Index {
     // definitions and uses, in the order of the files.
     void add_file(std::string name) { files_.push_back(std::move(name)); }
     const std::string &file(uint32_t id) const { return files_[id]; }
+    size_t files() const { return files_.size(); }
     void take(uint32_t file, const FileIndex &from);
+    // take() of the names in one shard only: taking every shard of each file,
+    // each shard's files in their order, gives the index take() gives.
+    // Different shards may be taken at once on different threads.
+    unsigned shards() const { return static_cast<unsigned>(shards_.size()); }
+    void take_shard(unsigned shard, uint32_t file, const FileIndex &from);
+    // Sorts a file's names, definitions and places by shard beforehand (on
+    // the thread that read it), so that take_shard() looks at its own only.
+    void group(FileIndex &file) const;
 
     struct Def {
         uint32_t name = 0, file = 0;
@@ -113,7 +141,7 @@ class Index {
         uint32_t uses = 0;
         uint64_t hash = 0;                // of the folded spelling
         uint64_t prefix = 0;              // its first 8 bytes folded, big-endian, for sorting
-        uint32_t first_def = 0, defs = 0; // after finish(): a range of def_order_
+        uint32_t first_def = 0, defs = 0; // after finish(): a range of the shard's def_order
         uint32_t shown = 0;               // after finish(): the definitions shown
         // The last definition taken in, and whether each came after the one
         // before in file, line and column.
@@ -121,8 +149,9 @@ class Index {
         uint64_t last_def_line = 0, last_def_column = 0;
         bool defs_in_order = true;
         uint32_t places = 0;
-        // The name's places in blocks of the pool, linked in the order taken
-        // in, each twice as large as the one before up to kMaxBlock places.
+        // The name's places in blocks of the shard's pool, linked in the
+        // order taken in, each twice as large as the one before up to
+        // kMaxBlock places.
         uint32_t first_block = kNoBlock, last_block = kNoBlock;
         uint32_t room = 0, blocks = 0; // free places in the last block; blocks so far
     };
@@ -132,7 +161,7 @@ class Index {
     // folded. Nothing is added after it.
     void finish();
     const std::vector<uint32_t> &sorted_names() const { return sorted_; }
-    const Name &name(uint32_t id) const { return names_[id]; }
+    const Name &name(uint32_t id) const { return shard_of(id).names[id >> shard_bits_]; }
     // Calls fn(const Def &) for each definition of the name, in the order met;
     // with `from` and `to`, for those of that range only.
     template <typename F> void for_each_definition(uint32_t id, F &&fn) const {
@@ -140,10 +169,11 @@ class Index {
     }
     template <typename F>
     void for_each_definition(uint32_t id, uint32_t from, uint32_t to, F &&fn) const {
-        const Name &n = names_[id];
+        const Shard &s = shard_of(id);
+        const Name &n = s.names[id >> shard_bits_];
         to = std::min(to, n.defs);
         for (uint32_t k = from; k < to; ++k)
-            fn(defs_[def_order_[n.first_def + k]]);
+            fn(s.defs[s.def_order[n.first_def + k]]);
     }
     // Calls fn(const Place &) for each place of the name, in the order met;
     // with `from` and `to`, for those of that range only.
@@ -152,26 +182,28 @@ class Index {
     }
     template <typename F>
     void for_each_place(uint32_t id, uint32_t from, uint32_t to, F &&fn) const {
-        const Name &n = names_[id];
+        const Shard &s = shard_of(id);
+        const uint32_t local = id >> shard_bits_;
+        const Name &n = s.names[local];
         to = std::min(to, n.places);
         uint32_t at = 0; // the places of the blocks before this one
         for (uint32_t b = n.first_block, k = 0; at < to; ++k) {
-            const uint64_t *block = pool(b);
+            const uint64_t *block = s.pool(b);
             const uint32_t size = block_size(k);
             const uint32_t end = std::min(at + size, to);
             for (uint32_t i = std::max(at, from); i < end; ++i) {
                 const uint64_t v = block[1 + i - at];
                 const uint64_t line = v >> 1 & kLineMask;
                 fn(Place{static_cast<uint32_t>(v >> 32), (v & 1) != 0,
-                         line == kLongLine ? long_line(id, i) : line});
+                         line == kLongLine ? s.long_lines.at(uint64_t{local} << 32 | i) : line});
             }
             at += size;
             b = static_cast<uint32_t>(block[0]);
         }
     }
-    // Whether places were left out because the pool was full: it is
+    // Whether places were left out because a shard's pool was full: each is
     // numbered in 32 bits (some 32 GB of places).
-    bool full() const { return full_; }
+    bool full() const;
 
     // Whether a definition is shown.
     bool shown(const Def &def) const;
@@ -179,54 +211,69 @@ class Index {
     bool find(std::string_view spelling, uint32_t &id) const;
 
   private:
-    uint32_t intern(std::string_view spelling, uint64_t hash);
-
-    // The slot of the name in slots_, or of the empty slot where it goes.
-    size_t slot(std::string_view spelling, uint64_t hash) const;
-    void grow();
-
     static constexpr uint32_t kNoBlock = UINT32_MAX;
     // The line field of a pooled place; a line of kLongLine or more is
-    // pooled as kLongLine and kept in long_lines_.
+    // pooled as kLongLine and kept in long_lines.
     static constexpr uint64_t kLineMask = 0x7FFFFFFFu;
     static constexpr uint64_t kLongLine = kLineMask;
-    uint64_t long_line(uint32_t id, uint32_t place) const {
-        return long_lines_.at(static_cast<uint64_t>(id) << 32 | place);
-    }
     static constexpr uint32_t kMaxBlock = 256;
     static constexpr uint32_t kSegmentBits = 18;
     // The pool is numbered in 32 bits, kNoBlock past its end.
     static constexpr size_t kMaxSegments = (size_t{1} << (32 - kSegmentBits)) - 1;
     // The number of places the k-th block of a name holds.
     static uint32_t block_size(uint32_t k) { return k >= 6 ? kMaxBlock : 4u << k; }
-    // A block: the next block's number (or kNoBlock), then its places, each
-    // FILE << 32 | LINE << 1 | MEMBER with LINE in 31 bits.
-    const uint64_t *pool(uint32_t at) const {
-        return segments_[at >> kSegmentBits].get() + (at & ((1u << kSegmentBits) - 1));
+
+    // The names of one shard; a name's id is its number in the shard
+    // << shard_bits_ | the shard.
+    struct Shard {
+        Arena arena;
+        // Open addressing by the folded hash; 0 is an empty slot.
+        std::vector<uint64_t> slots = std::vector<uint64_t>(1024);
+        std::vector<Name> names;
+        std::deque<Def> defs; // never moved, however many
+        // The pool of place blocks, in segments of 2^kSegmentBits entries
+        // that no block crosses. A block: the next block's number (or
+        // kNoBlock), then its places, each FILE << 32 | LINE << 1 | MEMBER
+        // with LINE in 31 bits.
+        std::vector<std::unique_ptr<uint64_t[]>> segments;
+        uint32_t pool_end = 0; // the first entry not yet handed out
+        bool full = false;
+        // The lines of kLongLine or more, by the name's number << 32 | the
+        // place's number.
+        std::unordered_map<uint64_t, uint64_t> long_lines;
+        std::vector<uint32_t> def_names; // the name of each of defs, in the shard
+        std::vector<uint32_t> def_order; // defs grouped by name
+        std::vector<uint32_t> local;     // take: the file's names as the index's
+        std::string_view module, parent; // the last ones kept
+
+        const uint64_t *pool(uint32_t at) const {
+            return segments[at >> kSegmentBits].get() + (at & ((1u << kSegmentBits) - 1));
+        }
+        uint64_t *pool(uint32_t at) {
+            return segments[at >> kSegmentBits].get() + (at & ((1u << kSegmentBits) - 1));
+        }
+        // The slot of the name in slots, or of the empty slot where it goes.
+        size_t slot(std::string_view spelling, uint64_t hash) const;
+        void grow();
+        // The name's number in the shard.
+        uint32_t intern(std::string_view spelling, uint64_t hash);
+        void add_place(uint32_t local, uint32_t file, uint64_t line, bool member);
+        void finish();
+    };
+    unsigned shard_index(uint64_t hash) const {
+        return shard_bits_ == 0 ? 0u : static_cast<unsigned>(hash >> (64 - shard_bits_));
     }
-    uint64_t *pool(uint32_t at) {
-        return segments_[at >> kSegmentBits].get() + (at & ((1u << kSegmentBits) - 1));
-    }
-    void add_place(uint32_t id, uint32_t file, uint64_t line, bool member);
+    const Shard &shard_of(uint32_t id) const { return shards_[id & (shards_.size() - 1)]; }
+    // take() of the shard `only`, or of every shard when it is kShards.
+    void take_names(unsigned only, uint32_t file, const FileIndex &from);
+    // A definition of the file, its name `name` (an id of the index).
+    void take_def(uint32_t name, uint32_t file, const FileIndex &from, const FileIndex::Def &rec);
 
     bool places_on_, texts_on_;
-    Arena arena_;
+    unsigned shard_bits_;
     std::vector<std::string> files_;
-    // Open addressing by the folded hash; 0 is an empty slot.
-    std::vector<uint64_t> slots_ = std::vector<uint64_t>(1024);
-    std::vector<Name> names_;
-    std::deque<Def> defs_; // never moved, however many
-    // The pool of place blocks, in segments of 2^kSegmentBits entries that
-    // no block crosses.
-    std::vector<std::unique_ptr<uint64_t[]>> segments_;
-    uint32_t pool_end_ = 0; // the first entry not yet handed out
-    bool full_ = false;
-    // The lines of kLongLine or more, by NAME << 32 | the place's number.
-    std::unordered_map<uint64_t, uint64_t> long_lines_;
-    std::vector<uint32_t> def_names_;  // the name of each of defs_
-    std::vector<uint32_t> def_order_;  // defs_ grouped by name
-    std::vector<uint32_t> local_;      // take(): the file's names as the index's
-    std::string_view module_, parent_; // the last ones kept
+    std::vector<Shard> shards_;
+    std::vector<uint32_t> local_; // take(): the file's names as the index's
     std::vector<uint32_t> sorted_;
 };
 
