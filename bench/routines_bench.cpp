@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,68 +105,89 @@ std::string key(const char *side, const char *what, const Input &in) {
 
 // ---- The exports, each through the C ABI and the C++ API ---------------------
 
-void register_exports(const Input &in) {
-    const std::string text = in.text;
-    const std::string tabbed = with_tabs(in);
-    const size_t n = text.size();
-    const bool is_long = n > 1000;
+// What the rows' benchmarks read: the line, the line with tabs, and what is
+// worked out from them once.
+struct Line {
+    std::string text;
+    std::string tabbed;
+    size_t n;
+    bool is_long;
+    uint16_t middle; // a position near the end, for INQUOTES
+    size_t expanded; // the tabbed line's length expanded with width 4
+    explicit Line(const Input &in)
+        : text(in.text), tabbed(with_tabs(in)), n(text.size()), is_long(n > 1000),
+          middle(static_cast<uint16_t>(n - 2)), expanded(*util::expanded_length(tabbed, 4)) {}
+};
 
-    add(key("abi", "NOCOMMENT", in), [=](benchmark::State &state) {
-        Bound b(text);
+// The lines a row runs on: every line, the 32 KB ones (the yardsticks) or the
+// short ones (the exports of paths, arrays and single codes).
+enum class On { all, long_lines, short_lines };
+
+// One benchmark: side ("abi", "api" or "base") and what it measures, as the
+// tables name them, and the lines it runs on.
+struct Row {
+    const char *side;
+    const char *what;
+    On on;
+    void (*run)(const Line &l, benchmark::State &state);
+};
+
+const Row kRows[] = {
+    {"abi", "NOCOMMENT", On::all, [](const Line &l, benchmark::State &state) {
+        Bound b(l.text);
         for (auto _ : state) {
             benchmark::DoNotOptimize(NOCOMMENT(b.line));
             b.tick();
         }
-        bytes(state, n);
-    });
-    add(key("api", "NOCOMMENT", in), [=](benchmark::State &state) {
+        bytes(state, l.n);
+    }},
+    {"api", "NOCOMMENT", On::all, [](const Line &l, benchmark::State &state) {
         for (auto _ : state)
-            benchmark::DoNotOptimize(basic::strip_comment(text));
-        bytes(state, n);
-    });
+            benchmark::DoNotOptimize(basic::strip_comment(l.text));
+        bytes(state, l.n);
+    }},
 
-    const auto middle = static_cast<uint16_t>(n - 2);
-    add(key("abi", "INQUOTES", in), [=](benchmark::State &state) {
-        Bound b(text);
-        auto position = static_cast<int16_t>(middle);
+    {"abi", "INQUOTES", On::all, [](const Line &l, benchmark::State &state) {
+        Bound b(l.text);
+        auto position = static_cast<int16_t>(l.middle);
         for (auto _ : state)
             benchmark::DoNotOptimize(INQUOTES(&position, b.line));
-        bytes(state, n);
-    });
-    add(key("api", "INQUOTES", in), [=](benchmark::State &state) {
+        bytes(state, l.n);
+    }},
+    {"api", "INQUOTES", On::all, [](const Line &l, benchmark::State &state) {
         for (auto _ : state)
-            benchmark::DoNotOptimize(basic::in_quotes(text, middle));
-        bytes(state, n);
-    });
+            benchmark::DoNotOptimize(basic::in_quotes(l.text, l.middle));
+        bytes(state, l.n);
+    }},
 
-    add(key("abi", "NSTATEMENTS", in), [=](benchmark::State &state) {
-        Bound b(text);
+    {"abi", "NSTATEMENTS", On::all, [](const Line &l, benchmark::State &state) {
+        Bound b(l.text);
         for (auto _ : state)
             benchmark::DoNotOptimize(NSTATEMENTS(b.line));
-        bytes(state, n);
-    });
-    add(key("api", "NSTATEMENTS", in), [=](benchmark::State &state) {
+        bytes(state, l.n);
+    }},
+    {"api", "NSTATEMENTS", On::all, [](const Line &l, benchmark::State &state) {
         for (auto _ : state)
-            benchmark::DoNotOptimize(basic::count_statements(text));
-        bytes(state, n);
-    });
+            benchmark::DoNotOptimize(basic::count_statements(l.text));
+        bytes(state, l.n);
+    }},
 
     // The C++ API hands out views into the line; the C ABI copies each
     // statement into its array element.
-    add(key("abi", "GETSTATEMENTS", in), [=](benchmark::State &state) {
-        Bound b(text);
+    {"abi", "GETSTATEMENTS", On::all, [](const Line &l, benchmark::State &state) {
+        Bound b(l.text);
         const HostArray array = b.host.make_array(0, std::vector<std::string>(4000));
         for (auto _ : state) {
             benchmark::DoNotOptimize(GETSTATEMENTS(b.line, array));
             // The replaced bytes of the elements are kept until a reclaim.
-            if (is_long)
+            if (l.is_long)
                 b.host.reclaim_temporaries();
             else
                 b.tick();
         }
-        bytes(state, n);
-    });
-    add(key("api", "GETSTATEMENTS", in), [=](benchmark::State &state) {
+        bytes(state, l.n);
+    }},
+    {"api", "GETSTATEMENTS", On::all, [](const Line &l, benchmark::State &state) {
         std::vector<std::string_view> kept(4000);
         for (auto _ : state) {
             size_t k = 0;
@@ -173,14 +195,14 @@ void register_exports(const Input &in) {
                 kept[k++] = s;
                 return true;
             };
-            benchmark::DoNotOptimize(basic::split_statements(text, keep));
+            benchmark::DoNotOptimize(basic::split_statements(l.text, keep));
             benchmark::ClobberMemory();
         }
-        bytes(state, n);
-    });
+        bytes(state, l.n);
+    }},
 
-    add(key("abi", "NEXTID walk", in), [=](benchmark::State &state) {
-        Bound b(text);
+    {"abi", "NEXTID walk", On::all, [](const Line &l, benchmark::State &state) {
+        Bound b(l.text);
         for (auto _ : state) {
             int16_t position = 1;
             do
@@ -188,35 +210,35 @@ void register_exports(const Input &in) {
             while (position != 0);
             b.host.reclaim_temporaries();
         }
-        bytes(state, n);
-    });
-    add(key("api", "NEXTID walk", in), [=](benchmark::State &state) {
+        bytes(state, l.n);
+    }},
+    {"api", "NEXTID walk", On::all, [](const Line &l, benchmark::State &state) {
         for (auto _ : state) {
             uint16_t position = 1;
             do {
-                const basic::WordStep step = basic::next_word(text, position);
+                const basic::WordStep step = basic::next_word(l.text, position);
                 benchmark::DoNotOptimize(step.word);
                 position = step.position;
             } while (position != 0);
         }
-        bytes(state, n);
-    });
+        bytes(state, l.n);
+    }},
 
-    add(key("abi", "HASTOKEN", in), [=](benchmark::State &state) {
-        Bound b(text);
+    {"abi", "HASTOKEN", On::all, [](const Line &l, benchmark::State &state) {
+        Bound b(l.text);
         const HostString token = b.host.make("end");
         for (auto _ : state)
             benchmark::DoNotOptimize(HASTOKEN(b.line, token));
-        bytes(state, n);
-    });
-    add(key("api", "HASTOKEN", in), [=](benchmark::State &state) {
+        bytes(state, l.n);
+    }},
+    {"api", "HASTOKEN", On::all, [](const Line &l, benchmark::State &state) {
         for (auto _ : state)
-            benchmark::DoNotOptimize(basic::has_token(text, "end"));
-        bytes(state, n);
-    });
+            benchmark::DoNotOptimize(basic::has_token(l.text, "end"));
+        bytes(state, l.n);
+    }},
 
-    add(key("abi", "PARSESTRING walk", in), [=](benchmark::State &state) {
-        Bound b(text);
+    {"abi", "PARSESTRING walk", On::all, [](const Line &l, benchmark::State &state) {
+        Bound b(l.text);
         const HostString delimiters = b.host.make(":,");
         for (auto _ : state) {
             int16_t position = 1;
@@ -225,167 +247,174 @@ void register_exports(const Input &in) {
             while (position != 0);
             b.host.reclaim_temporaries();
         }
-        bytes(state, n);
-    });
-    add(key("api", "PARSESTRING walk", in), [=](benchmark::State &state) {
+        bytes(state, l.n);
+    }},
+    {"api", "PARSESTRING walk", On::all, [](const Line &l, benchmark::State &state) {
         for (auto _ : state) {
             uint16_t position = 1;
             do {
-                const util::FieldStep step = util::next_field(text, ":,", position);
+                const util::FieldStep step = util::next_field(l.text, ":,", position);
                 benchmark::DoNotOptimize(step.field);
                 position = step.position;
             } while (position != 0);
         }
-        bytes(state, n);
-    });
+        bytes(state, l.n);
+    }},
 
-    add(key("abi", "INCOUNT", in), [=](benchmark::State &state) {
-        Bound b(text);
+    {"abi", "INCOUNT", On::all, [](const Line &l, benchmark::State &state) {
+        Bound b(l.text);
         const HostString ch = b.host.make(":");
         for (auto _ : state)
             benchmark::DoNotOptimize(INCOUNT(b.line, ch));
-        bytes(state, n);
-    });
-    add(key("api", "INCOUNT", in), [=](benchmark::State &state) {
+        bytes(state, l.n);
+    }},
+    {"api", "INCOUNT", On::all, [](const Line &l, benchmark::State &state) {
         for (auto _ : state)
-            benchmark::DoNotOptimize(util::count_byte(text, ":"));
-        bytes(state, n);
-    });
+            benchmark::DoNotOptimize(util::count_byte(l.text, ":"));
+        bytes(state, l.n);
+    }},
 
     // A byte the line does not hold: the whole line is searched.
-    add(key("abi", "INSTRB", in), [=](benchmark::State &state) {
-        Bound b(text);
+    {"abi", "INSTRB", On::all, [](const Line &l, benchmark::State &state) {
+        Bound b(l.text);
         const HostString ch = b.host.make("\x01");
         for (auto _ : state)
             benchmark::DoNotOptimize(INSTRB(b.line, ch));
-        bytes(state, n);
-    });
-    add(key("api", "INSTRB", in), [=](benchmark::State &state) {
+        bytes(state, l.n);
+    }},
+    {"api", "INSTRB", On::all, [](const Line &l, benchmark::State &state) {
         for (auto _ : state)
-            benchmark::DoNotOptimize(util::last_position(text, "\x01"));
-        bytes(state, n);
-    });
+            benchmark::DoNotOptimize(util::last_position(l.text, "\x01"));
+        bytes(state, l.n);
+    }},
 
-    const size_t expanded = *util::expanded_length(tabbed, 4);
-    add(key("abi", "EXPANDTABS", in), [=](benchmark::State &state) {
-        Bound b(tabbed);
+    {"abi", "EXPANDTABS", On::all, [](const Line &l, benchmark::State &state) {
+        Bound b(l.tabbed);
         int16_t width = 4;
         for (auto _ : state) {
             benchmark::DoNotOptimize(EXPANDTABS(b.line, &width));
             b.tick();
         }
-        bytes(state, n);
-    });
-    add(key("api", "EXPANDTABS", in), [=](benchmark::State &state) {
+        bytes(state, l.n);
+    }},
+    {"api", "EXPANDTABS", On::all, [](const Line &l, benchmark::State &state) {
         std::vector<uint8_t> out(65536);
         for (auto _ : state) {
-            const auto length = util::expanded_length(tabbed, 4);
-            benchmark::DoNotOptimize(util::expand_tabs(tabbed, 4, {out.data(), *length}));
+            const auto length = util::expanded_length(l.tabbed, 4);
+            benchmark::DoNotOptimize(util::expand_tabs(l.tabbed, 4, {out.data(), *length}));
             benchmark::ClobberMemory();
         }
-        bytes(state, n);
-    });
+        bytes(state, l.n);
+    }},
 
-    if (is_long) {
-        // The yardsticks over the same bytes.
-        add(key("base", "memchr", in), [=](benchmark::State &state) {
-            for (auto _ : state)
-                benchmark::DoNotOptimize(std::memchr(text.data(), 0x01, n));
-            bytes(state, n);
-        });
-        add(key("base", "memrchr", in), [=](benchmark::State &state) {
-            for (auto _ : state)
-                benchmark::DoNotOptimize(memrchr(text.data(), 0x01, n));
-            bytes(state, n);
-        });
-        add(key("base", "std::count", in), [=](benchmark::State &state) {
-            for (auto _ : state)
-                benchmark::DoNotOptimize(std::count(text.begin(), text.end(), ':'));
-            bytes(state, n);
-        });
-        add(key("base", "memmem", in), [=](benchmark::State &state) {
-            for (auto _ : state)
-                benchmark::DoNotOptimize(memmem(text.data(), n, "end", 3));
-            bytes(state, n);
-        });
-        add(key("base", "table loop", in), [=](benchmark::State &state) {
-            static constexpr basic::ByteSet stops{{'"', '"'}, {':', ':'}, {'\'', '\''}};
-            for (auto _ : state) {
-                size_t c = 0;
-                for (char ch : text)
-                    c += stops[static_cast<uint8_t>(ch)];
-                benchmark::DoNotOptimize(c);
-            }
-            bytes(state, n);
-        });
-        // Between two buffers of one allocation, 64-byte aligned and apart by
-        // a whole number of pages and a half, so that no run meets the
-        // slow copies of addresses that alias by 4 KB.
-        add(key("base", "memcpy", in), [=](benchmark::State &state) {
-            const size_t apart = (expanded + 4095) / 4096 * 4096 + 2048;
-            std::vector<char> buffer(apart + expanded + 64, 'x');
-            char *from = buffer.data() + (64 - reinterpret_cast<uintptr_t>(buffer.data()) % 64);
-            char *to = from + apart;
-            for (auto _ : state) {
-                std::memcpy(to, from, expanded);
-                benchmark::ClobberMemory();
-            }
-            bytes(state, expanded);
-        });
-        return;
-    }
+    // The yardsticks over the same bytes.
+    {"base", "memchr", On::long_lines, [](const Line &l, benchmark::State &state) {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(std::memchr(l.text.data(), 0x01, l.n));
+        bytes(state, l.n);
+    }},
+    {"base", "memrchr", On::long_lines, [](const Line &l, benchmark::State &state) {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(memrchr(l.text.data(), 0x01, l.n));
+        bytes(state, l.n);
+    }},
+    {"base", "std::count", On::long_lines, [](const Line &l, benchmark::State &state) {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(std::count(l.text.begin(), l.text.end(), ':'));
+        bytes(state, l.n);
+    }},
+    {"base", "memmem", On::long_lines, [](const Line &l, benchmark::State &state) {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(memmem(l.text.data(), l.n, "end", 3));
+        bytes(state, l.n);
+    }},
+    {"base", "table loop", On::long_lines, [](const Line &l, benchmark::State &state) {
+        static constexpr basic::ByteSet stops{{'"', '"'}, {':', ':'}, {'\'', '\''}};
+        for (auto _ : state) {
+            size_t c = 0;
+            for (char ch : l.text)
+                c += stops[static_cast<uint8_t>(ch)];
+            benchmark::DoNotOptimize(c);
+        }
+        bytes(state, l.n);
+    }},
+    // Between two buffers of one allocation, 64-byte aligned and apart by
+    // a whole number of pages and a half, so that no run meets the
+    // slow copies of addresses that alias by 4 KB.
+    {"base", "memcpy", On::long_lines, [](const Line &l, benchmark::State &state) {
+        const size_t apart = (l.expanded + 4095) / 4096 * 4096 + 2048;
+        std::vector<char> buffer(apart + l.expanded + 64, 'x');
+        char *from = buffer.data() + (64 - reinterpret_cast<uintptr_t>(buffer.data()) % 64);
+        char *to = from + apart;
+        for (auto _ : state) {
+            std::memcpy(to, from, l.expanded);
+            benchmark::ClobberMemory();
+        }
+        bytes(state, l.expanded);
+    }},
 
     // The exports of paths, arrays and single codes, on the short lines.
-    add(key("abi", "ADD_SLASH", in), [=](benchmark::State &state) {
-        Bound b(text);
+    {"abi", "ADD_SLASH", On::short_lines, [](const Line &l, benchmark::State &state) {
+        Bound b(l.text);
         for (auto _ : state) {
             benchmark::DoNotOptimize(ADD_SLASH(b.line));
             b.tick();
         }
-    });
-    add(key("api", "ADD_SLASH", in), [=](benchmark::State &state) {
+    }},
+    {"api", "ADD_SLASH", On::short_lines, [](const Line &l, benchmark::State &state) {
         std::vector<uint8_t> out(65536);
         for (auto _ : state) {
             benchmark::DoNotOptimize(
-                util::add_slash(text, {out.data(), util::add_slash_length(text)}));
+                util::add_slash(l.text, {out.data(), util::add_slash_length(l.text)}));
             benchmark::ClobberMemory();
         }
-    });
-    add(key("abi", "NO_SLASH", in), [=](benchmark::State &state) {
-        Bound b(text + "\\");
+    }},
+    {"abi", "NO_SLASH", On::short_lines, [](const Line &l, benchmark::State &state) {
+        Bound b(l.text + "\\");
         for (auto _ : state) {
             benchmark::DoNotOptimize(NO_SLASH(b.line));
             b.tick();
         }
-    });
-    add(key("api", "NO_SLASH", in), [=](benchmark::State &state) {
-        const std::string path = text + "\\";
+    }},
+    {"api", "NO_SLASH", On::short_lines, [](const Line &l, benchmark::State &state) {
+        const std::string path = l.text + "\\";
         for (auto _ : state)
             benchmark::DoNotOptimize(std::string_view(path).substr(0, util::no_slash_length(path)));
-    });
+    }},
     // The line is the last of 16 elements.
-    add(key("abi", "FINDEXACT", in), [=](benchmark::State &state) {
-        Bound b(text);
-        std::vector<std::string> list(15, text.substr(1));
-        list.push_back(text);
+    {"abi", "FINDEXACT", On::short_lines, [](const Line &l, benchmark::State &state) {
+        Bound b(l.text);
+        std::vector<std::string> list(15, l.text.substr(1));
+        list.push_back(l.text);
         const HostArray array = b.host.make_array(1, list);
         for (auto _ : state) {
             int16_t start = 1, count = 16;
             FINDEXACT(array, &start, &count, b.line);
             benchmark::DoNotOptimize(count);
         }
-    });
-    add(key("api", "FINDEXACT", in), [=](benchmark::State &state) {
-        std::vector<std::string> list(15, text.substr(1));
-        list.push_back(text);
+    }},
+    {"api", "FINDEXACT", On::short_lines, [](const Line &l, benchmark::State &state) {
+        std::vector<std::string> list(15, l.text.substr(1));
+        list.push_back(l.text);
         for (auto _ : state) {
             const util::IndexRange range = util::search_range(1, 16);
             int32_t found = -1;
             for (int32_t i = range.first; i <= range.last && found < 0; ++i)
-                if (list[static_cast<size_t>(i - 1)] == text) found = i - 1;
+                if (list[static_cast<size_t>(i - 1)] == l.text) found = i - 1;
             benchmark::DoNotOptimize(found);
         }
-    });
+    }},
+};
+
+void register_exports(const Input &in) {
+    const auto line = std::make_shared<const Line>(in);
+    for (const Row &row : kRows) {
+        if ((row.on == On::long_lines && !line->is_long) ||
+            (row.on == On::short_lines && line->is_long))
+            continue;
+        add(key(row.side, row.what, in),
+            [line, run = row.run](benchmark::State &state) { run(*line, state); });
+    }
 }
 
 void register_codes() {

@@ -5,7 +5,7 @@
 #   runtime      libtarnock.so.1
 #   development  the headers, the .so link, the C++ API, VB6 model and
 #                MemoryHost libraries, the CMake package and the pkg-config files
-#   tool         the tarnock command, its man page and the README
+#   tool         the tarnock command, its man page, the README and docs/
 #   license      the licence under share/doc/tarnock (the Debian packages
 #                carry it in their copyright files instead)
 
@@ -89,5 +89,7 @@ if(TARGET tarnock_cli)
   install(TARGETS tarnock_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
           COMPONENT tool)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+          COMPONENT tool FILES_MATCHING PATTERN "*.md")
   include(${PROJECT_SOURCE_DIR}/cmake/manpage.cmake)
 endif()

@@ -4,8 +4,9 @@
 # std::count, memcpy, memmem and a table loop over the same bytes, medians
 # of repeated runs taken in random order, so that a busy moment of a shared
 # machine does not fall on all the runs of one benchmark. Prints the machine
-# and the ratio tables as Markdown; the full benchmark output goes to
-# build/bench/bench-lib.log.
+# and the ratio tables as Markdown, the sections of docs/speed.md from its
+# "Machine:" line to its walks table, to be put there in place of the old
+# ones; the full benchmark output goes to build/bench/bench-lib.log.
 #
 #   bash scripts/bench-lib.sh                     # the tables
 #   bash scripts/bench-lib.sh --benchmark_filter=INSTRB   # more options go to the binary

@@ -4,7 +4,8 @@
 # expand, xref and tags against ctags -R. Times are hyperfine medians; peak
 # resident memory comes from GNU time. Prints a Markdown table of the ratios
 # and the goals; the library benchmark (scripts/bench-lib.sh, when present)
-# runs first and its table is printed before this one.
+# runs first and its table is printed before this one. The tables are those
+# of docs/speed.md, to be put there in place of the old ones.
 #
 #   scripts/bench.sh [--quick] [--no-lib] [--runs N]
 #
@@ -323,3 +324,4 @@ EOF
     echo
     lsp_bench
 } | tee "$results/tables.md"
+echo "The tables are in $results/tables.md, for docs/speed.md." >&2

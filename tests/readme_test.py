@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
-"""The README's examples of the tarnock command that show their output: each
-command runs in a copy of examples/ and must print exactly what the README
-shows (standard output and standard error together, exit status aside).
+"""The examples of the tarnock command that show their output, in the README
+and the pages of docs/: each command runs in a copy of examples/ and must
+print exactly what the page shows (standard output and standard error
+together, exit status aside).
 
-    readme_test.py README.md TARNOCK EXAMPLES_DIR
+    readme_test.py TARNOCK EXAMPLES_DIR PAGE.md...
 
 An example is a line "$ COMMAND" in a fenced or indented block, where COMMAND
 runs tarnock, followed by its output up to the next "$ " line or the end of
 the block; an example that shows no output is not run. The usage counter
-examples run in an instance of their own, as the README says they assume.
+examples run in an instance of their own, as the pages say they assume.
 """
 
 import difflib
@@ -25,7 +26,7 @@ DISKROOM_CAP = 2147450880
 
 
 def blocks(lines):
-    """The README's code blocks, each a list of lines without its indentation."""
+    """A page's code blocks, each a list of lines without its indentation."""
     block, fenced, previous_blank = None, False, True
     for line in lines + [""]:
         if fenced:
@@ -63,11 +64,16 @@ def examples(text):
 
 
 def main():
-    readme, tarnock, examples_dir = sys.argv[1:4]
-    with open(readme, encoding="utf-8") as f:
-        shown = examples(f.read())
+    tarnock, examples_dir = sys.argv[1:3]
+    pages = sys.argv[3:]
+    shown = []
+    for page in pages:
+        with open(page, encoding="utf-8") as f:
+            found = examples(f.read())
+        print("%s: %d examples" % (page, len(found)))
+        shown += [(os.path.basename(page), command, output) for command, output in found]
     if len(shown) < 6:
-        print("FAIL: only %d examples with output found in %s" % (len(shown), readme))
+        print("FAIL: only %d examples with output found in %s" % (len(shown), " ".join(pages)))
         return 1
     failures = 0
     with tempfile.TemporaryDirectory() as work:
@@ -75,7 +81,7 @@ def main():
         bin_dir = os.path.join(work, "bin")
         os.mkdir(bin_dir)
         os.symlink(os.path.abspath(tarnock), os.path.join(bin_dir, "tarnock"))
-        for n, (command, output) in enumerate(shown):
+        for n, (page, command, output) in enumerate(shown):
             if " diskroom " in command and str(DISKROOM_CAP) in output:
                 fs = os.statvfs("/tmp")
                 if fs.f_bavail * fs.f_frsize < DISKROOM_CAP:
@@ -88,10 +94,10 @@ def main():
             got = run.stdout.decode("utf-8", "surrogateescape").rstrip("\n").split("\n")
             if got != output:
                 failures += 1
-                print("FAIL: $ %s" % command)
+                print("FAIL: %s: $ %s" % (page, command))
                 sys.stdout.writelines(difflib.unified_diff(
-                    [l + "\n" for l in output], [l + "\n" for l in got], "README.md", "output"))
-    print("README examples: %d run, %d failed" % (len(shown), failures))
+                    [l + "\n" for l in output], [l + "\n" for l in got], page, "output"))
+    print("examples: %d run, %d failed" % (len(shown), failures))
     return 1 if failures else 0
 
 

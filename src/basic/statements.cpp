@@ -160,68 +160,200 @@ uint16_t count_statements(std::string_view line) {
     return count_statements(line, simd::path_in_use());
 }
 
-uint16_t count_statements(std::string_view line, simd::Path path) {
-    const std::string_view s = statement_line(line);
-    if (s.empty()) return 0;
-    uint16_t count = 1;
-    StopScan scan(s, true, path);
-    size_t prev = 0;
-    auto colon = [&](size_t i) {
-        if (i - prev >= 2) ++count;
-        prev = i;
-    };
-    auto comment = [&](size_t i) -> uint16_t {
-        if (i == 0) return 0;
-        if (before_comment(s, i, prev) == prev) --count;
-        return count;
-    };
-    // Whole blocks. A colon counts unless the byte in front of it is a colon
-    // or the line's first byte (where prev starts), so a block without a
-    // comment candidate is counted from the colons that follow no colon in
-    // it, less one where the first of them does follow one: at the block's
-    // start (`after`: the byte before the block counts as a colon), or at
-    // index 1 of the line.
-    StopScan::Block b;
-    uint64_t after = 0;
-    // The last block with a colon, from which prev is found when needed.
-    size_t last_base = 0;
-    uint64_t last_colons = 0;
-    auto settle_prev = [&] {
-        if (last_colons != 0)
-            prev = last_base + 63 - static_cast<size_t>(std::countl_zero(last_colons));
-        last_colons = 0;
-    };
-    while (scan.block(b)) {
-        if (b.comments == 0) {
-            unsigned starts = b.colon_starts;
-            if ((b.colons & after) != 0) --starts;
-            if (b.base == 0 && (b.colons & 3) == 2) --starts;
-            count = static_cast<uint16_t>(count + starts);
-            after = b.colons >> 63;
-            if (b.colons != 0) {
-                last_base = b.base;
-                last_colons = b.colons;
-            }
-            continue;
+namespace {
+
+// The count of a stripped statement line, in its phases: whole blocks
+// without a comment candidate, counted from their masks; blocks with one,
+// stop by stop; and the bytes after the last whole block, stop by stop.
+class StatementCount {
+  public:
+    explicit StatementCount(std::string_view s) : s_(s) {}
+
+    uint16_t count() const { return count_; }
+
+    // A block without a comment candidate. A colon counts unless the byte in
+    // front of it is a colon or the line's first byte (where prev starts), so
+    // the block is counted from the colons that follow no colon in it, less
+    // one where the first of them does follow one: at the block's start
+    // (`after_`: the byte before the block counts as a colon), or at index 1
+    // of the line.
+    void quiet_block(const StopScan::Block &b) {
+        unsigned starts = b.colon_starts;
+        if ((b.colons & after_) != 0) --starts;
+        if (b.base == 0 && (b.colons & 3) == 2) --starts;
+        count_ = static_cast<uint16_t>(count_ + starts);
+        after_ = b.colons >> 63;
+        if (b.colons != 0) {
+            last_base_ = b.base;
+            last_colons_ = b.colons;
         }
+    }
+
+    // A block with a comment candidate, stop by stop; true when a comment
+    // ended the count.
+    bool stop_block(const StopScan::Block &b) {
         settle_prev();
         for (uint64_t m = b.colons | b.comments; m != 0; m &= m - 1) {
             const size_t i = b.base + static_cast<size_t>(std::countr_zero(m));
-            if ((b.colons >> (i - b.base) & 1) != 0)
+            if ((b.colons >> (i - b.base) & 1) != 0) {
                 colon(i);
-            else if (comment_starts_at(s, i))
-                return comment(i);
+            } else if (comment_starts_at(s_, i)) {
+                comment(i);
+                return true;
+            }
         }
-        after = prev == b.base + 63 ? 1 : 0;
+        after_ = prev_ == b.base + 63 ? 1 : 0;
+        return false;
     }
-    settle_prev();
-    for (size_t i = scan.next(); i < s.size(); i = scan.next()) {
-        if (at(s, i) == kColon)
-            colon(i);
-        else if (comment_starts_at(s, i))
-            return comment(i);
+
+    // The bytes after the last whole block.
+    void tail(StopScan &scan) {
+        settle_prev();
+        for (size_t i = scan.next(); i < s_.size(); i = scan.next()) {
+            if (at(s_, i) == kColon) {
+                colon(i);
+            } else if (comment_starts_at(s_, i)) {
+                comment(i);
+                return;
+            }
+        }
     }
-    return count;
+
+  private:
+    void colon(size_t i) {
+        if (i - prev_ >= 2) ++count_;
+        prev_ = i;
+    }
+    void comment(size_t i) {
+        if (i == 0)
+            count_ = 0;
+        else if (before_comment(s_, i, prev_) == prev_)
+            --count_;
+    }
+    // prev from the last block with a colon that the masks counted.
+    void settle_prev() {
+        if (last_colons_ != 0)
+            prev_ = last_base_ + 63 - static_cast<size_t>(std::countl_zero(last_colons_));
+        last_colons_ = 0;
+    }
+
+    std::string_view s_;
+    uint16_t count_ = 1;
+    size_t prev_ = 0;
+    uint64_t after_ = 0;
+    // The last block with a colon, from which prev is found when needed.
+    size_t last_base_ = 0;
+    uint64_t last_colons_ = 0;
+};
+
+// The split of a stripped statement line, in its phases: whole blocks with a
+// stop, stop by stop with their masks; the bytes after the last whole block;
+// and the statement after the last colon.
+class StatementSplit {
+  public:
+    StatementSplit(std::string_view s, StatementStore store, simd::Path path)
+        : s_(s), store_(store), spaces_(simd::equal_mask(path)) {}
+
+    uint16_t stored() const { return stored_; }
+
+    // A block's colons and comment candidates outside literals; true when the
+    // split is over (a comment, or a statement the store refused). A
+    // statement is trimmed with the mask of its block's bytes other than
+    // spaces where it can be: its first such byte after the colon in front
+    // of it (`first_`; unknown when that colon ends its block's non-spaces),
+    // its last in front of the colon that closes it.
+    bool block(const StopScan::Block &b) {
+        if (b.colons == 0 && b.comments == 0) return false;
+        const uint64_t solid =
+            ~spaces_(reinterpret_cast<const uint8_t *>(s_.data()) + b.base, kSpace);
+        for (uint64_t m = b.colons | b.comments; m != 0; m &= m - 1) {
+            const unsigned k = static_cast<unsigned>(std::countr_zero(m));
+            const size_t i = b.base + k;
+            if ((b.colons >> k & 1) == 0) {
+                if (!comment_starts_at(s_, i)) continue;
+                comment(i);
+                return true;
+            }
+            // The colon at i is not a space, so the statement's first byte
+            // other than a space lies at i or before; at i it is empty.
+            const uint64_t above = solid & (~uint64_t{1} << k),
+                           below = solid & ((uint64_t{1} << k) - 1);
+            if (first_ == kUnknown || below == 0) {
+                if (!colon(i)) return true;
+            } else if (first_ < i) {
+                const size_t end = b.base + 64 - static_cast<size_t>(std::countl_zero(below));
+                if (!store_(std::string_view(s_.data() + first_, end - first_))) return true;
+                ++stored_;
+            }
+            prev_ = i;
+            first_ = above != 0 ? b.base + static_cast<size_t>(std::countr_zero(above)) : kUnknown;
+        }
+        return false;
+    }
+
+    // The bytes after the last whole block; true when the split is over.
+    bool tail(StopScan &scan) {
+        for (size_t i = scan.next(); i < s_.size(); i = scan.next()) {
+            if (at(s_, i) == kColon) {
+                if (!colon(i)) return true;
+            } else if (comment_starts_at(s_, i)) {
+                comment(i);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The statement after the last colon, up to the line's end.
+    void last() {
+        const std::string_view statement = trim_spaces(s_, begin(), s_.size());
+        if (!statement.empty() && store_(statement)) ++stored_;
+    }
+
+  private:
+    static constexpr size_t kUnknown = ~size_t{0};
+
+    // The current statement begins at 0 until a colon, then after the last one.
+    size_t begin() const { return prev_ == 0 ? size_t{0} : prev_ + 1; }
+    // The statement a colon at i closes; false when the store refuses it.
+    bool colon(size_t i) {
+        const std::string_view statement = trim_spaces(s_, begin(), i);
+        prev_ = i;
+        if (statement.empty()) return true;
+        if (!store_(statement)) return false;
+        ++stored_;
+        return true;
+    }
+    // The statement a comment at i ends, unless only spaces lie before it.
+    void comment(size_t i) {
+        if (i == 0 || before_comment(s_, i, prev_) == prev_) return;
+        if (store_(trim_spaces(s_, begin(), i))) ++stored_;
+    }
+
+    std::string_view s_;
+    StatementStore store_;
+    simd::Mask64 spaces_;
+    uint16_t stored_ = 0;
+    size_t prev_ = 0;
+    size_t first_ = 0; // the stripped line begins with a byte other than a space
+};
+
+} // namespace
+
+uint16_t count_statements(std::string_view line, simd::Path path) {
+    const std::string_view s = statement_line(line);
+    if (s.empty()) return 0;
+    StopScan scan(s, true, path);
+    StatementCount count(s);
+    StopScan::Block b;
+    while (scan.block(b)) {
+        if (b.comments == 0)
+            count.quiet_block(b);
+        else if (count.stop_block(b))
+            return count.count();
+    }
+    count.tail(scan);
+    return count.count();
 }
 
 uint16_t split_statements(std::string_view line, StatementStore store) {
@@ -231,72 +363,13 @@ uint16_t split_statements(std::string_view line, StatementStore store) {
 uint16_t split_statements(std::string_view line, StatementStore store, simd::Path path) {
     const std::string_view s = statement_line(line);
     if (s.empty()) return 0;
-    uint16_t stored = 0;
     StopScan scan(s, true, path);
-    size_t prev = 0;
-    // The current statement begins at 0 until a colon, then after the last one.
-    auto begin = [&] { return prev == 0 ? size_t{0} : prev + 1; };
-    // The statement a colon at i closes; false when the store refuses it.
-    auto colon = [&](size_t i) {
-        const std::string_view statement = trim_spaces(s, begin(), i);
-        prev = i;
-        if (statement.empty()) return true;
-        if (!store(statement)) return false;
-        ++stored;
-        return true;
-    };
-    auto comment = [&](size_t i) -> uint16_t {
-        if (i == 0) return 0;
-        if (before_comment(s, i, prev) == prev) return stored;
-        if (store(trim_spaces(s, begin(), i))) ++stored;
-        return stored;
-    };
-    // Whole blocks: their colons and comment candidates outside literals. A
-    // statement is trimmed with the mask of its block's bytes other than
-    // spaces (taken only for blocks with a stop) where it can be: its first
-    // such byte after the colon in front of it (`first`; unknown when that
-    // colon ends its block's non-spaces), its last in front of the colon
-    // that closes it.
-    constexpr size_t kUnknown = ~size_t{0};
-    size_t first = 0; // the stripped line begins with a byte other than a space
-    const simd::Mask64 spaces = simd::equal_mask(path);
+    StatementSplit split(s, store, path);
     StopScan::Block b;
-    while (scan.block(b)) {
-        if (b.colons == 0 && b.comments == 0) continue;
-        const uint64_t solid =
-            ~spaces(reinterpret_cast<const uint8_t *>(s.data()) + b.base, kSpace);
-        for (uint64_t m = b.colons | b.comments; m != 0; m &= m - 1) {
-            const unsigned k = static_cast<unsigned>(std::countr_zero(m));
-            const size_t i = b.base + k;
-            if ((b.colons >> k & 1) == 0) {
-                if (comment_starts_at(s, i)) return comment(i);
-                continue;
-            }
-            // The colon at i is not a space, so the statement's first byte
-            // other than a space lies at i or before; at i it is empty.
-            const uint64_t above = solid & (~uint64_t{1} << k),
-                           below = solid & ((uint64_t{1} << k) - 1);
-            if (first == kUnknown || below == 0) {
-                if (!colon(i)) return stored;
-            } else if (first < i) {
-                const size_t end = b.base + 64 - static_cast<size_t>(std::countl_zero(below));
-                if (!store(std::string_view(s.data() + first, end - first))) return stored;
-                ++stored;
-            }
-            prev = i;
-            first = above != 0 ? b.base + static_cast<size_t>(std::countr_zero(above)) : kUnknown;
-        }
-    }
-    for (size_t i = scan.next(); i < s.size(); i = scan.next()) {
-        if (at(s, i) == kColon) {
-            if (!colon(i)) return stored;
-        } else if (comment_starts_at(s, i)) {
-            return comment(i);
-        }
-    }
-    const std::string_view last = trim_spaces(s, begin(), s.size());
-    if (!last.empty() && store(last)) ++stored;
-    return stored;
+    while (scan.block(b))
+        if (split.block(b)) return split.stored();
+    if (!split.tail(scan)) split.last();
+    return split.stored();
 }
 
 } // namespace tarnock::basic

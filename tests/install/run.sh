@@ -2,9 +2,9 @@
 # Checks TARNOCK as a program of one's own meets it once installed.
 #
 #   bash tests/install/run.sh prefix   cmake --install into a temporary prefix;
-#                                      build the README's C host and C++
-#                                      program with pkg-config, the C++
-#                                      consumer with
+#                                      build the C host of docs/c-abi.md and
+#                                      the README's C++ program with
+#                                      pkg-config, the C++ consumer with
 #                                      find_package outside the tree, run both;
 #                                      the VB6 model's consumer both ways;
 #                                      move the prefix and configure again
@@ -12,7 +12,7 @@
 #                                      check them with lintian, install them
 #                                      with dpkg -i, use them, remove them
 #   bash tests/install/run.sh windows  the Windows zips: their files, and the
-#                                      README's C host linked against each
+#                                      C host of docs/c-abi.md linked against each
 #   bash tests/install/run.sh          all three
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -42,12 +42,14 @@ expect_output() {
     echo "ok: $*"
 }
 
-# A program of the README: its first block in LANGUAGE with a main function.
+# A program of the documentation: the first block in LANGUAGE with a main
+# function, in the README or else in the pages of docs/ (the C host is in
+# docs/c-abi.md).
 readme_program() { # readme_program LANGUAGE FILE
     awk -v fence="\`\`\`$1" '$0 == fence { block = ""; inside = 1; next }
          inside && /^```$/ { inside = 0; if (block ~ /int main\(/) { printf "%s", block; exit } next }
-         inside { block = block $0 "\n" }' README.md >"$2"
-    grep -q 'int main(' "$2" || fail "no $1 program with a main function in README.md"
+         inside { block = block $0 "\n" }' README.md docs/*.md >"$2"
+    grep -q 'int main(' "$2" || fail "no $1 program with a main function in README.md or docs/"
 }
 readme_host() { readme_program c "$1"; }
 host_expected=$'[x = 1]\n1'
@@ -100,7 +102,8 @@ check_prefix() {
     (cd "$prefix" && find . -type f -o -type l | sort | sed 's/^\.\//  /')
 
     for f in lib/libtarnock.so.1 lib/libtarnock.so include/tarnock.h bin/tarnock \
-             share/man/man1/tarnock.1.gz share/doc/tarnock/README.md share/doc/tarnock/LICENSE; do
+             share/man/man1/tarnock.1.gz share/doc/tarnock/README.md share/doc/tarnock/LICENSE \
+             share/doc/tarnock/docs/command.md share/doc/tarnock/docs/c-abi.md; do
         [ -e "$prefix/$f" ] || fail "$f is not installed"
     done
     [ "$(readlink "$prefix/lib/libtarnock.so")" = libtarnock.so.1 ] ||
@@ -132,7 +135,7 @@ check_prefix() {
         fail "man does not find tarnock(1) under the prefix"
     echo "ok: man -M PREFIX/share/man -w tarnock"
 
-    echo "--- the README's C host through pkg-config"
+    echo "--- the C host of docs/c-abi.md through pkg-config"
     export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
     pkg-config --exists "tarnock = $version" "tarnock-core = $version" "tarnock-memory-host = $version" \
         "tarnock-vb = $version" ||
@@ -151,7 +154,7 @@ check_prefix() {
     unset PKG_CONFIG_PATH
 
     echo "--- through find_package: the C++ consumer (Tarnock::core, Tarnock::memory_host) and the"
-    echo "    README's C host (Tarnock::tarnock)"
+    echo "    C host of docs/c-abi.md (Tarnock::tarnock)"
     local found
     found=$(build_cpp_consumer "$work/cpp" "$prefix" -DTARNOCK_WANTED_VERSION="$major.$minor" \
             -DTARNOCK_C_HOST="$work/host.c")
@@ -220,6 +223,10 @@ check_deb() {
     [ "$(command -v tarnock)" = /usr/bin/tarnock ] || fail "tarnock is not /usr/bin/tarnock"
     [ "$(man -w tarnock)" = /usr/share/man/man1/tarnock.1.gz ] || fail "man -w tarnock: $(man -w tarnock)"
     echo "ok: man -w tarnock"
+    for f in README.md docs/command.md docs/c-abi.md docs/windows.md; do
+        [ -e "/usr/share/doc/tarnock/$f" ] || fail "the tarnock package has no /usr/share/doc/tarnock/$f"
+    done
+    echo "ok: the README and docs/ in /usr/share/doc/tarnock"
     build_c_host "$work/host-deb"
     expect_output "$host_expected" "$work/host-deb"
     local found
@@ -267,9 +274,9 @@ check_windows() {
         fi
         grep -qi '^Name .*TARNOCK.DLL$' <<<"$("$triplet-objdump" -p "$dir/TARNOCK.DLL")" ||
             fail "$zip: the DLL's export table does not name TARNOCK.DLL"
-        # The README's host, linked with the import library alone.
+        # The C host of docs/c-abi.md, linked with the import library alone.
         "$triplet-gcc-posix" -std=c11 -Wall -Wextra -Werror -o "$dir/host.exe" "$work/host.c" \
-            -I"$dir" -L"$dir" -lTARNOCK || fail "the README's host does not link against $zip"
+            -I"$dir" -L"$dir" -lTARNOCK || fail "the C host does not link against $zip"
         grep -qi 'DLL Name: TARNOCK.DLL' <<<"$("$triplet-objdump" -p "$dir/host.exe")" ||
             fail "the host linked against $zip does not import TARNOCK.DLL"
         echo "ok: $zip"
