@@ -81,7 +81,7 @@ print(n, \"objects\")' $*"
 # A place is a line FILE:LINE: use, or FILE:LINE: member .NAME.
 uses='awk -v big="$big:" '\''/^[^:]*:[0-9]+: (use$|member [.])/ { n++; if (index($0, big) == 1) b++ }
     END { print n + 0, b + 0; if (n == 0) exit 1 }'\'''
-run xref 0 "big='$big' && $uses" -- "$tarnock" xref "$tree"
+run xref 0 "big='$big' && $uses" -- "$tarnock" xref --by-name "$tree"
 xref_passed=$passed
 # The whole document parsed; each object made None as it is read, so that
 # memory stays near the text's size; the places counted as they go by.
@@ -99,7 +99,7 @@ assert doc is None and places["all"] > 0
 print(places["all"], places["big"])' '$big'
 EOF
 )
-run xref-json 0 "$xref_json" -- "$tarnock" xref --json "$tree"
+run xref-json 0 "$xref_json" -- "$tarnock" xref --by-name --json "$tree"
 if [ "$xref_passed$passed" = 11 ] && [ "$(cat "$work/xref.out")" != "$(cat "$work/xref-json.out")" ]; then
     echo "FAIL xref and xref --json count other places: $(cat "$work/xref.out") against" \
          "$(cat "$work/xref-json.out")"
@@ -112,9 +112,9 @@ if [ "$xref_passed" = 1 ] && { [ "${all:-0}" -lt 2500000 ] || [ "${in_big:-0}" -
 fi
 project=$tree/Project00/Project00.vbp
 run xref-name-json 0 "python3 -m json.tool >/dev/null && echo parses" -- \
-    "$tarnock" xref --json --name mCount "$tree"
-run xref-name-missing 1 "$bytes" -- "$tarnock" xref --name NoSuchNameAnywhere "$project"
-run xref-defs 0 "$bytes" -- "$tarnock" xref --defs --keywords --designer "$project"
+    "$tarnock" xref --by-name --json --name mCount "$tree"
+run xref-name-missing 1 "$bytes" -- "$tarnock" xref --by-name --name NoSuchNameAnywhere "$project"
+run xref-defs 0 "$bytes" -- "$tarnock" xref --by-name --defs --keywords --designer "$project"
 
 # ---- tags -----------------------------------------------------------------------
 

@@ -109,13 +109,13 @@ cp -r "$examples" ex2
 printf 'Global g$\r\nSub A()\n  Call Foo("\xe9\x80\xff", 2)\r\n  Let x = 1 '"'"' \xe9\r\n  While x\n    x = x - 1\n  Wend\r\nEnd Sub' >ex/mixed.bas
 cp ex/mixed.bas ex2/mixed.bas
 fixable=$("$tarnock" check --explain | awk '$3 == "fix" {print $1}' | paste -sd, -)
-"$tarnock" xref --json --defs ex >before.json
+"$tarnock" xref --by-name --json --defs ex >before.json
 "$tarnock" check --format json ex >before.jsonl
 "$tarnock" check --diff ex2 >fixes.diff
 check "--diff changes nothing" 0 "" -- diff -r ex ex2
 "$tarnock" check --fix ex >/dev/null
 "$tarnock" check --format json --select "$fixable" ex >after.jsonl
-"$tarnock" xref --json --defs ex >after.json
+"$tarnock" xref --by-name --json --defs ex >after.json
 python3 - before.jsonl after.jsonl before.json after.json "$examples" <<'PY' || failures=$((failures + 1))
 import json, os, sys
 before = [json.loads(l) for l in open(sys.argv[1])]
