@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -108,7 +109,7 @@ class Builder {
         // sort, stable: file order, then the order of the file).
         l_.decl_uses_at.assign(size_t{total} + 1, 0);
         for (const FileId f : files) {
-            for (const vb::Target &t : ws_.bindings(f))
+            for (const vb::Target t : ws_.bindings(f))
                 if (t.kind == vb::Target::declaration)
                     ++l_.decl_uses_at[first_decl_[t.file] + t.decl + 1];
         }
@@ -118,9 +119,9 @@ class Builder {
         l_.decl_uses.resize(l_.decl_uses_at.back());
         for (const FileId f : files) {
             const vb::FileModel &m = ws_.model(f);
-            const std::vector<vb::Target> &b = ws_.bindings(f);
+            const vb::Bindings &b = ws_.bindings(f);
             for (uint32_t u = 0; u < b.size(); ++u) {
-                const vb::Target &t = b[u];
+                const vb::Target t = b[u];
                 if (t.kind == vb::Target::declaration) {
                     const uint32_t d = first_decl_[t.file] + t.decl;
                     l_.decl_uses[next[d]++] = {f, u};
@@ -432,6 +433,11 @@ int run_bound_xref(const LineArgs &args, const SourceOptions &sources, const Bou
                 return kLeftOut;
             }
             std::string text;
+            // Room for the whole file at once: the workspace keeps the text,
+            // and a string grown line by line holds up to twice its size.
+            std::error_code ec;
+            const uintmax_t size = name == "-" ? 0 : std::filesystem::file_size(name, ec);
+            if (!ec && size < (uintmax_t{1} << 32)) text.reserve(static_cast<size_t>(size));
             Line l;
             while (r.next(l)) {
                 text.append(l.text);
