@@ -116,6 +116,32 @@ run xref-name-json 0 "python3 -m json.tool >/dev/null && echo parses" -- \
 run xref-name-missing 1 "$bytes" -- "$tarnock" xref --by-name --name NoSuchNameAnywhere "$project"
 run xref-defs 0 "$bytes" -- "$tarnock" xref --by-name --defs --keywords --designer "$project"
 
+# ---- xref bound, whose text and JSON list the same uses -------------------------
+
+# A use is a line FILE:LINE:COLUMN: ROLE[, builtin|external|unresolved].
+bound_uses='awk '\''/^[^:]*:[0-9]+:[0-9]+: [a-z]+(, (builtin|external|unresolved))?$/ { n++ }
+    END { print n + 0; if (n == 0) exit 1 }'\'''
+run xref-bound 0 "$bound_uses" -- "$tarnock" xref "$tree"
+bound_passed=$passed
+bound_json=$(cat <<EOF
+python3 -c '
+import json, sys
+uses = 0
+def seen(pairs):
+    global uses
+    uses += any(k == "binds" for k, _ in pairs)
+    return None
+assert json.loads(sys.stdin.buffer.read(), object_pairs_hook=seen) is None and uses > 0
+print(uses)'
+EOF
+)
+run xref-bound-json 0 "$bound_json" -- "$tarnock" xref --json "$tree"
+if [ "$bound_passed$passed" = 11 ] && [ "$(cat "$work/xref-bound.out")" != "$(cat "$work/xref-bound-json.out")" ]; then
+    echo "FAIL xref and xref --json list other uses: $(cat "$work/xref-bound.out") against" \
+         "$(cat "$work/xref-bound-json.out")"
+    failures=$((failures + 1))
+fi
+
 # ---- tags -----------------------------------------------------------------------
 
 run tags 0 "$bytes" -- "$tarnock" tags --locals --designer -o "$work/tags" "$tree"

@@ -809,13 +809,10 @@ std::vector<Error> Workspace::set_file(std::string name, std::string text) {
             ++s.rebound;
             continue;
         }
-        for (size_t k = 0; k < x.bind.size(); ++k) {
-            Target t = x.bind[k];
-            if (t.file != f || t.kind != Target::declaration) continue;
+        x.bind.update_bound_to(f, [&](Target &t) {
             t.decl = t.decl < remap.size() ? remap[t.decl] : kNone;
             if (t.decl == kNone) t = Target{Target::unresolved, t.role};
-            x.bind.set(k, t);
-        }
+        });
     }
     return errors;
 }

@@ -59,6 +59,18 @@ class Bindings {
     void assign(size_t n, const Target &t) { packed_.assign(n, pack(t)); }
     void set(size_t k, const Target &t) { packed_[k] = pack(t); }
     void clear() { packed_ = {}; }
+    // Calls fn(Target &) for each binding to a declaration of `file`, and
+    // keeps what fn leaves in it.
+    template <typename F> void update_bound_to(uint32_t file, F &&fn) {
+        const uint64_t mask = uint64_t{kFiles} << 32 | uint64_t{7} << 58;
+        const uint64_t want = uint64_t{file} << 32 | uint64_t{Target::declaration} << 58;
+        for (uint64_t &v : packed_) {
+            if ((v & mask) != want) continue;
+            Target t = unpack(v);
+            fn(t);
+            v = pack(t);
+        }
+    }
 
     class iterator {
       public:
