@@ -121,6 +121,11 @@ int load(const RefsArgs &a, const std::vector<std::string> &paths, vb::Workspace
                 return kLeftOut;
             }
             std::string text;
+            // Room for the whole file at once: the workspace keeps the text,
+            // and a string grown line by line holds up to twice its size.
+            std::error_code ec;
+            const uintmax_t size = name == "-" ? 0 : std::filesystem::file_size(name, ec);
+            if (!ec && size < (uintmax_t{1} << 32)) text.reserve(static_cast<size_t>(size));
             Line l;
             while (r.next(l)) {
                 text.append(l.text);

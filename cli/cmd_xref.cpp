@@ -20,6 +20,7 @@
 #include "tarnock/vb/index.hpp"
 #include "tarnock/vb/reader.hpp"
 #include "tarnock/vb/tags.hpp"
+#include "xref/bound.hpp"
 #include "xref/parallel.hpp"
 #include "xref/sources.hpp"
 
@@ -32,6 +33,7 @@ using vb::Index;
 struct XrefArgs {
     LineArgs line;
     bool json = false, defs = false, keywords = false, designer = false, locals = false;
+    bool by_name = false;
     xref::SourceOptions sources;
     std::string name;
 };
@@ -313,6 +315,9 @@ std::vector<uint32_t> chosen_names(const Index &index, const XrefArgs &a) {
 }
 
 int run_xref(const XrefArgs &a) {
+    if (!a.by_name)
+        return xref::run_bound_xref(a.line, a.sources,
+                                    xref::BoundOptions{a.json, a.defs, a.keywords, a.name});
     Index index(!a.defs, false);
     const int status = read_sources("xref", a.line, a.sources,
                                     vb::ReaderOptions{true, a.keywords, a.designer}, index);
@@ -438,8 +443,9 @@ void add_xref_commands(CLI::App &app, Context &ctx) {
     const char *strict_help = xref::kStrictPathsHelp;
     auto *xref = app.add_subcommand(
         "xref", "Definitions and uses of every name, sorted without regard to case: NAME: "
-                "N definitions, M uses, then FILE:LINE:COLUMN: KIND, SCOPE, ACCESS and FILE:LINE: "
-                "use, one a line");
+                "N definitions, M uses, then each definition (FILE:LINE:COLUMN: KIND, SCOPE, "
+                "ACCESS) followed by the uses bound to it (FILE:LINE:COLUMN: ROLE), then the uses "
+                "bound to none (FILE:LINE:COLUMN: ROLE, builtin|external|unresolved)");
     auto args = std::make_shared<XrefArgs>();
     add_line_options(xref, args->line);
     xref->get_option("files")->description(paths_help);
@@ -447,7 +453,11 @@ void add_xref_commands(CLI::App &app, Context &ctx) {
     xref->add_flag("--defs", args->defs, "Definitions only");
     xref->add_flag("--json", args->json, "Print JSON (Windows-1252 bytes as UTF-8)");
     xref->add_flag("--keywords", args->keywords, "Count keywords (Dim, As, End, ...) as uses too");
-    xref->add_flag("--designer", args->designer, designer_help);
+    xref->add_flag("--designer", args->designer,
+                   "With --by-name: the controls of form and designer files are definitions "
+                   "(bound, they always are)");
+    xref->add_flag("--by-name", args->by_name,
+                   "Every use under its name, not bound: FILE:LINE: use or member .NAME");
     xref->add_flag("--strict-paths", args->sources.strict_paths, strict_help);
     add_jobs_option(xref);
     xref->callback([&ctx, args] {

@@ -81,7 +81,7 @@ print(n, \"objects\")' $*"
 # A place is a line FILE:LINE: use, or FILE:LINE: member .NAME.
 uses='awk -v big="$big:" '\''/^[^:]*:[0-9]+: (use$|member [.])/ { n++; if (index($0, big) == 1) b++ }
     END { print n + 0, b + 0; if (n == 0) exit 1 }'\'''
-run xref 0 "big='$big' && $uses" -- "$tarnock" xref "$tree"
+run xref 0 "big='$big' && $uses" -- "$tarnock" xref --by-name "$tree"
 xref_passed=$passed
 # The whole document parsed; each object made None as it is read, so that
 # memory stays near the text's size; the places counted as they go by.
@@ -99,7 +99,7 @@ assert doc is None and places["all"] > 0
 print(places["all"], places["big"])' '$big'
 EOF
 )
-run xref-json 0 "$xref_json" -- "$tarnock" xref --json "$tree"
+run xref-json 0 "$xref_json" -- "$tarnock" xref --by-name --json "$tree"
 if [ "$xref_passed$passed" = 11 ] && [ "$(cat "$work/xref.out")" != "$(cat "$work/xref-json.out")" ]; then
     echo "FAIL xref and xref --json count other places: $(cat "$work/xref.out") against" \
          "$(cat "$work/xref-json.out")"
@@ -112,9 +112,35 @@ if [ "$xref_passed" = 1 ] && { [ "${all:-0}" -lt 2500000 ] || [ "${in_big:-0}" -
 fi
 project=$tree/Project00/Project00.vbp
 run xref-name-json 0 "python3 -m json.tool >/dev/null && echo parses" -- \
-    "$tarnock" xref --json --name mCount "$tree"
-run xref-name-missing 1 "$bytes" -- "$tarnock" xref --name NoSuchNameAnywhere "$project"
-run xref-defs 0 "$bytes" -- "$tarnock" xref --defs --keywords --designer "$project"
+    "$tarnock" xref --by-name --json --name mCount "$tree"
+run xref-name-missing 1 "$bytes" -- "$tarnock" xref --by-name --name NoSuchNameAnywhere "$project"
+run xref-defs 0 "$bytes" -- "$tarnock" xref --by-name --defs --keywords --designer "$project"
+
+# ---- xref bound, whose text and JSON list the same uses -------------------------
+
+# A use is a line FILE:LINE:COLUMN: ROLE[, builtin|external|unresolved].
+bound_uses='awk '\''/^[^:]*:[0-9]+:[0-9]+: [a-z]+(, (builtin|external|unresolved))?$/ { n++ }
+    END { print n + 0; if (n == 0) exit 1 }'\'''
+run xref-bound 0 "$bound_uses" -- "$tarnock" xref "$tree"
+bound_passed=$passed
+bound_json=$(cat <<EOF
+python3 -c '
+import json, sys
+uses = 0
+def seen(pairs):
+    global uses
+    uses += any(k == "binds" for k, _ in pairs)
+    return None
+assert json.loads(sys.stdin.buffer.read(), object_pairs_hook=seen) is None and uses > 0
+print(uses)'
+EOF
+)
+run xref-bound-json 0 "$bound_json" -- "$tarnock" xref --json "$tree"
+if [ "$bound_passed$passed" = 11 ] && [ "$(cat "$work/xref-bound.out")" != "$(cat "$work/xref-bound-json.out")" ]; then
+    echo "FAIL xref and xref --json list other uses: $(cat "$work/xref-bound.out") against" \
+         "$(cat "$work/xref-bound-json.out")"
+    failures=$((failures + 1))
+fi
 
 # ---- tags -----------------------------------------------------------------------
 

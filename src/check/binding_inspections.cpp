@@ -44,7 +44,7 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 // assign their arguments (Input # and the like are statements, bound as writes).
 bool passed_by_reference(const vb::Workspace &ws, FileId f, uint32_t u) {
     const FileModel &m = ws.model(f);
-    const std::vector<Target> &b = ws.bindings(f);
+    const vb::Bindings &b = ws.bindings(f);
     const NameUse &use = m.uses[u];
     size_t at = use.offset;
     while (at > 0 && is_blank(m.text[at - 1]))
@@ -107,7 +107,7 @@ Usage::Usage(const vb::Workspace &ws) {
     for (FileId f = 0; f < ws.file_limit(); ++f) {
         if (!ws.has_file(f)) continue;
         const FileModel &m = ws.model(f);
-        const std::vector<Target> &b = ws.bindings(f);
+        const vb::Bindings &b = ws.bindings(f);
         for (uint32_t u : m.implements)
             if (b[u].kind == Target::declaration && b[u].file != f) implemented_[b[u].file] = true;
         for (uint32_t u = 0; u < m.uses.size(); ++u) {
@@ -160,7 +160,7 @@ struct Context {
     const Usage &usage;
     FileId file;
     const FileModel &m;
-    const std::vector<Target> &bind;
+    const vb::Bindings &bind;
     std::vector<Finding> &out;
     bool exposed = false;              // a public class of an ActiveX project
     bool explicit_ = false;            // Option Explicit

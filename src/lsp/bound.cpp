@@ -446,7 +446,7 @@ std::optional<std::vector<Reference>> Bound::references(const std::string &path,
         };
         if (this_file) {
             const Target want{Target::declaration, Role::read, x.file, x.decl};
-            const std::vector<Target> &b = ws_.bindings(s->file);
+            const vb::Bindings &b = ws_.bindings(s->file);
             for (uint32_t u = 0; u < b.size(); ++u)
                 if (b[u].same(want)) add(s->file, u);
         } else {
@@ -654,7 +654,7 @@ std::optional<std::string> Bound::refusal(const std::vector<Target> &fam,
     for (FileId f = 0; f < ws_.file_limit(); ++f) {
         if (!ws_.has_file(f) || (!project_wide && f != t.file)) continue;
         const vb::FileModel &m = ws_.model(f);
-        const std::vector<Target> &b = ws_.bindings(f);
+        const vb::Bindings &b = ws_.bindings(f);
         for (uint32_t u = 0; u < m.uses.size(); ++u) {
             const vb::NameUse &use = m.uses[u];
             if (use.flags &
@@ -730,7 +730,7 @@ std::variant<FileEdits, std::string> Bound::rename(const std::string &path, Posi
         // m_x_Evt of a WithEvents m_x whose class declares Evt: bound to the
         // event, named after the variable.
         if (d.kind == Kind::variable && (d.flags & vb::kWithEvents)) {
-            const std::vector<Target> &b = ws_.bindings(x.file);
+            const vb::Bindings &b = ws_.bindings(x.file);
             for (uint32_t u = 0; u < dm.uses.size(); ++u) {
                 const vb::NameUse &use = dm.uses[u];
                 const std::string_view un = dm.use_name(use);

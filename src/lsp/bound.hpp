@@ -162,7 +162,7 @@ template <typename F> void Bound::uses_of(vb::FileId file, uint32_t decl, F &&fn
     const uint64_t h = folded_hash(name);
     for (vb::FileId f = 0; f < ws_.file_limit(); ++f) {
         if (!ws_.has_file(f) || !may_use(f, h)) continue;
-        const std::vector<vb::Target> &b = ws_.bindings(f);
+        const vb::Bindings &b = ws_.bindings(f);
         for (uint32_t u = 0; u < b.size(); ++u)
             if (b[u].same(want)) fn(f, u);
     }

@@ -216,7 +216,7 @@ void Reader::line(const LogicalLine &line) {
                 if (last >= 2 && name(last - 1)) {
                     m_.decls[id].type = file_text(last - 1);
                     if (last >= 3 && punct(last - 2, '.') && name(last - 3))
-                        m_.decls[id].type_library = file_text(last - 3);
+                        m_.decls[id].set_type_library(file_text(last - 3));
                 }
             }
         }
@@ -440,8 +440,9 @@ size_t Reader::type_clause(size_t p, size_t e, Declaration &d) {
     d.type = file_text(i);
     if (i + 2 < e && punct(i + 1, '.') && name(i + 2)) {
         roles_[i + 2] = static_cast<uint8_t>(Role::type);
-        d.type_library = d.type;
+        const std::string_view library = d.type;
         d.type = file_text(i + 2);
+        d.set_type_library(library);
         return i + 3;
     }
     return i + 1;
@@ -649,9 +650,12 @@ void Reader::emit(size_t b, size_t e) {
         after_new = false;
         if (marks_[k] == skip) continue;
         if (t.kind == TokenKind::name && !t.member && keywords_[k] >= 0) continue;
+        // A use holds its length in 16 bits: a name of 64 KB or more (no VB
+        // name is over 255 bytes) is not a use.
+        if (t.length > UINT16_MAX) continue;
         NameUse u;
         u.offset = offset_of(k);
-        u.length = static_cast<uint32_t>(t.length);
+        u.length = static_cast<uint16_t>(t.length);
         u.procedure = proc_;
         u.role = static_cast<Role>(roles_[k]);
         u.flags = flags_[k];
@@ -721,6 +725,9 @@ void read_model(FileModel &m, std::vector<Error> &errors) {
     m.uses.clear();
     m.line_start.clear();
     m.implements.clear();
+    // The text as read may hold room to grow; the views made below point
+    // into it, so it is trimmed first.
+    m.text.shrink_to_fit();
     m.module_kind = module_kind(m.name);
     Declaration module;
     module.name = stem(m.name);
@@ -739,6 +746,10 @@ void read_model(FileModel &m, std::vector<Error> &errors) {
     Reader reader(m);
     for_each_logical_line(m.text, [&](const LogicalLine &l) { reader.line(l); });
     reader.finish();
+    m.decls.shrink_to_fit();
+    m.uses.shrink_to_fit();
+    m.line_start.shrink_to_fit();
+    m.implements.shrink_to_fit();
 }
 
 } // namespace tarnock::vb

@@ -102,10 +102,13 @@ struct SigEntry {
 
 struct FileEntry {
     std::unique_ptr<FileModel> model;
-    std::vector<Target> bind;
+    Bindings bind;
     // The module-level declarations and the members of its enums, by hash.
     std::vector<std::pair<uint64_t, uint32_t>> names;
-    std::vector<uint64_t> used; // the hashes of the names it uses, sorted
+    // The names it uses, as the low 32 bits of their hashes, sorted: a filter
+    // of the files a change may concern (two names of one short hash only
+    // bind a file again for nothing).
+    std::vector<uint32_t> used;
     std::vector<SigEntry> sig;
     std::vector<uint32_t> sig_decls; // the declaration of each entry of sig
     uint32_t project = 0;
@@ -159,9 +162,8 @@ struct Workspace::State {
     };
     Container container_of(FileId f, const Target &t) const;
     Target member(FileId f, const Container &c, std::string_view name, Role role) const;
-    Target handler(FileId f, const NameUse &u, std::string_view name,
-                   const std::vector<Target> &done) const;
-    Target resolve(FileId f, uint32_t u, const std::vector<Target> &done) const;
+    Target handler(FileId f, const NameUse &u, std::string_view name, const Bindings &done) const;
+    Target resolve(FileId f, uint32_t u, const Bindings &done) const;
 };
 
 // ---- Per file ------------------------------------------------------------------
@@ -184,7 +186,7 @@ void Workspace::State::index_file(FileId f) {
         if (top || member) {
             ordinal[d] = static_cast<uint32_t>(e.sig.size());
             e.sig.push_back(SigEntry{fold_hash(x.name), fold_hash(x.type),
-                                     fold_hash(x.type_library), top ? kNone : ordinal[x.scope],
+                                     fold_hash(x.type_library()), top ? kNone : ordinal[x.scope],
                                      x.kind, x.access,
                                      static_cast<uint16_t>(x.flags & ~kConditional)});
             e.sig_decls.push_back(d);
@@ -195,13 +197,19 @@ void Workspace::State::index_file(FileId f) {
     e.used.clear();
     for (const NameUse &u : m.uses) {
         const std::string_view n = m.use_name(u);
-        e.used.push_back(fold_hash(n));
+        e.used.push_back(static_cast<uint32_t>(fold_hash(n)));
         if (u.flags & kHandlerName)
             for (size_t k = n.find('_'); k != std::string_view::npos; k = n.find('_', k + 1))
-                e.used.push_back(fold_hash(n.substr(k + 1)));
+                e.used.push_back(static_cast<uint32_t>(fold_hash(n.substr(k + 1))));
     }
     std::sort(e.used.begin(), e.used.end());
     e.used.erase(std::unique(e.used.begin(), e.used.end()), e.used.end());
+    // Kept for the life of the file: without the room they grew into (one
+    // hash for each use before the duplicates went).
+    e.used.shrink_to_fit();
+    e.names.shrink_to_fit();
+    e.sig.shrink_to_fit();
+    e.sig_decls.shrink_to_fit();
 }
 
 // ---- Projects ------------------------------------------------------------------
@@ -388,9 +396,9 @@ Target Workspace::State::type_lookup(FileId f, std::string_view name) const {
 // The type a declaration of file f is declared with.
 Target Workspace::State::resolve_type(FileId f, const Declaration &d) const {
     if (d.type.empty()) return Target{Target::external};
-    if (!d.type_library.empty()) {
+    if (!d.type_library().empty()) {
         // Lib.Type: a library of the runtime's, or another's.
-        if (builtin_kind(d.type_library) & kBuiltinLibrary) return Target{Target::builtin};
+        if (builtin_kind(d.type_library()) & kBuiltinLibrary) return Target{Target::builtin};
         return Target{Target::external};
     }
     return type_lookup(f, d.type);
@@ -499,7 +507,7 @@ Target Workspace::State::plain(FileId f, const NameUse &u, std::string_view name
 // Text1_Change, Form_Load, Class_Initialize, m_x_Evt for WithEvents m_x,
 // IFoo_Bar under Implements IFoo; none for any other procedure.
 Target Workspace::State::handler(FileId f, const NameUse &u, std::string_view name,
-                                 const std::vector<Target> &) const {
+                                 const Bindings &) const {
     (void)u;
     const FileModel &m = *files[f].model;
     for (size_t k = name.find('_'); k != std::string_view::npos; k = name.find('_', k + 1)) {
@@ -541,7 +549,7 @@ Target Workspace::State::handler(FileId f, const NameUse &u, std::string_view na
     return Target{Target::none, Role::read};
 }
 
-Target Workspace::State::resolve(FileId f, uint32_t ui, const std::vector<Target> &done) const {
+Target Workspace::State::resolve(FileId f, uint32_t ui, const Bindings &done) const {
     const FileModel &m = *files[f].model;
     const NameUse &u = m.uses[ui];
     const std::string_view name = m.use_name(u);
@@ -604,7 +612,7 @@ void Workspace::State::bind(FileId f) {
     const size_t n = e.model->uses.size();
     e.bind.assign(n, Target{});
     for (uint32_t u = 0; u < n; ++u)
-        e.bind[u] = resolve(f, u, e.bind);
+        e.bind.set(u, resolve(f, u, e.bind));
 }
 
 void Workspace::State::bind_all() {
@@ -655,6 +663,10 @@ std::vector<Error> Workspace::load(std::vector<std::pair<std::string, std::strin
         if (it != s.by_name.end()) {
             id = it->second;
         } else {
+            if (s.files.size() >= Bindings::kFiles) {
+                errors.push_back(Error{name, 0, "too many files in the workspace; not read"});
+                continue;
+            }
             id = static_cast<FileId>(s.files.size());
             s.files.emplace_back();
             s.by_name.emplace(name, id);
@@ -796,7 +808,7 @@ std::vector<Error> Workspace::set_file(std::string name, std::string text) {
         if (!x.alive || g == f) continue;
         bool again = false;
         for (uint64_t h : changed)
-            if (std::binary_search(x.used.begin(), x.used.end(), h)) {
+            if (std::binary_search(x.used.begin(), x.used.end(), static_cast<uint32_t>(h))) {
                 again = true;
                 break;
             }
@@ -805,11 +817,10 @@ std::vector<Error> Workspace::set_file(std::string name, std::string text) {
             ++s.rebound;
             continue;
         }
-        for (Target &t : x.bind)
-            if (t.file == f && t.kind == Target::declaration) {
-                t.decl = t.decl < remap.size() ? remap[t.decl] : kNone;
-                if (t.decl == kNone) t = Target{Target::unresolved, t.role};
-            }
+        x.bind.update_bound_to(f, [&](Target &t) {
+            t.decl = t.decl < remap.size() ? remap[t.decl] : kNone;
+            if (t.decl == kNone) t = Target{Target::unresolved, t.role};
+        });
     }
     return errors;
 }
@@ -844,7 +855,7 @@ std::optional<FileId> Workspace::find_file(std::string_view name) const {
     if (it == state_->by_name.end() || !state_->files[it->second].alive) return std::nullopt;
     return it->second;
 }
-const std::vector<Target> &Workspace::bindings(FileId f) const { return state_->files[f].bind; }
+const Bindings &Workspace::bindings(FileId f) const { return state_->files[f].bind; }
 Target Workspace::binding(FileId f, uint32_t use) const { return state_->files[f].bind[use]; }
 size_t Workspace::last_rebound() const { return state_->rebound; }
 

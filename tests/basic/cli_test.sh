@@ -179,7 +179,7 @@ check "find line over 65535 bytes" 2 "$work/long.bas:3:c" -- stdout_only "$tarno
 check "xref line over 65535 bytes" 1 "a: 0 definitions, 1 use
 $work/long.bas:1: use
 c: 0 definitions, 1 use
-$work/long.bas:3: use" -- stdout_only "$tarnock" xref "$work/long.bas"
+$work/long.bas:3: use" -- stdout_only "$tarnock" xref --by-name "$work/long.bas"
 # A line longer than the read buffer is written as it came, CRLF and all.
 { printf 'a\r\n'; head -c 3000000 /dev/zero | tr '\0' x; printf '\r\nb '"'"' c\r\n'; } >"$work/huge.bas"
 check "strip line longer than the buffer" 1 "$(printf 'a\r\n'; head -c 3000000 /dev/zero | tr '\0' x; printf '\r\nb\r\n' | md5sum)" -- \
@@ -216,7 +216,7 @@ if ! nm "$tarnock" 2>/dev/null | grep -q __asan_init; then
     check "find under a memory limit" 0 '5882353' -- \
         bash -c "ulimit -v 60000; '$tarnock' find -c y '$work/100mb.bas' | cut -d: -f2"
     check "out of memory" 2 'tarnock: out of memory' -- \
-        bash -c "ulimit -v 60000; seq -f 'n%.0f = 1' 1 2000000 | '$tarnock' xref >/dev/null"
+        bash -c "ulimit -v 60000; seq -f 'n%.0f = 1' 1 2000000 | '$tarnock' xref --by-name >/dev/null"
 fi
 
 # ---- the examples --------------------------------------------------------------

@@ -119,13 +119,13 @@ cp ex/mixed.bas ex2/mixed.bas
 printf 'Option Explicit\r\nPrivate Const Unused As Long = 1\r\nPrivate Sub S()\n  Dim a As Long\r\n  Dim b As Long '"'"' kept\r\n  Const K = 2\n  Debug.Print "\xe9\x80"\r\nEnd Sub\r\nPrivate z As Long' >ex/unused.bas
 cp ex/unused.bas ex2/unused.bas
 fixable=$("$tarnock" check --explain | awk '$3 == "fix" {print $1}' | paste -sd, -)
-"$tarnock" xref --json --defs ex >before.json
+"$tarnock" xref --by-name --json --defs ex >before.json
 "$tarnock" check --format json ex >before.jsonl
 "$tarnock" check --diff ex2 >fixes.diff
 check "--diff changes nothing" 0 "" -- diff -r ex ex2
 "$tarnock" check --fix ex >/dev/null
 "$tarnock" check --format json --select "$fixable" ex >after.jsonl
-"$tarnock" xref --json --defs ex >after.json
+"$tarnock" xref --by-name --json --defs ex >after.json
 python3 - before.jsonl after.jsonl before.json after.json "$examples" <<'PY' || failures=$((failures + 1))
 import json, os, sys
 before = [json.loads(l) for l in open(sys.argv[1])]

@@ -33,57 +33,57 @@ $work/m/calc.bas:4: use
 total: 0 definitions, 2 uses
 $work/m/calc.bas:3: use
 x: 0 definitions, 1 use
-$work/m/calc.bas:4: use" -- "$tarnock" xref "$work/m/calc.bas"
+$work/m/calc.bas:4: use" -- "$tarnock" xref --by-name "$work/m/calc.bas"
 check "xref --name, any case and suffix" 0 "total: 0 definitions, 2 uses
-$work/m/calc.bas:3: use" -- "$tarnock" xref --name 'TOTAL!' "$work/m"
-check "xref --name not found" 1 '' -- "$tarnock" xref --name nothing "$work/m"
+$work/m/calc.bas:3: use" -- "$tarnock" xref --by-name --name 'TOTAL!' "$work/m"
+check "xref --name not found" 1 '' -- "$tarnock" xref --by-name --name nothing "$work/m"
 check "xref --defs" 0 "Add: 1 definition, 0 uses
 $work/m/calc.bas:2:5: sub, module calc, public
 n: 1 definition, 1 use
 $work/m/calc.bas:2:15: parameter, sub calc.Add, local
 Rate: 1 definition, 2 uses
-$work/m/calc.bas:1:14: const, module calc, public" -- "$tarnock" xref --defs "$work/m"
+$work/m/calc.bas:1:14: const, module calc, public" -- "$tarnock" xref --by-name --defs "$work/m"
 check "xref --keywords" 0 "Sub: 0 definitions, 2 uses
 $work/m/calc.bas:2: use
-$work/m/calc.bas:5: use" -- "$tarnock" xref --keywords --name sub "$work/m"
+$work/m/calc.bas:5: use" -- "$tarnock" xref --by-name --keywords --name sub "$work/m"
 check "xref --json" 0 '{"names": [
   {"name": "n", "uses": 1, "definitions": [{"kind": "parameter", "module": "calc", "scope_kind": "sub", "scope": "calc.Add", "access": "local", "file": "'"$work"'/m/calc.bas", "line": 2, "column": 15}], "places": [{"file": "'"$work"'/m/calc.bas", "line": 3}]}
-]}' -- "$tarnock" xref --json --name n "$work/m"
+]}' -- "$tarnock" xref --by-name --json --name n "$work/m"
 check "xref --json --defs" 0 '{"names": [
   {"name": "Add", "uses": 0, "definitions": [{"kind": "sub", "module": "calc", "scope_kind": "module", "scope": "calc", "access": "public", "file": "'"$work"'/m/calc.bas", "line": 2, "column": 5}]}
-]}' -- "$tarnock" xref --json --defs --name add "$work/m"
+]}' -- "$tarnock" xref --by-name --json --defs --name add "$work/m"
 check "xref --json member" 0 '"places": [{"file": "'"$work"'/m/calc.bas", "line": 3}, {"file": "'"$work"'/m/calc.bas", "line": 4, "member": true}]}' -- \
-    bash -c "'$tarnock' xref --json --name rate '$work/m' | sed -n 's/.*\(\"places\"\)/\1/p'"
+    bash -c "'$tarnock' xref --by-name --json --name rate '$work/m' | sed -n 's/.*\(\"places\"\)/\1/p'"
 # Windows-1252 names as UTF-8.
 printf 'Dim R\xe9sum\xe9\n' >"$work/w.bas"
 check "xref --json Windows-1252" 0 '  {"name": "Résumé", "uses": 0, "definitions": [{"kind": "variable", "module": "w", "scope_kind": "module", "scope": "w", "access": "private", "file": "'"$work"'/w.bas", "line": 1, "column": 5}], "places": []}' -- \
-    bash -c "'$tarnock' xref --json '$work/w.bas' | sed -n 2p"
+    bash -c "'$tarnock' xref --by-name --json '$work/w.bas' | sed -n 2p"
 mkdir -p "$work/empty"
-check "xref --json, no names" 0 '{"names": []}' -- "$tarnock" xref --json "$work/empty"
+check "xref --json, no names" 0 '{"names": []}' -- "$tarnock" xref --by-name --json "$work/empty"
 
 # Each file once, however it is named; a missing one is reported and the rest
 # read.
-check "xref each file once" 0 "$("$tarnock" xref "$work/m")" -- \
-    "$tarnock" xref "$work/m" "$work/m/calc.bas" "$work/m/../m/calc.bas"
+check "xref each file once" 0 "$("$tarnock" xref --by-name "$work/m")" -- \
+    "$tarnock" xref --by-name "$work/m" "$work/m/calc.bas" "$work/m/../m/calc.bas"
 check "xref missing file" 2 "tarnock: $work/none.bas: No such file or directory
 x: 0 definitions, 1 use
-$work/m/calc.bas:4: use" -- "$tarnock" xref --name x "$work/none.bas" "$work/m"
+$work/m/calc.bas:4: use" -- "$tarnock" xref --by-name --name x "$work/none.bas" "$work/m"
 # Walks take every VB source kind; standard input is a file too.
 mkdir -p "$work/walk"
 for e in bas cls frm ctl pag dob dsr vb vbs bi; do printf 'in_%s\n' "$e" >"$work/walk/a.$e"; done
 printf 'skipped\n' >"$work/walk/a.txt"
 check "xref walks" 0 "a.bas a.bi a.cls a.ctl a.dob a.dsr a.frm a.pag a.vb a.vbs" -- \
-    bash -c "'$tarnock' xref '$work/walk' | sed -n 's|^$work/walk/\(.*\):1: use|\1|p' | sort | xargs"
+    bash -c "'$tarnock' xref --by-name '$work/walk' | sed -n 's|^$work/walk/\(.*\):1: use|\1|p' | sort | xargs"
 check "xref standard input" 0 "Sub: 0 definitions, 1 use
--:1: use" -- bash -c "printf 'Sub S()\n' | '$tarnock' xref --keywords --name sub"
+-:1: use" -- bash -c "printf 'Sub S()\n' | '$tarnock' xref --by-name --keywords --name sub"
 
 # Form designer blocks are not code; --designer makes their controls
 # definitions.
 printf 'VERSION 5.00\r\nBegin VB.Form F\r\n   Caption = "x"\r\n   Begin VB.TextBox txtName\r\n      Text = ""\r\n   End\r\nEnd\r\nAttribute VB_Name = "frmF"\r\nSub txtName_Change()\r\nEnd Sub\r\n' >"$work/f.frm"
 check "xref form" 0 "txtName_Change: 1 definition, 0 uses
-$work/f.frm:9:5: sub, form frmF, public" -- "$tarnock" xref "$work/f.frm"
+$work/f.frm:9:5: sub, form frmF, public" -- "$tarnock" xref --by-name "$work/f.frm"
 check "xref --designer" 0 "txtName: 1 definition, 0 uses
-$work/f.frm:4:21: control, form F, public" -- "$tarnock" xref --designer --name txtname "$work/f.frm"
+$work/f.frm:4:21: control, form F, public" -- "$tarnock" xref --by-name --designer --name txtname "$work/f.frm"
 # find reads code as xref does: not the designer block nor Attribute lines,
 # unless --designer; a continued line in code is read whole.
 printf 'VERSION 5.00\r\nBegin VB.Form F\r\n   Caption = "x"\r\nEnd\r\nAttribute VB_Name = "Caption"\r\nSub S()\r\n   Attribute Caption.VB_UserMemId = 0\r\n   x = 1 + _\r\n     Caption\r\nEnd Sub\r\n' >"$work/c.frm"
@@ -102,18 +102,18 @@ check "find: VERSION not first is code" 0 "-:2:VERSION 5.00" -- bash -c "printf 
 check "project files" 0 "$examples/shop/code/CAccount.cls
 $examples/shop/code/modshop.bas
 $examples/shop/forms/frmOrder.frm" -- \
-    bash -c "'$tarnock' xref --defs '$examples/shop/Shop.vbp' | grep -o '^$examples/shop/[^:]*' | sort -u"
+    bash -c "'$tarnock' xref --by-name --defs '$examples/shop/Shop.vbp' | grep -o '^$examples/shop/[^:]*' | sort -u"
 mkdir -p "$work/p/Sub Dir"
 printf 'Sub Ok()\r\nEnd Sub\r\n' >"$work/p/Sub Dir/ok.BAS"
 printf 'Type=Exe\r\nModule=Ok; sub dir\\OK.bas\r\nForm=Gone.frm\r\nRelatedDoc=notes.txt\r\n' >"$work/p/P.vbp"
 check "project with a missing file" 2 "tarnock: $work/p/P.vbp:3: Gone.frm: No such file or directory
 Ok: 1 definition, 0 uses
-$work/p/Sub Dir/ok.BAS:1:5: sub, module ok, public" -- "$tarnock" xref "$work/p/P.vbp"
+$work/p/Sub Dir/ok.BAS:1:5: sub, module ok, public" -- "$tarnock" xref --by-name "$work/p/P.vbp"
 printf 'VBGROUP 5.0\r\nStartupProject=p\\P.vbp\r\nProject=%s\\shop\\SHOP.VBP\r\n' "$(basename "$examples")" >"$work/G.vbg"
 cp -r "$examples" "$work/$(basename "$examples")"
 check "project group" 2 "tarnock: $work/p/P.vbp:3: Gone.frm: No such file or directory
 Ok 1
-OrderTotal 1" -- bash -c "'$tarnock' xref --defs '$work/G.vbg' | grep -E '^(Ok|OrderTotal):' | sed 's/: \([0-9]*\) definition.*/ \1/'; exit \${PIPESTATUS[0]}"
+OrderTotal 1" -- bash -c "'$tarnock' xref --by-name --defs '$work/G.vbg' | grep -E '^(Ok|OrderTotal):' | sed 's/: \([0-9]*\) definition.*/ \1/'; exit \${PIPESTATUS[0]}"
 
 # ---- tags -----------------------------------------------------------------------
 
@@ -138,7 +138,7 @@ WIN16	alt.bas	/^#Const WIN16 = 0$/;"	n	line:1	module:alt	access:private	file:
 _First	alt.bas	/^  [_First]$/;"	E	line:3	enum:alt.Mode	access:private	file:' -- \
     bash -c "'$tarnock' tags -o - alt.bas | grep -v '^!_TAG_'"
 check "xref: a line number nothing jumps to" 0 "10: 1 definition, 0 uses
-alt.bas:11:1: label, sub alt.Run, local" -- "$tarnock" xref --name 10 alt.bas
+alt.bas:11:1: label, sub alt.Run, local" -- "$tarnock" xref --by-name --name 10 alt.bas
 # Parameters and the names procedures declare only with --locals.
 check "tags without locals" 0 '0' -- bash -c "LC_ALL=C grep -ac 'access:local' tags || true"
 check "tags --locals" 0 'Sum	ex/shop/code/modshop.bas	/^    Dim i As Integer, Sum As Currency$/;"	v	line:32	function:modShop.OrderTotal	access:local' -- \
@@ -146,8 +146,8 @@ check "tags --locals" 0 'Sum	ex/shop/code/modshop.bas	/^    Dim i As Integer, Su
 # readtags finds every definition xref knows, at its file and line (xref groups
 # names without regard to case, so readtags matches them so too).
 export LC_ALL=C
-"$tarnock" xref --defs ex | sed -n 's/^\(ex\/[^:]*\):\([0-9]*\):[0-9]*: .*/\1 \2/p' | sort >want
-"$tarnock" xref --defs ex | sed -n 's/^\([^ :]*\): [0-9]* definition.*/\1/p' | sort -u | while read -r name; do
+"$tarnock" xref --by-name --defs ex | sed -n 's/^\(ex\/[^:]*\):\([0-9]*\):[0-9]*: .*/\1 \2/p' | sort >want
+"$tarnock" xref --by-name --defs ex | sed -n 's/^\([^ :]*\): [0-9]* definition.*/\1/p' | sort -u | while read -r name; do
     readtags -t tags -i -e -n "$name" | awk -F'\t' '{ for (i = 4; i <= NF; i++) if ($i ~ /^line:/) print $2, substr($i, 6) }'
 done | sort >got
 check "readtags finds each definition" 0 '' -- diff want got
@@ -175,7 +175,7 @@ tarnock: odd/e\\rf.bas: a tab or line end in the file name cannot be written in 
 check "tags, file names with a tab or a line end: the rest written" 0 'S_2o	odd/ok.bas' -- bash -c "grep -v '^!_TAG_' odd.tags | cut -f1,2"
 check "xref --json, file names with a tab or a line end escaped" 0 '"file": "odd/a\u0009b.bas"
 "file": "odd/c\u000ad.bas"
-"file": "odd/e\u000df.bas"' -- bash -c "'$tarnock' xref --json odd | grep -o '\"file\": \"odd/[a-z]\\\\u00[0-9a-f]*[a-z].bas\"'"
+"file": "odd/e\u000df.bas"' -- bash -c "'$tarnock' xref --by-name --json odd | grep -o '\"file\": \"odd/[a-z]\\\\u00[0-9a-f]*[a-z].bas\"'"
 
 # vim jumps to a procedure through the tags file, also written elsewhere, and
 # with ignorecase through the folded sort.

@@ -58,14 +58,14 @@ places() { # places NAME LINE [member]: the name's place on that line of each pr
     echo "y: 0 definitions, $((files * subs)) uses"
     places y 3
 } >expected
-"$tarnock" xref "${args[@]}" >all.out 2>all.err
+"$tarnock" xref --by-name "${args[@]}" >all.out 2>all.err
 check "xref, large output: exit status" 0 "" -- bash -c "exit $?"
 check "xref, large output: no messages" 0 "" -- cat all.err
 check "xref, large output: every line once, in order" 0 "" -- cmp expected all.out
-"$tarnock" xref --name X "${args[@]}" >x.out
+"$tarnock" xref --by-name --name X "${args[@]}" >x.out
 check "xref --name, a name larger than a part" 0 "" -- \
     cmp <(sed -n '/^x: /,/^y: /p' expected | sed '$d') x.out
-"$tarnock" xref --defs "${args[@]}" >defs.out
+"$tarnock" xref --by-name --defs "${args[@]}" >defs.out
 check "xref --defs, large output" 0 "" -- \
     cmp <(grep -v ': use$\|: member \.' expected | grep -v '^[vy]: ') defs.out
 
@@ -75,7 +75,7 @@ check "xref --defs, large output" 0 "" -- \
 awk 'BEGIN { for (k = 0; k < 52426; k++) printf "Call a%d\r\n", k
              for (k = 0; k < 4; k++) printf "Call a0\r\n"
              printf "Call b1\r\nCall b2\r\n" }' >segment.bas
-"$tarnock" xref segment.bas >segment.out 2>segment.err
+"$tarnock" xref --by-name segment.bas >segment.out 2>segment.err
 check "xref, places over a segment's end: exit status" 0 "" -- bash -c "exit $?"
 check "xref, places over a segment's end: no messages" 0 "" -- cat segment.err
 check "xref, places over a segment's end: last names" 0 "a0: 0 definitions, 5 uses
@@ -87,7 +87,7 @@ segment.bas:52430: use
 b2: 0 definitions, 1 use
 segment.bas:52432: use
 104860" -- bash -c "grep -A5 '^a0:' segment.out; tail -n 2 segment.out; wc -l <segment.out"
-"$tarnock" xref --json segment.bas >segment.json
+"$tarnock" xref --by-name --json segment.bas >segment.json
 check "xref --json, places over a segment's end" 0 '{"name": "b2", "uses": 1, "definitions": [], "places": [{"file": "segment.bas", "line": 52432}]}' -- \
     bash -c "tail -n 2 segment.json | head -n 1 | sed 's/^  //'"
 finish

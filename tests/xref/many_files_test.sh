@@ -39,7 +39,7 @@ for run in 1 2 3 4 5; do
         cat many.err
     check "tags over many files: every tag, run $run" 0 "$(LC_ALL=C sort alone.out)" -- \
         bash -c "grep -av '^!_TAG_' many.out | LC_ALL=C sort"
-    "$tarnock" xref "${args[@]}" >xref.$run 2>xref.err
+    "$tarnock" xref --by-name "${args[@]}" >xref.$run 2>xref.err
     check "xref over many files: exit status, run $run" 2 "" -- bash -c "exit $?"
     check "xref over many files: messages in the files' order, run $run" 0 "$(cat alone.err)" -- \
         cat xref.err

@@ -56,7 +56,7 @@ printf 'Project=P.vbp\r\n' >t/g20.vbg
 while IFS='|' read -r name status expected args; do
     [ -n "$name" ] || continue
     # shellcheck disable=SC2086
-    check "$name" "$status" "$(printf '%b' "$expected")" -- timeout 20 "$tarnock" xref --defs $args
+    check "$name" "$status" "$(printf '%b' "$expected")" -- timeout 20 "$tarnock" xref --by-name --defs $args
 done <<EOF
 FIFO as a project, not opened for reading|2|tarnock: t/fifo.vbp: not a regular file\n$ok|t/fifo.vbp t/ok.bas
 symbolic link to /dev/zero as a project|2|tarnock: t/zero.vbp: not a regular file\n$ok|t/zero.vbp t/ok.bas
@@ -82,7 +82,7 @@ EOF
 mkdir t/dir.bas
 printf 'Module=D; DIR.BAS\r\n' >t/dir.vbp
 check "a directory listed as a module" 2 "tarnock: t/dir.vbp:1: DIR.BAS: not a regular file" -- \
-    "$tarnock" xref --defs t/dir.vbp
+    "$tarnock" xref --by-name --defs t/dir.vbp
 
 # tags: the same refusals, and the files read.
 check "tags --strict-paths" 2 "tarnock: t/sub/up.vbp:2: ..\\ok.bas: outside the project's directory (--strict-paths)
@@ -107,7 +107,7 @@ check "find: a FIFO project does not block" 2 "tarnock: t/fifo.vbp: not a regula
 check "find: a file named twice is searched twice" 0 "t/ok.bas:1:Sub Ok()
 t/ok.bas:1:Sub Ok()
 t/ok.bas:1:Sub Ok()" -- "$tarnock" find ok t/ok.bas t/P.vbp t/ok.bas
-check "xref: each file once" 0 "$(printf '%b' "$ok")" -- "$tarnock" xref --defs --name ok t/ok.bas t/P.vbp t/outer.vbg
+check "xref: each file once" 0 "$(printf '%b' "$ok")" -- "$tarnock" xref --by-name --defs --name ok t/ok.bas t/P.vbp t/outer.vbg
 
 # A large project copied from Windows: every name in another case than the
 # file's, in one directory of 4,000 entries listed at test time.

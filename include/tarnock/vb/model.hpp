@@ -51,15 +51,20 @@ enum DeclFlag : uint16_t {
     kConditional = 64, // inside #If ... #End If
 };
 
+// 56 bytes: a workspace holds one for each declaration of its sources.
 struct Declaration {
     std::string_view name; // as written, without a type suffix
     // The declared type: the last part of `As [New] [Lib.]T` (or a
-    // control's class in the designer block), and the part before its dot.
-    std::string_view type, type_library;
+    // control's class in the designer block); type_library() is the part
+    // before its dot.
+    std::string_view type;
     Kind kind = Kind::variable;
     Access access = Access::public_;
     uint16_t flags = 0;
     uint8_t suffix = 0; // the name's type suffix, or 0
+    // The library's bytes end before `type`'s: this many, this far back.
+    uint8_t library_length = 0;
+    uint16_t library_back = 0;
     // The declaration this one belongs to: the procedure of a parameter or
     // local, the Type of a field, the Enum of an enumerator, the Event or
     // Declare of a parameter; kNone at module level.
@@ -68,7 +73,25 @@ struct Declaration {
     // The last line of a procedure, Type or Enum (its End line, or the last
     // line of the file where the End is missing); else `line`.
     uint32_t end_line = 0;
+
+    std::string_view type_library() const {
+        return library_length == 0 ? std::string_view()
+                                   : std::string_view(type.data() - library_back, library_length);
+    }
+    // `library` is a view of the same text before `type` (set first); one of
+    // more than 255 bytes, or further back than 64 KB, is not kept.
+    void set_type_library(std::string_view library) {
+        const std::ptrdiff_t back = type.data() - library.data();
+        if (library.empty() || library.size() > UINT8_MAX || back <= 0 || back > UINT16_MAX) {
+            library_length = 0;
+            library_back = 0;
+            return;
+        }
+        library_length = static_cast<uint8_t>(library.size());
+        library_back = static_cast<uint16_t>(back);
+    }
 };
+static_assert(sizeof(Declaration) <= 56);
 
 // NameUse::flags
 enum UseFlag : uint8_t {
@@ -82,17 +105,19 @@ enum UseFlag : uint8_t {
     kHandlerName = 128,    // a procedure's own name that may be an event handler
 };
 
+// 16 bytes: a workspace holds one for each use of its sources.
 struct NameUse {
     uint32_t offset = 0; // of the name in the file's bytes
-    uint32_t length = 0; // without a type suffix
     // The use this one is a member of (a in a.b, b in a.b.c, Q in With Q),
     // or kNone.
     uint32_t qualifier = kNone;
     // The procedure around it (a declaration of the file), or kNone.
     uint32_t procedure = kNone;
+    uint16_t length = 0; // without a type suffix; a longer name is no use
     Role role = Role::read;
     uint8_t flags = 0;
 };
+static_assert(sizeof(NameUse) == 16);
 
 // One file read for binding; its views point into its own `name` and
 // `text`, so a model stays where it was read. Its declarations start with the module itself

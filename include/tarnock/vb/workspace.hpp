@@ -48,6 +48,77 @@ struct Target {
 };
 std::string_view target_name(Target::Kind kind); // "builtin", "external", ...
 
+// The bindings of one file's uses, a Target for each, held in 8 bytes each
+// (the declaration, and the file, kind and role in one word): a workspace
+// keeps one for every use of its sources. Read as a sequence of Target.
+class Bindings {
+  public:
+    size_t size() const { return packed_.size(); }
+    bool empty() const { return packed_.empty(); }
+    Target operator[](size_t k) const { return unpack(packed_[k]); }
+    void assign(size_t n, const Target &t) { packed_.assign(n, pack(t)); }
+    void set(size_t k, const Target &t) { packed_[k] = pack(t); }
+    void clear() { packed_ = {}; }
+    // Calls fn(Target &) for each binding to a declaration of `file`, and
+    // keeps what fn leaves in it.
+    template <typename F> void update_bound_to(uint32_t file, F &&fn) {
+        const uint64_t mask = uint64_t{kFiles} << 32 | uint64_t{7} << 58;
+        const uint64_t want = uint64_t{file} << 32 | uint64_t{Target::declaration} << 58;
+        for (uint64_t &v : packed_) {
+            if ((v & mask) != want) continue;
+            Target t = unpack(v);
+            fn(t);
+            v = pack(t);
+        }
+    }
+
+    class iterator {
+      public:
+        using value_type = Target;
+        using difference_type = std::ptrdiff_t;
+        iterator() = default;
+        explicit iterator(const uint64_t *at) : at_(at) {}
+        Target operator*() const { return unpack(*at_); }
+        iterator &operator++() {
+            ++at_;
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator was = *this;
+            ++at_;
+            return was;
+        }
+        bool operator==(const iterator &) const = default;
+
+      private:
+        const uint64_t *at_ = nullptr;
+    };
+    iterator begin() const { return iterator(packed_.data()); }
+    iterator end() const { return iterator(packed_.data() + packed_.size()); }
+
+    // File ids below this are held as they are; the workspace gives no more.
+    static constexpr uint32_t kFiles = (1u << 26) - 1;
+
+  private:
+    // decl in the low 32 bits, then the file (26 bits, kFiles for kNone),
+    // the kind and the role (3 bits each).
+    static uint64_t pack(const Target &t) {
+        const uint64_t file = t.file >= kFiles ? kFiles : t.file;
+        return uint64_t{t.decl} | file << 32 | uint64_t{t.kind} << 58 |
+               uint64_t{static_cast<uint8_t>(t.role)} << 61;
+    }
+    static Target unpack(uint64_t v) {
+        Target t;
+        t.decl = static_cast<uint32_t>(v);
+        const auto file = static_cast<uint32_t>(v >> 32 & kFiles);
+        t.file = file == kFiles ? kNone : file;
+        t.kind = static_cast<Target::Kind>(v >> 58 & 7);
+        t.role = static_cast<Role>(v >> 61 & 7);
+        return t;
+    }
+    std::vector<uint64_t> packed_;
+};
+
 // Whether a name is one of the runtime's (the builtin table), any case.
 bool builtin_name(std::string_view name);
 
@@ -71,7 +142,8 @@ class Workspace {
     // Removes a file; false when there is none of that name.
     bool remove_file(std::string_view name);
 
-    // The files by id; a removed file's id is not given again.
+    // The files by id; a removed file's id is not given again. At most
+    // Bindings::kFiles files are held.
     FileId file_limit() const;
     bool has_file(FileId file) const;          // a source file, loaded and not removed
     const FileModel &model(FileId file) const; // has_file(file)
@@ -98,13 +170,13 @@ class Workspace {
         const Target want{Target::declaration, Role::read, file, decl};
         for (FileId f = 0; f < file_limit(); ++f) {
             if (!has_file(f)) continue;
-            const std::vector<Target> &b = bindings(f);
+            const Bindings &b = bindings(f);
             for (uint32_t u = 0; u < b.size(); ++u)
                 if (b[u].same(want)) fn(f, u);
         }
     }
     // The bindings of a file's uses, one for each of model(file).uses.
-    const std::vector<Target> &bindings(FileId file) const;
+    const Bindings &bindings(FileId file) const;
 
     // The Type= of the project that lists the file (Exe, OleDll, OleExe,
     // Control), as written; empty for a file of no project.

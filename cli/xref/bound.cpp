@@ -1,0 +1,527 @@
+// tarnock xref over the workspace: each name's declarations, each followed by
+// the uses bound to it, then the uses that bind to no declaration of the
+// workspace (builtin, external, unresolved) under their own name.
+#include "xref/bound.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "tarnock/bytes.hpp"
+#include "tarnock/vb/keywords.hpp"
+#include "tarnock/vb/reader.hpp"
+#include "tarnock/vb/workspace.hpp"
+#include "xref/parallel.hpp"
+
+namespace tarnock::cli::xref {
+namespace {
+
+using vb::FileId;
+using vb::kNone;
+
+struct FoldHash {
+    size_t operator()(std::string_view s) const {
+        uint64_t h = 14695981039346656037u;
+        for (const char c : s)
+            h = (h ^ ascii_upper(static_cast<uint8_t>(c))) * 1099511628211u;
+        return static_cast<size_t>(h);
+    }
+};
+struct FoldEq {
+    bool operator()(std::string_view a, std::string_view b) const { return vb::same_name(a, b); }
+};
+
+bool folded_less(std::string_view a, std::string_view b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t p = ascii_upper(static_cast<uint8_t>(a[i]));
+        const uint8_t q = ascii_upper(static_cast<uint8_t>(b[i]));
+        if (p != q) return p < q;
+    }
+    return a.size() < b.size();
+}
+
+// A keyword's place (--keywords): keywords name nothing and bind to nothing.
+struct Keyword {
+    FileId file;
+    uint32_t line, column;
+    std::string spelling;
+};
+
+// What is listed: the declarations (each with the uses bound to it) and the
+// unbound uses, grouped by name. Every list is in file-name order, then in
+// the order of the file.
+struct Listing {
+    struct Ref {
+        FileId file;
+        uint32_t index; // a declaration, use or keyword
+    };
+    struct Group {
+        std::string_view spelling;
+        std::vector<Ref> decls;         // global declaration numbers in `decl_uses`
+        std::vector<uint32_t> decl_ids; // the same, as indices of `decl_uses_at`
+        std::vector<Ref> unbound;       // uses bound to no declaration
+        std::vector<uint32_t> keywords; // indices of `keywords`
+        size_t uses = 0;
+    };
+    std::vector<Group> groups;
+    std::vector<uint32_t> sorted; // group numbers in the order written
+    // The uses bound to each global declaration: decl_uses[decl_uses_at[d]
+    // .. decl_uses_at[d + 1]].
+    std::vector<uint32_t> decl_uses_at;
+    std::vector<Ref> decl_uses;
+    std::vector<Keyword> keywords;
+};
+
+class Builder {
+  public:
+    Builder(const vb::Workspace &ws, Listing &l) : ws_(ws), l_(l) {}
+
+    void build(std::vector<Keyword> keywords, bool defs) {
+        std::vector<FileId> files;
+        for (FileId f = 0; f < ws_.file_limit(); ++f)
+            if (ws_.has_file(f)) files.push_back(f);
+        std::stable_sort(files.begin(), files.end(),
+                         [&](FileId a, FileId b) { return ws_.model(a).name < ws_.model(b).name; });
+        // Global declaration numbers, in the files' order.
+        first_decl_.assign(ws_.file_limit(), 0);
+        uint32_t total = 0;
+        for (const FileId f : files) {
+            first_decl_[f] = total;
+            total += static_cast<uint32_t>(ws_.model(f).decls.size());
+        }
+        std::vector<uint32_t> group_of(total, kNone);
+        for (const FileId f : files) {
+            const vb::FileModel &m = ws_.model(f);
+            for (uint32_t d = 0; d < m.decls.size(); ++d) {
+                const uint32_t g = group(m.decls[d].name);
+                group_of[first_decl_[f] + d] = g;
+                l_.groups[g].decls.push_back({f, d});
+                l_.groups[g].decl_ids.push_back(first_decl_[f] + d);
+            }
+        }
+        // The bound uses by declaration, counted, then placed (a counting
+        // sort, stable: file order, then the order of the file).
+        l_.decl_uses_at.assign(size_t{total} + 1, 0);
+        for (const FileId f : files) {
+            for (const vb::Target t : ws_.bindings(f))
+                if (t.kind == vb::Target::declaration)
+                    ++l_.decl_uses_at[first_decl_[t.file] + t.decl + 1];
+        }
+        for (size_t d = 0; d < total; ++d)
+            l_.decl_uses_at[d + 1] += l_.decl_uses_at[d];
+        std::vector<uint32_t> next(l_.decl_uses_at.begin(), l_.decl_uses_at.end() - 1);
+        l_.decl_uses.resize(l_.decl_uses_at.back());
+        for (const FileId f : files) {
+            const vb::FileModel &m = ws_.model(f);
+            const vb::Bindings &b = ws_.bindings(f);
+            for (uint32_t u = 0; u < b.size(); ++u) {
+                const vb::Target t = b[u];
+                if (t.kind == vb::Target::declaration) {
+                    const uint32_t d = first_decl_[t.file] + t.decl;
+                    l_.decl_uses[next[d]++] = {f, u};
+                    ++l_.groups[group_of[d]].uses;
+                } else if (t.kind != vb::Target::none) {
+                    Listing::Group &g = l_.groups[group(m.use_name(m.uses[u]))];
+                    g.unbound.push_back({f, u});
+                    ++g.uses;
+                }
+            }
+        }
+        l_.keywords = std::move(keywords);
+        for (uint32_t k = 0; k < l_.keywords.size(); ++k) {
+            Listing::Group &g = l_.groups[group(l_.keywords[k].spelling)];
+            g.keywords.push_back(k);
+            ++g.uses;
+        }
+        for (uint32_t g = 0; g < l_.groups.size(); ++g) {
+            Listing::Group &group = l_.groups[g];
+            if (defs && group.decls.empty()) continue;
+            // The spelling of the first declaration, else of the first use.
+            if (!group.decls.empty()) {
+                group.spelling = ws_.model(group.decls[0].file).decls[group.decls[0].index].name;
+            } else if (!group.unbound.empty()) {
+                const vb::FileModel &m = ws_.model(group.unbound[0].file);
+                group.spelling = m.use_name(m.uses[group.unbound[0].index]);
+            } else {
+                group.spelling = l_.keywords[group.keywords[0]].spelling;
+            }
+            l_.sorted.push_back(g);
+        }
+        std::sort(l_.sorted.begin(), l_.sorted.end(), [&](uint32_t a, uint32_t b) {
+            const std::string_view x = l_.groups[a].spelling, y = l_.groups[b].spelling;
+            if (folded_less(x, y)) return true;
+            if (folded_less(y, x)) return false;
+            return x < y;
+        });
+    }
+
+  private:
+    uint32_t group(std::string_view name) {
+        const auto [it, added] = groups_.try_emplace(name, static_cast<uint32_t>(l_.groups.size()));
+        if (added) l_.groups.emplace_back();
+        return it->second;
+    }
+
+    const vb::Workspace &ws_;
+    Listing &l_;
+    std::vector<uint32_t> first_decl_;
+    std::unordered_map<std::string_view, uint32_t, FoldHash, FoldEq> groups_;
+};
+
+void text_of(std::string_view bytes, bool utf8, std::string &to) {
+    if (!utf8) {
+        to.append(bytes);
+        return;
+    }
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) < 0x80)
+            to += c;
+        else
+            cp1252_to_utf8(static_cast<unsigned char>(c), to);
+    }
+}
+
+void number(uint64_t n, std::string &to) {
+    char digits[24];
+    to.append(digits, static_cast<size_t>(put_number(digits, n) - digits));
+}
+
+// The scope of a declaration: KIND MODULE or KIND MODULE.PROCEDURE, as the
+// by-name listing prints it; a module is its own scope.
+struct Scope {
+    std::string_view kind, module, parent;
+};
+Scope scope_of(const vb::FileModel &m, uint32_t decl) {
+    const vb::Declaration &d = m.decls[decl];
+    if (decl == 0 || d.scope == kNone) return {vb::kind_name(m.module_kind), m.module_name(), {}};
+    const vb::Declaration &p = m.decls[d.scope];
+    return {vb::kind_name(p.kind), m.module_name(), p.name};
+}
+
+class Writer {
+  public:
+    Writer(const vb::Workspace &ws, const Listing &l, bool json, bool defs, bool utf8)
+        : ws_(ws), l_(l), json_(json), defs_(defs), utf8_(utf8) {}
+
+    // The items of a name's listing from `from` to `to`. In the text: its
+    // NAME line, then each declaration's line followed by the lines of the
+    // uses bound to it, then the unbound uses and the keywords. In JSON: the
+    // entry up to its places, then each place; the last item closes the
+    // entry. A part of the output may begin and end anywhere in a name.
+    void items(uint32_t g, bool first_name, size_t from, size_t to, std::string &s) const {
+        const Listing::Group &group = l_.groups[g];
+        size_t at = 0; // the next item
+        if (from == 0) head(group, first_name, s);
+        ++at;
+        for (size_t k = 0; k < group.decls.size() && at < to; ++k) {
+            if (!json_) {
+                if (at >= from) declaration(group.decls[k], s);
+                ++at;
+            }
+            if (defs_) continue;
+            const uint32_t d = group.decl_ids[k];
+            const size_t n = l_.decl_uses_at[d + 1] - l_.decl_uses_at[d];
+            if (at + n <= from) {
+                at += n;
+                continue;
+            }
+            for (uint32_t u = l_.decl_uses_at[d]; u < l_.decl_uses_at[d + 1] && at < to; ++u, ++at)
+                if (at >= from) use(l_.decl_uses[u], at, s);
+        }
+        if (!defs_) {
+            for (size_t k = 0; k < group.unbound.size() && at < to; ++k, ++at)
+                if (at >= from) use(group.unbound[k], at, s);
+            for (size_t k = 0; k < group.keywords.size() && at < to; ++k, ++at)
+                if (at >= from) keyword(l_.keywords[group.keywords[k]], at, s);
+        }
+        if (json_ && to >= weight(g)) s += defs_ ? "}" : "]}";
+    }
+
+    // The number of items of a name's listing.
+    size_t weight(uint32_t g) const {
+        const Listing::Group &group = l_.groups[g];
+        return 1 + (json_ ? 0 : group.decls.size()) + (defs_ ? 0 : group.uses);
+    }
+
+  private:
+    // NAME: N definitions, M uses; or the JSON entry up to its places.
+    void head(const Listing::Group &group, bool first_name, std::string &to) const {
+        if (!json_) {
+            text_of(group.spelling, utf8_, to);
+            to += ": ";
+            count(group.decls.size(), "definition", to);
+            to += ", ";
+            count(group.uses, "use", to);
+            to += '\n';
+            return;
+        }
+        to += first_name ? "{\"names\": [\n  {\"name\": " : ",\n  {\"name\": ";
+        json_text(group.spelling, to);
+        to += ", \"uses\": ";
+        number(group.uses, to);
+        to += ", \"definitions\": [";
+        for (size_t k = 0; k < group.decls.size(); ++k) {
+            if (k) to += ", ";
+            json_declaration(group.decls[k], to);
+        }
+        to += ']';
+        if (!defs_) to += ", \"places\": [";
+    }
+
+    // FILE:LINE:COLUMN: KIND, SCOPE, ACCESS
+    void declaration(const Listing::Ref &r, std::string &to) const {
+        const vb::FileModel &m = ws_.model(r.file);
+        const vb::Declaration &d = m.decls[r.index];
+        place(m.name, d.line, d.column, to);
+        to += vb::kind_name(d.kind);
+        to += ", ";
+        const Scope s = scope_of(m, r.index);
+        to += s.kind;
+        to += ' ';
+        text_of(s.module, utf8_, to);
+        if (!s.parent.empty()) {
+            to += '.';
+            text_of(s.parent, utf8_, to);
+        }
+        to += ", ";
+        to += vb::access_name(r.index == 0 ? vb::Access::public_ : d.access);
+        to += '\n';
+    }
+
+    // FILE:LINE:COLUMN: ROLE[, builtin|external|unresolved], or its JSON
+    // place (item 1 is a name's first place).
+    void use(const Listing::Ref &r, size_t item, std::string &to) const {
+        const vb::FileModel &m = ws_.model(r.file);
+        const vb::Target t = ws_.binding(r.file, r.index);
+        const vb::Place p = m.place(m.uses[r.index].offset);
+        if (!json_) {
+            place(m.name, p.line, p.column, to);
+            to += vb::role_name(t.role);
+            if (t.kind != vb::Target::declaration) {
+                to += ", ";
+                to += vb::target_name(t.kind);
+            }
+            to += '\n';
+            return;
+        }
+        if (item > 1) to += ", ";
+        json_place(m.name, p.line, p.column, to);
+        to += ", \"role\": \"";
+        to += vb::role_name(t.role);
+        to += "\", \"binds\": ";
+        if (t.kind == vb::Target::declaration) {
+            const vb::FileModel &dm = ws_.model(t.file);
+            const vb::Declaration &d = dm.decls[t.decl];
+            json_place(dm.name, d.line, d.column, to);
+            to += "}}";
+        } else {
+            to += '"';
+            to += vb::target_name(t.kind);
+            to += "\"}";
+        }
+    }
+
+    // FILE:LINE:COLUMN: keyword (--keywords)
+    void keyword(const Keyword &w, size_t item, std::string &to) const {
+        const std::string &file = ws_.model(w.file).name;
+        if (!json_) {
+            place(file, w.line, w.column, to);
+            to += "keyword\n";
+            return;
+        }
+        if (item > 1) to += ", ";
+        json_place(file, w.line, w.column, to);
+        to += ", \"role\": \"keyword\", \"binds\": \"keyword\"}";
+    }
+
+    static void count(size_t n, const char *word, std::string &to) {
+        number(n, to);
+        to += ' ';
+        to += word;
+        if (n != 1) to += 's';
+    }
+    static void place(std::string_view file, uint64_t line, uint64_t column, std::string &to) {
+        to += file;
+        to += ':';
+        number(line, to);
+        to += ':';
+        number(column, to);
+        to += ": ";
+    }
+    static void json_place(std::string_view file, uint64_t line, uint64_t column, std::string &to) {
+        to += "{\"file\": ";
+        json_name(file, to);
+        to += ", \"line\": ";
+        number(line, to);
+        to += ", \"column\": ";
+        number(column, to);
+    }
+    void json_declaration(const Listing::Ref &r, std::string &to) const {
+        const vb::FileModel &m = ws_.model(r.file);
+        const vb::Declaration &d = m.decls[r.index];
+        const Scope s = scope_of(m, r.index);
+        to += "{\"kind\": \"";
+        to += vb::kind_name(d.kind);
+        to += "\", \"module\": ";
+        json_text(s.module, to);
+        to += ", \"scope_kind\": \"";
+        to += s.kind;
+        to += "\", \"scope\": ";
+        std::string scope(s.module);
+        if (!s.parent.empty()) scope.append(".").append(s.parent);
+        json_text(scope, to);
+        to += ", \"access\": \"";
+        to += vb::access_name(r.index == 0 ? vb::Access::public_ : d.access);
+        to += "\", \"file\": ";
+        json_name(m.name, to);
+        to += ", \"line\": ";
+        number(d.line, to);
+        to += ", \"column\": ";
+        number(d.column, to);
+        to += '}';
+    }
+
+    const vb::Workspace &ws_;
+    const Listing &l_;
+    bool json_, defs_, utf8_;
+};
+
+// The keywords of a file's code lines (not of its designer block and
+// Attribute lines), for --keywords.
+void keywords_of(FileId file, std::string_view text, std::vector<Keyword> &to) {
+    vb::CodeLines code;
+    vb::for_each_logical_line(text, [&](const vb::LogicalLine &l) {
+        if (code.line(l.text()) != vb::CodeLines::code) return;
+        vb::Scanner s(l.text());
+        vb::Token t;
+        while (s.next(t) && t.kind != vb::TokenKind::comment) {
+            if (t.kind != vb::TokenKind::name || t.member) continue;
+            const std::string_view word = t.text(l.text());
+            if (!vb::is_keyword(word)) continue;
+            const vb::Place p = l.place(t.offset);
+            to.push_back({file, static_cast<uint32_t>(p.line), static_cast<uint32_t>(p.column),
+                          std::string(word)});
+        }
+    });
+}
+
+} // namespace
+
+int run_bound_xref(const LineArgs &args, const SourceOptions &sources, const BoundOptions &o) {
+    std::vector<std::string> files;
+    int status = collect_sources(args.files, files, sources);
+    // Projects named on the command line are read too: their references and
+    // the project each module belongs to decide what a name binds to.
+    for (const std::string &p : args.files)
+        if (p.size() > 4 && vb::same_name(std::string_view(p).substr(p.size() - 4), ".vbp"))
+            files.push_back(p);
+    std::vector<std::pair<std::string, std::string>> texts;
+    status = std::max(
+        status,
+        each_file(files, args.read, [&](const std::string &name, LineReader &r, bool binary) {
+            const bool project =
+                name.size() > 4 &&
+                vb::same_name(std::string_view(name).substr(name.size() - 4), ".vbp");
+            if (binary && !project) {
+                report_binary(name);
+                return kLeftOut;
+            }
+            std::string text;
+            // Room for the whole file at once: the workspace keeps the text,
+            // and a string grown line by line holds up to twice its size.
+            std::error_code ec;
+            const uintmax_t size = name == "-" ? 0 : std::filesystem::file_size(name, ec);
+            if (!ec && size < (uintmax_t{1} << 32)) text.reserve(static_cast<size_t>(size));
+            Line l;
+            while (r.next(l)) {
+                text.append(l.text);
+                if (l.last_piece) text.append(l.end);
+            }
+            texts.emplace_back(name, std::move(text));
+            return 0;
+        }));
+    // --keywords: their places, read from the texts before the workspace
+    // takes them (keywords are not kept in the model).
+    std::vector<std::pair<std::string, std::vector<Keyword>>> keywords;
+    if (o.keywords && !o.defs) {
+        for (const auto &[name, text] : texts) {
+            if (name.size() > 4 && (vb::same_name(name.substr(name.size() - 4), ".vbp") ||
+                                    vb::same_name(name.substr(name.size() - 4), ".vbg")))
+                continue;
+            keywords.emplace_back(name, std::vector<Keyword>{});
+            keywords_of(0, text, keywords.back().second);
+        }
+    }
+    vb::Workspace ws;
+    for (const vb::Error &e : ws.load(std::move(texts), worker_threads(files.size(), 16)))
+        error_line(e.file + (e.line ? ":" + std::to_string(e.line) : "") + ": " + e.message);
+    std::vector<Keyword> places;
+    for (auto &[name, list] : keywords) {
+        const std::optional<FileId> f = ws.find_file(name);
+        if (!f) continue;
+        for (Keyword &k : list) {
+            k.file = *f;
+            places.push_back(std::move(k));
+        }
+    }
+
+    Listing listing;
+    Builder(ws, listing).build(std::move(places), o.defs);
+    std::vector<uint32_t> chosen;
+    if (!o.name.empty()) {
+        const std::string_view bare = vb::bare_name(o.name);
+        const std::string_view want = bare.empty() ? std::string_view(o.name) : bare;
+        for (const uint32_t g : listing.sorted)
+            if (vb::same_name(listing.groups[g].spelling, want)) chosen.push_back(g);
+    } else {
+        chosen = std::move(listing.sorted);
+    }
+
+    const Writer writer(ws, listing, o.json, o.defs, !o.json && out().utf8());
+    // Parts of kPartItems items (lines, or places in JSON), cut anywhere in a
+    // name, made on threads and written in order.
+    constexpr size_t kPartItems = 4096;
+    struct Cut {
+        size_t name, item;
+    };
+    std::vector<Cut> cuts{{0, 0}};
+    size_t in_part = 0;
+    for (size_t k = 0; k < chosen.size(); ++k) {
+        const size_t items = writer.weight(chosen[k]);
+        size_t at = 0;
+        while (in_part + (items - at) > kPartItems) {
+            at += kPartItems - in_part;
+            cuts.push_back({k, at});
+            in_part = 0;
+        }
+        in_part += items - at;
+    }
+    cuts.push_back({chosen.size(), 0});
+    const size_t parts = cuts.size() - 1;
+    if (parts > 16) out().widen_pipe();
+    write_parts(parts, worker_threads(parts, 1), [&](size_t part, Buffer &to) {
+        const Cut first = cuts[part], last = cuts[part + 1];
+        std::string s;
+        for (size_t k = first.name; k < chosen.size() && k <= last.name; ++k) {
+            const size_t from = k == first.name ? first.item : 0;
+            const size_t end = k == last.name ? last.item : writer.weight(chosen[k]);
+            if (from < end) writer.items(chosen[k], k == 0, from, end, s);
+            if (s.size() > (1u << 16)) {
+                to.append(s);
+                s.clear();
+            }
+        }
+        to.append(s);
+    });
+    if (o.json) out().write(chosen.empty() ? "{\"names\": []}\n" : "\n]}\n");
+    if (status == 0 && !o.name.empty() && chosen.empty()) return 1;
+    return status;
+}
+
+} // namespace tarnock::cli::xref
