@@ -474,11 +474,11 @@ int run_check(CheckArgs &args) {
     };
     // Each file's view, its findings and, when fixing, its fixed text are
     // made on the workers; they are taken here in the order of the files, so
-    // that what is written is what one thread writes. A slot is taken over by
-    // the file a window further on: the views held at once stay a few per
-    // thread.
+    // that what is written is what one thread writes. A slot is taken over,
+    // with the memory of its view, by the file a window further on: the views
+    // held at once stay a few per thread, and are allocated once.
     struct Slot {
-        std::optional<check::ModuleView> view;
+        check::ModuleView view;
         std::vector<Finding> findings;
         check::Applied applied;
     };
@@ -492,10 +492,10 @@ int run_check(CheckArgs &args) {
                 const auto [k, id] = todo[i];
                 const File &f = sources[k];
                 const std::string &bytes = ws.model(id).text;
-                slot.view.emplace(f.name, bytes);
+                slot.view.read(f.name, bytes);
                 slot.findings.clear();
                 const check::Bindings b{ws, *usage, id};
-                check::inspect({*slot.view, &b}, f.on, slot.findings);
+                check::inspect({slot.view, &b}, f.on, slot.findings);
                 if (fix) slot.applied = check::apply_fixes(bytes, slot.findings);
             },
             [&](size_t i, Slot &slot) { take(todo[i].first, todo[i].second, slot); });
@@ -521,7 +521,7 @@ int run_check(CheckArgs &args) {
         std::vector<size_t> next;
         each_file(todo, fixing, [&](size_t k, vb::FileId id, Slot &slot) {
             const File &f = sources[k];
-            const check::ModuleView &view = *slot.view;
+            const check::ModuleView &view = slot.view;
             if (round == 0)
                 for (size_t n : view.long_lines())
                     report_long_line(f.name, n);
@@ -563,7 +563,7 @@ int run_check(CheckArgs &args) {
     if (fixing) {
         // What is left once the fixes are made.
         each_file(in_workspace(every), false, [&](size_t k, vb::FileId, Slot &slot) {
-            report(sources[k], *slot.view, slot.findings);
+            report(sources[k], slot.view, slot.findings);
         });
     }
     printer.end();
