@@ -453,14 +453,9 @@ int run_check(CheckArgs &args) {
     printer.begin();
     size_t counts[4] = {}, fixable = 0, fixed = 0, failing = 0;
     const size_t checked = sources.size();
-    std::vector<Finding> findings;
     std::string line;
-    const auto inspect = [&](const File &f, const check::ModuleView &view, vb::FileId id) {
-        findings.clear();
-        const check::Bindings b{ws, *usage, id};
-        check::inspect({view, &b}, f.on, findings);
-    };
-    const auto report = [&](const File &f, const check::ModuleView &view) {
+    const auto report = [&](const File &f, const check::ModuleView &view,
+                            const std::vector<Finding> &findings) {
         for (const Finding &x : findings) {
             const check::Info &i = check::info(x.id);
             const std::string_view text = view.physical(x.line);
@@ -477,42 +472,74 @@ int run_check(CheckArgs &args) {
             if (!args.diff) printer.finding(f.name, view, x, f.bom.empty() ? 0 : 1);
         }
     };
+    // Each file's view, its findings and, when fixing, its fixed text are
+    // made on the workers; they are taken here in the order of the files, so
+    // that what is written is what one thread writes. A slot is taken over,
+    // with the memory of its view, by the file a window further on: the views
+    // held at once stay a few per thread, and are allocated once.
+    struct Slot {
+        check::ModuleView view;
+        std::vector<Finding> findings;
+        check::Applied applied;
+    };
+    const auto each_file = [&](const std::vector<std::pair<size_t, vb::FileId>> &todo, bool fix,
+                               const auto &take) {
+        const unsigned threads = worker_threads(todo.size(), 4);
+        std::vector<Slot> slots(size_t{threads} * 4);
+        in_order(
+            todo.size(), threads, slots,
+            [&](size_t i, Slot &slot) {
+                const auto [k, id] = todo[i];
+                const File &f = sources[k];
+                const std::string &bytes = ws.model(id).text;
+                slot.view.read(f.name, bytes);
+                slot.findings.clear();
+                const check::Bindings b{ws, *usage, id};
+                check::inspect({slot.view, &b}, f.on, slot.findings);
+                if (fix) slot.applied = check::apply_fixes(bytes, slot.findings);
+            },
+            [&](size_t i, Slot &slot) { take(todo[i].first, todo[i].second, slot); });
+    };
     const bool fixing = args.fix || args.diff;
     // Fixes in rounds: a declaration removed may leave another unused, which
     // the next round removes; each round binds the changed files again.
     std::map<size_t, std::string> original; // the files changed, as they were
-    std::vector<size_t> todo;
-    for (size_t k = 0; k < sources.size(); ++k)
-        todo.push_back(k);
+    std::vector<std::pair<size_t, vb::FileId>> todo;
+    const auto in_workspace = [&](const std::vector<size_t> &ks) {
+        std::vector<std::pair<size_t, vb::FileId>> t;
+        for (size_t k : ks)
+            if (const std::optional<vb::FileId> id = ws.find_file(sources[k].name))
+                t.emplace_back(k, *id);
+        return t;
+    };
+    std::vector<size_t> every(sources.size());
+    for (size_t k = 0; k < every.size(); ++k)
+        every[k] = k;
+    todo = in_workspace(every);
     for (int round = 0; round < 8 && !todo.empty(); ++round) {
         std::vector<std::pair<std::string, std::string>> changed;
         std::vector<size_t> next;
-        for (size_t k : todo) {
+        each_file(todo, fixing, [&](size_t k, vb::FileId id, Slot &slot) {
             const File &f = sources[k];
-            const std::optional<vb::FileId> id = ws.find_file(f.name);
-            if (!id) continue;
-            const std::string &bytes = ws.model(*id).text;
-            const check::ModuleView view(f.name, bytes);
+            const check::ModuleView &view = slot.view;
             if (round == 0)
                 for (size_t n : view.long_lines())
                     report_long_line(f.name, n);
-            inspect(f, view, *id);
             if (!fixing) {
-                report(f, view);
-                continue;
+                report(f, view, slot.findings);
+                return;
             }
-            check::Applied applied = check::apply_fixes(bytes, findings);
-            if (applied.fixes == 0) continue;
-            fixed += applied.fixes;
-            original.try_emplace(k, bytes);
-            changed.emplace_back(f.name, std::move(applied.bytes));
+            if (slot.applied.fixes == 0) return;
+            fixed += slot.applied.fixes;
+            original.try_emplace(k, ws.model(id).text);
+            changed.emplace_back(f.name, std::move(slot.applied.bytes));
             next.push_back(k);
-        }
+        });
         if (changed.empty()) break;
         usage.reset();
         load(std::move(changed));
         usage.emplace(ws);
-        todo = std::move(next);
+        todo = in_workspace(next);
     }
     for (const auto &[k, before] : original) {
         const File &f = sources[k];
@@ -535,13 +562,9 @@ int run_check(CheckArgs &args) {
     }
     if (fixing) {
         // What is left once the fixes are made.
-        for (const File &f : sources) {
-            const std::optional<vb::FileId> id = ws.find_file(f.name);
-            if (!id) continue;
-            const check::ModuleView view(f.name, ws.model(*id).text);
-            inspect(f, view, *id);
-            report(f, view);
-        }
+        each_file(in_workspace(every), false, [&](size_t k, vb::FileId, Slot &slot) {
+            report(sources[k], slot.view, slot.findings);
+        });
     }
     printer.end();
     if (!args.write_baseline.empty()) {

@@ -379,7 +379,26 @@ std::string described(const vb::Workspace &ws, const Target &t) {
     return s;
 }
 
+// Names ordered with the ASCII letters folded: equal under it when same_name().
+bool folded_less(std::string_view a, std::string_view b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t x = ascii_lower(static_cast<uint8_t>(a[i]));
+        const uint8_t y = ascii_lower(static_cast<uint8_t>(b[i]));
+        if (x != y) return x < y;
+    }
+    return a.size() < b.size();
+}
+
 void shadowed(Context &c) {
+    // The module-level declarations by name, the first of each name first:
+    // a local finds the one it hides by a search, not a walk of them all.
+    std::vector<uint32_t> module_level;
+    for (uint32_t e = 1; e < c.m.decls.size(); ++e)
+        if (c.m.decls[e].scope == kNone) module_level.push_back(e);
+    std::stable_sort(module_level.begin(), module_level.end(), [&](uint32_t a, uint32_t b) {
+        return folded_less(c.m.decls[a].name, c.m.decls[b].name);
+    });
     for (uint32_t d = 1; d < c.m.decls.size(); ++d) {
         const Declaration &x = c.m.decls[d];
         const bool inner = c.local(x) && x.kind != VKind::label;
@@ -388,9 +407,12 @@ void shadowed(Context &c) {
         std::optional<Target> hidden;
         if (inner) {
             // A module-level declaration of its own module.
-            for (uint32_t e = 1; e < c.m.decls.size() && !hidden; ++e)
-                if (c.m.decls[e].scope == kNone && vb::same_name(c.m.decls[e].name, x.name))
-                    hidden = Target{Target::declaration, Role::read, c.file, e};
+            const auto it = std::lower_bound(module_level.begin(), module_level.end(), x.name,
+                                             [&](uint32_t e, std::string_view name) {
+                                                 return folded_less(c.m.decls[e].name, name);
+                                             });
+            if (it != module_level.end() && vb::same_name(c.m.decls[*it].name, x.name))
+                hidden = Target{Target::declaration, Role::read, c.file, *it};
         }
         if (!hidden) {
             const std::optional<Target> g = c.usage.global(x.name);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -97,7 +98,13 @@ struct Block {
 class ModuleView {
   public:
     // Reads `bytes`, the file's text after any byte-order mark.
-    ModuleView(std::string_view file_name, std::string_view bytes);
+    ModuleView(std::string_view file_name, std::string_view bytes) { read(file_name, bytes); }
+    // An empty view, to read a module into later.
+    ModuleView() = default;
+    // Reads another module in place of this one; the memory of the lines,
+    // tokens and statements is kept and reused, so that one view read file
+    // after file allocates only for a file larger than any before it.
+    void read(std::string_view file_name, std::string_view bytes);
 
     std::string_view file_name() const { return file_name_; }
     std::string_view module_name() const { return module_name_; }
@@ -105,7 +112,7 @@ class ModuleView {
     bool designer() const { return designer_; } // a form, control, page, document or designer
     bool class_module() const { return class_; }
 
-    const std::vector<LogicalLine> &lines() const { return lines_; }
+    std::span<const LogicalLine> lines() const { return {lines_.data(), count_}; }
     const std::vector<Statement> &statements() const { return statements_; }
     const std::vector<Procedure> &procedures() const { return procedures_; }
     const std::vector<Block> &blocks() const { return blocks_; }
@@ -153,8 +160,9 @@ class ModuleView {
 
     std::string_view file_name_, module_name_, bytes_;
     bool designer_ = false, class_ = false, deftype_ = false;
-    std::vector<size_t> starts_; // of the physical lines in bytes_
-    std::vector<LogicalLine> lines_;
+    std::vector<size_t> starts_;     // of the physical lines in bytes_
+    std::vector<LogicalLine> lines_; // the first count_ are this module's; the rest kept for reuse
+    size_t count_ = 0;
     std::vector<Statement> statements_;
     std::vector<Procedure> procedures_;
     std::vector<Block> blocks_;

@@ -68,18 +68,31 @@ bool ModuleView::ignored(Id id, uint32_t line) const {
 uint32_t ModuleView::logical_of(size_t number) const {
     // The last logical line that starts at or before it.
     const auto it =
-        std::upper_bound(lines_.begin(), lines_.end(), number,
+        std::upper_bound(lines_.begin(), lines_.begin() + count_, number,
                          [](size_t n, const LogicalLine &l) { return n < l.text.first_line(); });
     return it == lines_.begin() ? 0 : static_cast<uint32_t>(it - lines_.begin() - 1);
 }
 
-ModuleView::ModuleView(std::string_view file_name, std::string_view bytes)
-    : file_name_(file_name), module_name_(stem(file_name)), bytes_(bytes) {
+void ModuleView::read(std::string_view file_name, std::string_view bytes) {
+    file_name_ = file_name;
+    module_name_ = stem(file_name);
+    bytes_ = bytes;
+    designer_ = class_ = deftype_ = false;
+    starts_.clear();
+    count_ = 0;
+    statements_.clear();
+    procedures_.clear();
+    blocks_.clear();
+    long_lines_.clear();
+    interfaces_.clear();
+    first_code_ = 0;
+    module_ignored_.reset();
+    line_ignored_.clear();
     for (std::string_view ext : {".FRM", ".CTL", ".PAG", ".DOB", ".DSR"})
         if (extension_is(file_name, ext)) designer_ = true;
     class_ = extension_is(file_name, ".CLS");
     read_lines();
-    for (uint32_t k = 0; k < lines_.size(); ++k)
+    for (uint32_t k = 0; k < count_; ++k)
         split(k);
     structure();
 }
@@ -89,9 +102,12 @@ void ModuleView::read_lines() {
     bool open = false, skipping = false;
     size_t number = 0;
     auto finish = [&] {
-        LogicalLine l;
-        l.text = logical;
-        lines_.push_back(std::move(l));
+        if (count_ == lines_.size()) lines_.emplace_back();
+        LogicalLine &l = lines_[count_++];
+        l.text = logical; // into the buffers of the line it takes over
+        l.tokens.clear();
+        l.keywords.clear();
+        l.header = l.code = l.too_long = false;
     };
     for (size_t at = 0; at < bytes_.size();) {
         size_t end = bytes_.find('\n', at);
@@ -121,7 +137,7 @@ void ModuleView::read_lines() {
     int depth = 0;
     Set pending;
     bool has_pending = false;
-    for (uint32_t k = 0; k < lines_.size(); ++k) {
+    for (uint32_t k = 0; k < count_; ++k) {
         LogicalLine &l = lines_[k];
         const std::string_view t = l.text.text();
         vb::for_each_token(t, [&](const vb::Token &tok) {
@@ -491,13 +507,13 @@ void ModuleView::structure() {
             break;
         }
     }
-    if (!code_seen) first_code_ = static_cast<uint32_t>(lines_.size());
+    if (!code_seen) first_code_ = static_cast<uint32_t>(count_);
     // first_code_ is a line with a statement; put it after the last Attribute
     // line and the header.
     uint32_t after = 0;
-    for (uint32_t k = 0; k < lines_.size() && k < first_code_; ++k)
+    for (uint32_t k = 0; k < count_ && k < first_code_; ++k)
         if (lines_[k].header || lines_[k].code) after = k + 1;
-    first_code_ = std::max(first_code_ == lines_.size() ? after : first_code_, after);
+    first_code_ = std::max(first_code_ == count_ ? after : first_code_, after);
 }
 
 } // namespace tarnock::check

@@ -197,4 +197,24 @@ PY
 check "--diff applied is --fix" 0 "" -- diff -r ex ex2
 check "--fix again: nothing more to fix" 0 "" -- "$tarnock" check --diff --select "$fixable" --fail-on error ex
 
+# ---- Workers -------------------------------------------------------------------
+
+# The files are checked on workers and written in their order: one thread and
+# several write the same bytes, in every format, for the fixes and the
+# baseline as well.
+python3 "$examples/../scripts/gen-vb-tree.py" tree gen --lines 40000 --files 300 --seed 5 >/dev/null 2>&1
+for format in text json sarif; do
+    "$tarnock" check -j1 --format "$format" gen >"one.$format" 2>&1
+    same_bytes "-j1 and -j8 write the same ($format)" "one.$format" -- \
+        "$tarnock" check -j8 --format "$format" gen
+done
+check_line "the generated tree has findings in many files" '^[1-9][0-9][0-9]$' -- \
+    sh -c "cut -d: -f1 one.text | sort -u | wc -l"
+"$tarnock" check -j1 --diff gen >one.diff 2>&1
+check_line "the generated tree has fixes" '^[1-9]' -- sh -c "grep -c '^+++ ' one.diff"
+same_bytes "-j1 and -j8: the same fixes" one.diff -- "$tarnock" check -j8 --diff gen
+"$tarnock" check -j1 --write-baseline one.base gen >/dev/null 2>&1
+"$tarnock" check -j8 --write-baseline eight.base gen >/dev/null 2>&1
+check "-j1 and -j8: the same baseline" 0 "" -- cmp one.base eight.base
+
 finish
