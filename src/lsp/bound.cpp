@@ -751,7 +751,11 @@ std::variant<FileEdits, std::string> Bound::rename(const std::string &path, Posi
             }
         }
     }
-    for (const auto &[h, renamed] : handlers) {
+    for (const auto &handler : handlers) {
+        // Named, not a structured binding: clang 14 does not let the lambda
+        // below capture one.
+        const Target &h = handler.first;
+        const auto &renamed = handler.second;
         const std::string_view old = ws_.model(h.file).decls[h.decl].name;
         uses_of(h.file, h.decl, [&](FileId f, uint32_t u) {
             const vb::FileModel &m = ws_.model(f);
