@@ -10,6 +10,7 @@ diagnostics published; peak memory against the size of the sources.
 """
 import argparse
 import collections
+import gc
 import json
 import os
 import random
@@ -148,6 +149,12 @@ def main():
     names = [w for w, _ in counts.most_common() if w in declared]
     use_places = [p for w in names[:3000] for p in places[w][:4]]
     rng.shuffle(use_places)
+    # The tables above are millions of objects: a full collection of them
+    # takes 50-100 ms of the driver's time, which landed inside a timed
+    # request now and then (the slow one in 50 of references). They are kept
+    # out of the collector, so that the times are the server's.
+    gc.collect()
+    gc.freeze()
 
     s = Server(args.tarnock)
     t0 = time.perf_counter()

@@ -182,17 +182,18 @@ void Bound::load(std::vector<std::pair<std::string, std::string>> files) {
     std::erase_if(files, [&](const auto &f) { return open_.count(f.first) != 0; });
     ws_.load(std::move(files), threads_);
     names_stale_ = true;
-    // The names each file uses, for references, made now rather than at the
-    // first request.
-    for (FileId f = 0; f < ws_.file_limit(); ++f)
-        may_use(f, 0);
+    // The uses of every declaration, made now rather than at the first
+    // request.
+    index_uses();
 }
 
 void Bound::open(const std::string &path, std::string bytes) {
     std::lock_guard lock(mutex_);
     open_.insert(path);
+    const bool known = ws_.find_file(path).has_value();
     ws_.set_file(path, std::move(bytes));
     stale(path);
+    reindex(path, known);
 }
 
 void Bound::close(const std::string &path) {
@@ -203,15 +204,17 @@ void Bound::close(const std::string &path) {
 void Bound::disk(const std::string &path, std::string bytes) {
     std::lock_guard lock(mutex_);
     if (open_.count(path)) return;
+    const bool known = ws_.find_file(path).has_value();
     ws_.set_file(path, std::move(bytes));
     stale(path);
+    reindex(path, known);
 }
 
 void Bound::gone(const std::string &path) {
     std::lock_guard lock(mutex_);
     if (open_.count(path)) return;
     stale(path);
-    ws_.remove_file(path);
+    if (ws_.remove_file(path)) into_stale_ = true;
 }
 
 void Bound::remove_under(const std::string &prefix) {
@@ -224,6 +227,7 @@ void Bound::remove_under(const std::string &prefix) {
     for (const std::string &n : names)
         ws_.remove_file(n);
     names_stale_ = true;
+    into_stale_ = true;
 }
 
 void Bound::stale(const std::string &path) {
@@ -232,9 +236,75 @@ void Bound::stale(const std::string &path) {
         names_[*f].clear();
         if (*f >= names_dirty_.size()) names_dirty_.resize(*f + 1, true);
         names_dirty_[*f] = true;
-        if (*f >= used_dirty_.size()) used_.resize(*f + 1), used_dirty_.resize(*f + 1, true);
-        used_dirty_[*f] = true;
     }
+}
+
+void Bound::index_uses() {
+    into_.assign(ws_.file_limit(), {});
+    // Counted first, so that each list is made at its size.
+    std::vector<uint32_t> count(ws_.file_limit(), 0);
+    for (FileId g = 0; g < ws_.file_limit(); ++g)
+        if (ws_.has_file(g))
+            for (const Target t : ws_.bindings(g))
+                if (t.kind == Target::declaration && t.file != g && t.file < count.size())
+                    ++count[t.file];
+    for (FileId f = 0; f < ws_.file_limit(); ++f)
+        into_[f].reserve(count[f]);
+    // By file and then use: each list needs only a stable sort by
+    // declaration.
+    for (FileId g = 0; g < ws_.file_limit(); ++g) {
+        if (!ws_.has_file(g)) continue;
+        const vb::Bindings &b = ws_.bindings(g);
+        for (uint32_t u = 0; u < b.size(); ++u)
+            if (b[u].kind == Target::declaration && b[u].file != g && b[u].file < into_.size())
+                into_[b[u].file].push_back({b[u].decl, g, u});
+    }
+    for (std::vector<Use> &into : into_)
+        std::stable_sort(into.begin(), into.end(),
+                         [](const Use &a, const Use &b) { return a.decl < b.decl; });
+    into_stale_ = false;
+}
+
+void Bound::reindex(const std::string &path, bool known) {
+    const auto f = ws_.find_file(path);
+    if (!f) {
+        into_stale_ = true;
+        return;
+    }
+    reindex(*f, known);
+}
+
+void Bound::reindex(FileId f, bool known) {
+    // More than the file bound again, or a new one: made again when next
+    // asked.
+    if (into_stale_ || !known || ws_.last_rebound() != 1 || f >= into_.size()) {
+        into_stale_ = true;
+        return;
+    }
+    // The other files were not bound again, but their uses of this file's
+    // declarations follow the declarations to their new numbers (or to
+    // nothing): read them again.
+    std::vector<Use> &into = into_[f];
+    std::erase_if(into, [&](Use &x) {
+        const Target t = ws_.bindings(x.file)[x.use];
+        if (t.kind != Target::declaration || t.file != f) return true;
+        x.decl = t.decl;
+        return false;
+    });
+    std::sort(into.begin(), into.end());
+    // This file's uses of the others' declarations: the old ones out, the
+    // new ones in.
+    std::vector<bool> touched(into_.size(), false);
+    const vb::Bindings &b = ws_.bindings(f);
+    for (FileId g = 0; g < into_.size(); ++g)
+        if (g != f) std::erase_if(into_[g], [&](const Use &x) { return x.file == f; });
+    for (uint32_t u = 0; u < b.size(); ++u)
+        if (b[u].kind == Target::declaration && b[u].file != f && b[u].file < into_.size()) {
+            into_[b[u].file].push_back({b[u].decl, f, u});
+            touched[b[u].file] = true;
+        }
+    for (FileId g = 0; g < into_.size(); ++g)
+        if (touched[g]) std::sort(into_[g].begin(), into_[g].end());
 }
 
 // Whether a < b with ASCII case folded.
@@ -248,47 +318,10 @@ static bool folded_less(std::string_view a, std::string_view b) {
     return a.size() < b.size();
 }
 
-uint64_t folded_hash(std::string_view s) {
-    uint64_t h = 14695981039346656037ull;
-    for (char c : s)
-        h = (h ^ ascii_lower(static_cast<uint8_t>(c))) * 1099511628211ull;
-    return h;
-}
-
-bool Bound::may_use(FileId f, uint64_t hash) {
-    if (names_stale_) file_names(f);
-    if (f >= used_.size()) used_.resize(f + 1), used_dirty_.resize(f + 1, true);
-    if (used_dirty_[f]) {
-        used_dirty_[f] = false;
-        std::vector<uint64_t> &h = used_[f];
-        h.clear();
-        if (ws_.has_file(f)) {
-            const vb::FileModel &m = ws_.model(f);
-            for (const vb::NameUse &u : m.uses) {
-                const std::string_view n = m.use_name(u);
-                h.push_back(folded_hash(n));
-                // A handler's name names its object and its event.
-                if (u.flags & vb::kHandlerName)
-                    for (size_t k = n.find('_'); k != std::string_view::npos;
-                         k = n.find('_', k + 1)) {
-                        h.push_back(folded_hash(n.substr(0, k)));
-                        h.push_back(folded_hash(n.substr(k + 1)));
-                    }
-            }
-            std::sort(h.begin(), h.end());
-            h.erase(std::unique(h.begin(), h.end()), h.end());
-            h.shrink_to_fit();
-        }
-    }
-    return std::binary_search(used_[f].begin(), used_[f].end(), hash);
-}
-
 const std::vector<Bound::Named> &Bound::file_names(FileId f) {
     if (names_stale_) {
         names_.assign(ws_.file_limit(), {});
         names_dirty_.assign(ws_.file_limit(), true);
-        used_.assign(ws_.file_limit(), {});
-        used_dirty_.assign(ws_.file_limit(), true);
         names_stale_ = false;
     }
     if (f >= names_.size()) names_.resize(f + 1), names_dirty_.resize(f + 1, true);

@@ -9,6 +9,8 @@
 // one lock, so a request waits for a load or an edit that is being bound.
 #pragma once
 
+#include <algorithm>
+#include <compare>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -66,9 +68,6 @@ struct Signature {
     std::vector<std::pair<size_t, size_t>> parameters; // offsets into the label, client units
     size_t active = 0;
 };
-
-// A name's hash with ASCII case folded.
-uint64_t folded_hash(std::string_view s);
 
 class Bound {
   public:
@@ -137,16 +136,28 @@ class Bound {
     };
     const std::vector<Named> &file_names(vb::FileId f);
     void stale(const std::string &path);
-    // Whether a file may have a use of the name of this folded hash: the
-    // files references need to look at.
-    bool may_use(vb::FileId f, uint64_t hash);
     template <typename F> void uses_of(vb::FileId file, uint32_t decl, F &&fn);
+
+    // The uses in other files bound to each file's declarations, sorted by
+    // (declaration, file, use): references read a declaration's uses from
+    // here and its own file's bindings, not every file's.
+    struct Use {
+        uint32_t decl;
+        vb::FileId file;
+        uint32_t use;
+        auto operator<=>(const Use &) const = default;
+    };
+    void index_uses();
+    // Brings the index up to date after set_file of `f`; `known` when the
+    // file was in the workspace before.
+    void reindex(vb::FileId f, bool known);
+    void reindex(const std::string &path, bool known);
+    std::vector<std::vector<Use>> into_;
+    bool into_stale_ = true;
 
     std::mutex mutex_;
     std::vector<std::vector<Named>> names_;
     std::vector<bool> names_dirty_;
-    std::vector<std::vector<uint64_t>> used_; // each file's use names, hashed, sorted
-    std::vector<bool> used_dirty_;
     bool names_stale_ = true;
     vb::Workspace ws_;
     std::set<std::string> open_;
@@ -154,18 +165,20 @@ class Bound {
     unsigned threads_;
 };
 
-// Calls fn(file, use) for each use bound to the declaration, in the files
-// that use its name.
+// Calls fn(file, use) for each use bound to the declaration, by file id and
+// then in the order of the file.
 template <typename F> void Bound::uses_of(vb::FileId file, uint32_t decl, F &&fn) {
+    if (into_stale_) index_uses();
+    const std::vector<Use> &into = into_[file];
+    auto it = std::lower_bound(into.begin(), into.end(), Use{decl, 0, 0});
+    for (; it != into.end() && it->decl == decl && it->file < file; ++it)
+        fn(it->file, it->use);
     const vb::Target want{vb::Target::declaration, vb::Role::read, file, decl};
-    const std::string_view name = ws_.model(file).decls[decl].name;
-    const uint64_t h = folded_hash(name);
-    for (vb::FileId f = 0; f < ws_.file_limit(); ++f) {
-        if (!ws_.has_file(f) || !may_use(f, h)) continue;
-        const vb::Bindings &b = ws_.bindings(f);
-        for (uint32_t u = 0; u < b.size(); ++u)
-            if (b[u].same(want)) fn(f, u);
-    }
+    const vb::Bindings &b = ws_.bindings(file);
+    for (uint32_t u = 0; u < b.size(); ++u)
+        if (b[u].same(want)) fn(file, u);
+    for (; it != into.end() && it->decl == decl; ++it)
+        fn(it->file, it->use);
 }
 
 // Whether a name is one VB takes for an identifier: a letter, then letters,

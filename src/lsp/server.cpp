@@ -12,6 +12,10 @@
 #include <thread>
 #include <unordered_map>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "analysis.hpp"
 #include "bound.hpp"
 #include "model.hpp"
@@ -387,7 +391,15 @@ void Loader::load(const std::string &folder) {
         }
     }
     progress({{"kind", "report"}, {"message", "binding " + std::to_string(n) + " files"}});
+    state_.index.sort();
+    // Hover waits for the binding from here on, and then has it: the names'
+    // declarations are no longer needed.
+    state_.index.forget_declarations();
     state_.bound.load(std::move(texts));
+#if defined(__GLIBC__)
+    // The reading threads' freed memory back to the system.
+    malloc_trim(0);
+#endif
     progress({{"kind", "end"}, {"message", std::to_string(n) + " files"}});
 }
 

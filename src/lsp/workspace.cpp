@@ -196,19 +196,106 @@ int match_rank(std::string_view name, std::string_view query) {
     return q == query.size() ? 2 : -1;
 }
 
+namespace {
+
+uint64_t letters_of(std::string_view s) {
+    uint64_t m = 0;
+    for (char c : s)
+        m |= uint64_t{1} << (ascii_lower(static_cast<uint8_t>(c)) % 64);
+    return m;
+}
+
+// a against b with ASCII case folded: negative, 0 or positive.
+int folded_compare(std::string_view a, std::string_view b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t k = 0; k < n; ++k) {
+        const uint8_t x = ascii_lower(static_cast<uint8_t>(a[k]));
+        const uint8_t y = ascii_lower(static_cast<uint8_t>(b[k]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+} // namespace
+
+static bool sorted_less(const IndexedSymbol &a, const IndexedSymbol &b) {
+    return folded_compare(a.name, b.name) < 0;
+}
+
+void Index::sort_all() const {
+    sorted_.clear();
+    for (const auto &[path, entry] : files_)
+        for (const IndexedSymbol &s : entry.symbols)
+            sorted_.push_back({&path, &s, letters_of(s.name)});
+    std::sort(sorted_.begin(), sorted_.end(),
+              [](const Sorted &a, const Sorted &b) { return sorted_less(*a.symbol, *b.symbol); });
+    sorted_.shrink_to_fit();
+    sorted_valid_ = true;
+}
+
+void Index::sort() const {
+    std::lock_guard lock(mutex_);
+    if (!sorted_valid_) sort_all();
+}
+
+void Index::forget_declarations() {
+    std::lock_guard lock(mutex_);
+    keep_declarations_ = false;
+    for (auto &[path, entry] : files_) {
+        entry.declarations = {};
+        entry.ranges = {};
+    }
+}
+
+void Index::unsort(const std::string &path) {
+    if (!sorted_valid_) return;
+    const auto it = files_.find(path);
+    if (it == files_.end()) return;
+    const std::string *key = &it->first;
+    std::erase_if(sorted_, [&](const Sorted &s) { return s.path == key; });
+}
+
+void Index::sort_in(const std::string &path, const FileEntry &entry) {
+    if (!sorted_valid_) return;
+    const std::string *key = &files_.find(path)->first;
+    std::vector<Sorted> add;
+    add.reserve(entry.symbols.size());
+    for (const IndexedSymbol &s : entry.symbols)
+        add.push_back({key, &s, letters_of(s.name)});
+    const auto less = [](const Sorted &a, const Sorted &b) {
+        return sorted_less(*a.symbol, *b.symbol);
+    };
+    std::sort(add.begin(), add.end(), less);
+    const size_t mid = sorted_.size();
+    sorted_.insert(sorted_.end(), add.begin(), add.end());
+    std::inplace_merge(sorted_.begin(), sorted_.begin() + static_cast<ptrdiff_t>(mid),
+                       sorted_.end(), less);
+}
+
 void Index::put(const std::string &path, FileEntry entry, bool from_disk) {
     std::lock_guard lock(mutex_);
     if (from_disk && open_.count(path)) return;
-    files_[path] = std::move(entry);
+    unsort(path);
+    FileEntry &e = files_[path];
+    e = std::move(entry);
+    if (!keep_declarations_) {
+        e.declarations = {};
+        e.ranges = {};
+    }
+    sort_in(path, e);
 }
 
 void Index::remove(const std::string &path) {
     std::lock_guard lock(mutex_);
+    unsort(path);
     files_.erase(path);
 }
 
 void Index::remove_under(const std::string &prefix) {
     std::lock_guard lock(mutex_);
+    std::erase_if(sorted_, [&](const Sorted &s) {
+        return s.path->starts_with(prefix) && !open_.count(*s.path);
+    });
     for (auto it = files_.begin(); it != files_.end();)
         if (it->first.starts_with(prefix) && !open_.count(it->first))
             it = files_.erase(it);
@@ -247,9 +334,28 @@ std::vector<Index::Hit> Index::search(std::string_view query, size_t limit) cons
     };
     std::vector<Ranked> ranked;
     std::lock_guard lock(mutex_);
-    for (const auto &[path, entry] : files_)
-        for (const IndexedSymbol &s : entry.symbols)
-            if (const int r = match_rank(s.name, query); r >= 0) ranked.push_back({r, &path, &s});
+    if (!sorted_valid_) sort_all();
+    // The names that begin with the query are together in the sorted list.
+    auto it = std::lower_bound(
+        sorted_.begin(), sorted_.end(), query,
+        [](const Sorted &s, std::string_view q) { return folded_compare(s.symbol->name, q) < 0; });
+    const auto first = it;
+    for (; it != sorted_.end() && it->symbol->name.size() >= query.size() &&
+           vb::same_name(std::string_view(it->symbol->name).substr(0, query.size()), query);
+         ++it)
+        ranked.push_back({it->symbol->name.size() == query.size() ? 0 : 1, it->path, it->symbol});
+    // The query's letters in order rank below every prefix: wanted only
+    // when the prefixes do not fill the list.
+    if (ranked.size() < limit) {
+        const uint64_t want = letters_of(query);
+        const auto last = it;
+        for (auto s = sorted_.begin(); s != sorted_.end(); ++s) {
+            if (s == first) s = last;
+            if (s == sorted_.end()) break;
+            if ((s->letters & want) != want || s->symbol->name.size() < query.size()) continue;
+            if (match_rank(s->symbol->name, query) == 2) ranked.push_back({2, s->path, s->symbol});
+        }
+    }
     const auto better = [](const Ranked &a, const Ranked &b) {
         if (a.rank != b.rank) return a.rank < b.rank;
         if (a.symbol->name.size() != b.symbol->name.size())

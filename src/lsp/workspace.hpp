@@ -59,6 +59,11 @@ class Index {
     // At most `limit` symbols matching `query`, best first: by rank, then
     // shorter names, then by name and path.
     std::vector<Hit> search(std::string_view query, size_t limit) const;
+    // Sorts the names for search now rather than at the first search.
+    void sort() const;
+    // The declarations are dropped, and no longer kept: the bound workspace
+    // answers for every file from now on.
+    void forget_declarations();
     // The declarations of this name (ASCII case folded) outside `except`.
     struct Named {
         std::string path;
@@ -68,9 +73,27 @@ class Index {
     std::vector<Named> declarations_named(std::string_view name, const std::string &except) const;
 
   private:
+    // Every file's symbols sorted by name with ASCII case folded, for
+    // prefixes by binary search; `letters` has bit c % 64 set for each
+    // folded byte c of the name, so that a subsequence that cannot match is
+    // passed over cheaply.
+    struct Sorted {
+        const std::string *path;
+        const IndexedSymbol *symbol;
+        uint64_t letters;
+    };
+    void unsort(const std::string &path);
+    void sort_in(const std::string &path, const FileEntry &entry);
+    void sort_all() const;
+
     mutable std::mutex mutex_;
     std::unordered_map<std::string, FileEntry> files_;
     std::unordered_set<std::string> open_;
+    // Made whole at the first search (or sort()), then kept as files come
+    // and go.
+    mutable std::vector<Sorted> sorted_;
+    mutable bool sorted_valid_ = false;
+    bool keep_declarations_ = true;
 };
 
 // A problem with a project or group file, at a line of it.

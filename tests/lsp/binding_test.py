@@ -271,6 +271,29 @@ class Changes(Bound):
         self.c.notify("workspace/didChangeWatchedFiles",
                       {"changes": [{"uri": p.uri(self.path(name)), "type": kind}]})
 
+    def test_references_follow_edits(self):
+        # The index of uses across modules kept up to date: Util's
+        # declarations move and are numbered again, then Main gains and loses
+        # a use, each file bound again alone.
+        def refs(line):
+            return spots(self.result("references", "Util.bas", line, 18,
+                                     context={"includeDeclaration": False}))
+        with open(self.path("Util.bas"), "rb") as f:
+            util = f.read().decode("cp1252")
+        with open(self.path("Main.bas"), "rb") as f:
+            main = f.read().decode("cp1252")
+        p.open_doc(self.c, self.path("Util.bas"),
+                   util.replace("Option Explicit\r\n", "Option Explicit\r\nPrivate Zq As Long\r\n"))
+        self.assertEqual(refs(6), [("Main.bas", 9, 12, 18), ("Main.bas", 10, 20, 26),
+                                   ("Util.bas", 8, 4, 10)])
+        p.open_doc(self.c, self.path("Main.bas"), main.replace("End Sub", "Total = AddTax(1)\nEnd Sub"))
+        self.assertEqual(refs(6), [("Main.bas", 9, 12, 18), ("Main.bas", 10, 20, 26),
+                                   ("Main.bas", 12, 8, 14), ("Util.bas", 8, 4, 10)])
+        self.c.notify("textDocument/didChange", {
+            "textDocument": {"uri": p.uri(self.path("Main.bas")), "version": 2},
+            "contentChanges": [{"text": main.replace("AddTax(100)", "100")}]})
+        self.assertEqual(refs(6), [("Main.bas", 10, 20, 26), ("Util.bas", 8, 4, 10)])
+
     def test_disk_and_editor(self):
         util = self.path("Util.bas")
         with open(util, "rb") as f:
