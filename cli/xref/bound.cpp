@@ -4,10 +4,12 @@
 #include "xref/bound.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -23,18 +25,6 @@ namespace {
 
 using vb::FileId;
 using vb::kNone;
-
-struct FoldHash {
-    size_t operator()(std::string_view s) const {
-        uint64_t h = 14695981039346656037u;
-        for (const char c : s)
-            h = (h ^ ascii_upper(static_cast<uint8_t>(c))) * 1099511628211u;
-        return static_cast<size_t>(h);
-    }
-};
-struct FoldEq {
-    bool operator()(std::string_view a, std::string_view b) const { return vb::same_name(a, b); }
-};
 
 bool folded_less(std::string_view a, std::string_view b) {
     const size_t n = std::min(a.size(), b.size());
@@ -78,11 +68,79 @@ struct Listing {
     std::vector<Keyword> keywords;
 };
 
+// Runs fn(i) for i from 0 to n - 1 on `threads` threads, the calling thread
+// one of them, each taking the next i as it is free.
+template <typename F> void on_threads(size_t n, unsigned threads, F &&fn) {
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;)
+            fn(i);
+    };
+    std::vector<std::thread> workers;
+    for (unsigned t = 1; t < threads; ++t)
+        workers.emplace_back(work);
+    work();
+    for (std::thread &w : workers)
+        w.join();
+}
+
+uint32_t fold_hash(std::string_view s) {
+    uint32_t h = 2166136261u;
+    for (const char c : s)
+        h = (h ^ ascii_upper(static_cast<uint8_t>(c))) * 16777619u;
+    return h ^ h >> 15;
+}
+
+// A name to group: a declaration or an unbound use of a file, with the hash
+// of its folded name.
+struct Named {
+    uint32_t index; // the declaration or use
+    uint32_t hash;
+};
+struct NameKey {
+    std::string_view name;
+    uint32_t hash;
+    bool operator==(const NameKey &o) const {
+        return hash == o.hash && vb::same_name(name, o.name);
+    }
+};
+struct NameKeyHash {
+    size_t operator()(const NameKey &k) const { return k.hash; }
+};
+using GroupMap = std::unordered_map<NameKey, uint32_t, NameKeyHash>;
+
+// The groups are made in shards by the hash of the name, each shard on any
+// free thread: a shard's names are grouped over the files in their order,
+// so that every list keeps the order of the files.
+constexpr uint32_t kShards = 64;
+uint32_t shard_of(uint32_t hash) { return hash >> 26; }
+
+// What grouping needs of one file: its declarations and then its unbound
+// uses, each part ordered by shard (stably), with where each shard begins.
+struct FileNames {
+    std::vector<Named> decls, unbound;
+    uint32_t decls_at[kShards + 1], unbound_at[kShards + 1];
+};
+
+void by_shard(std::vector<Named> &items, uint32_t (&at)[kShards + 1]) {
+    std::fill(std::begin(at), std::end(at), 0);
+    for (const Named &n : items)
+        ++at[shard_of(n.hash) + 1];
+    for (uint32_t k = 0; k < kShards; ++k)
+        at[k + 1] += at[k];
+    std::vector<Named> sorted(items.size());
+    uint32_t next[kShards];
+    std::copy(at, at + kShards, next);
+    for (const Named &n : items)
+        sorted[next[shard_of(n.hash)]++] = n;
+    items = std::move(sorted);
+}
+
 class Builder {
   public:
     Builder(const vb::Workspace &ws, Listing &l) : ws_(ws), l_(l) {}
 
-    void build(std::vector<Keyword> keywords, bool defs) {
+    void build(std::vector<Keyword> keywords, bool defs, unsigned threads) {
         std::vector<FileId> files;
         for (FileId f = 0; f < ws_.file_limit(); ++f)
             if (ws_.has_file(f)) files.push_back(f);
@@ -95,16 +153,75 @@ class Builder {
             first_decl_[f] = total;
             total += static_cast<uint32_t>(ws_.model(f).decls.size());
         }
+        // Each file's names hashed and put in shard order, on the threads.
+        std::vector<FileNames> names(files.size());
+        on_threads(files.size(),
+                   std::min<unsigned>(threads, std::max<size_t>(files.size() / 16, 1)),
+                   [&](size_t k) {
+                       const vb::FileModel &m = ws_.model(files[k]);
+                       const vb::Bindings &b = ws_.bindings(files[k]);
+                       FileNames &n = names[k];
+                       n.decls.reserve(m.decls.size());
+                       for (uint32_t d = 0; d < m.decls.size(); ++d)
+                           n.decls.push_back({d, fold_hash(m.decls[d].name)});
+                       for (uint32_t u = 0; u < b.size(); ++u) {
+                           const vb::Target t = b[u];
+                           if (t.kind != vb::Target::declaration && t.kind != vb::Target::none)
+                               n.unbound.push_back({u, fold_hash(m.use_name(m.uses[u]))});
+                       }
+                       by_shard(n.decls, n.decls_at);
+                       by_shard(n.unbound, n.unbound_at);
+                   });
+        // The groups of each shard, then all in one list, shard after shard.
         std::vector<uint32_t> group_of(total, kNone);
-        for (const FileId f : files) {
-            const vb::FileModel &m = ws_.model(f);
-            for (uint32_t d = 0; d < m.decls.size(); ++d) {
-                const uint32_t g = group(m.decls[d].name);
-                group_of[first_decl_[f] + d] = g;
-                l_.groups[g].decls.push_back({f, d});
-                l_.groups[g].decl_ids.push_back(first_decl_[f] + d);
+        std::vector<std::vector<Listing::Group>> shard_groups(kShards);
+        maps_.assign(kShards, {});
+        on_threads(kShards, std::min<unsigned>(threads, kShards), [&](size_t s) {
+            std::vector<Listing::Group> &groups = shard_groups[s];
+            GroupMap &map = maps_[s];
+            const auto group = [&](std::string_view name, uint32_t hash) {
+                const auto [it, added] =
+                    map.try_emplace(NameKey{name, hash}, static_cast<uint32_t>(groups.size()));
+                if (added) groups.emplace_back();
+                return it->second;
+            };
+            for (size_t k = 0; k < files.size(); ++k) {
+                const FileId f = files[k];
+                const vb::FileModel &m = ws_.model(f);
+                const FileNames &n = names[k];
+                for (uint32_t i = n.decls_at[s]; i < n.decls_at[s + 1]; ++i) {
+                    const uint32_t d = n.decls[i].index;
+                    const uint32_t g = group(m.decls[d].name, n.decls[i].hash);
+                    group_of[first_decl_[f] + d] = g; // this shard's number, for now
+                    groups[g].decls.push_back({f, d});
+                    groups[g].decl_ids.push_back(first_decl_[f] + d);
+                }
+                for (uint32_t i = n.unbound_at[s]; i < n.unbound_at[s + 1]; ++i) {
+                    const uint32_t u = n.unbound[i].index;
+                    Listing::Group &g = groups[group(m.use_name(m.uses[u]), n.unbound[i].hash)];
+                    g.unbound.push_back({f, u});
+                    ++g.uses;
+                }
             }
-        }
+        });
+        std::vector<uint32_t> base(kShards + 1, 0);
+        for (uint32_t s = 0; s < kShards; ++s)
+            base[s + 1] = base[s] + static_cast<uint32_t>(shard_groups[s].size());
+        on_threads(kShards, std::min<unsigned>(threads, kShards), [&](size_t s) {
+            for (size_t k = 0; k < files.size(); ++k) {
+                const FileNames &n = names[k];
+                for (uint32_t i = n.decls_at[s]; i < n.decls_at[s + 1]; ++i)
+                    group_of[first_decl_[files[k]] + n.decls[i].index] += base[s];
+            }
+            for (auto &entry : maps_[s])
+                entry.second += base[s];
+        });
+        names = {};
+        l_.groups.reserve(base[kShards]);
+        for (std::vector<Listing::Group> &groups : shard_groups)
+            for (Listing::Group &g : groups)
+                l_.groups.push_back(std::move(g));
+        shard_groups = {};
         // The bound uses by declaration, counted, then placed (a counting
         // sort, stable: file order, then the order of the file).
         l_.decl_uses_at.assign(size_t{total} + 1, 0);
@@ -118,21 +235,17 @@ class Builder {
         std::vector<uint32_t> next(l_.decl_uses_at.begin(), l_.decl_uses_at.end() - 1);
         l_.decl_uses.resize(l_.decl_uses_at.back());
         for (const FileId f : files) {
-            const vb::FileModel &m = ws_.model(f);
             const vb::Bindings &b = ws_.bindings(f);
             for (uint32_t u = 0; u < b.size(); ++u) {
                 const vb::Target t = b[u];
                 if (t.kind == vb::Target::declaration) {
                     const uint32_t d = first_decl_[t.file] + t.decl;
                     l_.decl_uses[next[d]++] = {f, u};
-                    ++l_.groups[group_of[d]].uses;
-                } else if (t.kind != vb::Target::none) {
-                    Listing::Group &g = l_.groups[group(m.use_name(m.uses[u]))];
-                    g.unbound.push_back({f, u});
-                    ++g.uses;
                 }
             }
         }
+        for (uint32_t d = 0; d < total; ++d)
+            l_.groups[group_of[d]].uses += l_.decl_uses_at[d + 1] - l_.decl_uses_at[d];
         l_.keywords = std::move(keywords);
         for (uint32_t k = 0; k < l_.keywords.size(); ++k) {
             Listing::Group &g = l_.groups[group(l_.keywords[k].spelling)];
@@ -162,8 +275,11 @@ class Builder {
     }
 
   private:
+    // The group of a name after the shards are joined (a keyword's).
     uint32_t group(std::string_view name) {
-        const auto [it, added] = groups_.try_emplace(name, static_cast<uint32_t>(l_.groups.size()));
+        const uint32_t hash = fold_hash(name);
+        const auto [it, added] = maps_[shard_of(hash)].try_emplace(
+            NameKey{name, hash}, static_cast<uint32_t>(l_.groups.size()));
         if (added) l_.groups.emplace_back();
         return it->second;
     }
@@ -171,7 +287,7 @@ class Builder {
     const vb::Workspace &ws_;
     Listing &l_;
     std::vector<uint32_t> first_decl_;
-    std::unordered_map<std::string_view, uint32_t, FoldHash, FoldEq> groups_;
+    std::vector<GroupMap> maps_;
 };
 
 void text_of(std::string_view bytes, bool utf8, std::string &to) {
@@ -472,7 +588,7 @@ int run_bound_xref(const LineArgs &args, const SourceOptions &sources, const Bou
     }
 
     Listing listing;
-    Builder(ws, listing).build(std::move(places), o.defs);
+    Builder(ws, listing).build(std::move(places), o.defs, worker_threads(SIZE_MAX, 1));
     std::vector<uint32_t> chosen;
     if (!o.name.empty()) {
         const std::string_view bare = vb::bare_name(o.name);
