@@ -537,31 +537,65 @@ int run_bound_xref(const LineArgs &args, const SourceOptions &sources, const Bou
     for (const std::string &p : args.files)
         if (p.size() > 4 && vb::same_name(std::string_view(p).substr(p.size() - 4), ".vbp"))
             files.push_back(p);
+    // Each file read on a worker, taken in the files' order with its
+    // messages, as one thread would read them.
+    struct Read {
+        std::string text, open_error, read_error;
+        bool opened = false, left_out = false;
+    };
+    const auto is_project = [](std::string_view name) {
+        return name.size() > 4 && vb::same_name(name.substr(name.size() - 4), ".vbp");
+    };
     std::vector<std::pair<std::string, std::string>> texts;
-    status = std::max(
-        status,
-        each_file(files, args.read, [&](const std::string &name, LineReader &r, bool binary) {
-            const bool project =
-                name.size() > 4 &&
-                vb::same_name(std::string_view(name).substr(name.size() - 4), ".vbp");
-            if (binary && !project) {
+    texts.reserve(files.size());
+    const unsigned readers = worker_threads(files.size(), 8);
+    std::vector<Read> slots(size_t{readers} * 4);
+    in_order(
+        files.size(), readers, slots,
+        [&](size_t i, Read &r) {
+            const std::string &name = files[i];
+            r = Read{};
+            LineReader reader;
+            if (!reader.open(name)) {
+                r.open_error = reader.error();
+                return;
+            }
+            r.opened = true;
+            if (read_as_binary(reader, name, args.read.text) && !is_project(name)) {
+                r.left_out = true;
+            } else {
+                // Room for the whole file at once: the workspace keeps the
+                // text, and a string grown line by line holds up to twice
+                // its size.
+                std::error_code ec;
+                const uintmax_t size = name == "-" ? 0 : std::filesystem::file_size(name, ec);
+                if (!ec && size < (uintmax_t{1} << 32)) r.text.reserve(static_cast<size_t>(size));
+                Line l;
+                while (reader.next(l)) {
+                    r.text.append(l.text);
+                    if (l.last_piece) r.text.append(l.end);
+                }
+            }
+            r.read_error = reader.error();
+        },
+        [&](size_t i, Read &r) {
+            const std::string &name = files[i];
+            if (!r.opened) {
+                error_line(name + ": " + r.open_error);
+                status = std::max(status, kError);
+                return;
+            }
+            if (r.left_out) {
                 report_binary(name);
-                return kLeftOut;
+                status = std::max(status, kLeftOut);
+            } else {
+                texts.emplace_back(name, std::move(r.text));
             }
-            std::string text;
-            // Room for the whole file at once: the workspace keeps the text,
-            // and a string grown line by line holds up to twice its size.
-            std::error_code ec;
-            const uintmax_t size = name == "-" ? 0 : std::filesystem::file_size(name, ec);
-            if (!ec && size < (uintmax_t{1} << 32)) text.reserve(static_cast<size_t>(size));
-            Line l;
-            while (r.next(l)) {
-                text.append(l.text);
-                if (l.last_piece) text.append(l.end);
+            if (!r.read_error.empty()) {
+                error_line(name + ": " + r.read_error);
+                status = std::max(status, kError);
             }
-            texts.emplace_back(name, std::move(text));
-            return 0;
-        }));
+        });
     // --keywords: their places, read from the texts before the workspace
     // takes them (keywords are not kept in the model).
     std::vector<std::pair<std::string, std::vector<Keyword>>> keywords;
