@@ -115,25 +115,71 @@ using GroupMap = std::unordered_map<NameKey, uint32_t, NameKeyHash>;
 constexpr uint32_t kShards = 64;
 uint32_t shard_of(uint32_t hash) { return hash >> 26; }
 
-// What grouping needs of one file: its declarations and then its unbound
-// uses, each part ordered by shard (stably), with where each shard begins.
-struct FileNames {
-    std::vector<Named> decls, unbound;
-    uint32_t decls_at[kShards + 1], unbound_at[kShards + 1];
+// A name of a file's unbound uses: the first use of it, and where the
+// file's uses of it are in FileNames::uses.
+struct Unbound {
+    uint32_t first, hash, begin, end;
 };
 
-void by_shard(std::vector<Named> &items, uint32_t (&at)[kShards + 1]) {
+// What grouping needs of one file: its declarations, and the names of its
+// unbound uses once each, each list ordered by shard (stably) with where each
+// shard begins; the unbound uses by name, each name's in the order of the
+// file; and the bound uses, as global declaration number and use.
+struct FileNames {
+    std::vector<Named> decls;
+    std::vector<Unbound> unbound;
+    uint32_t decls_at[kShards + 1], unbound_at[kShards + 1];
+    std::vector<uint32_t> uses;
+    std::vector<std::pair<uint32_t, uint32_t>> bound;
+};
+
+template <typename T> void by_shard(std::vector<T> &items, uint32_t (&at)[kShards + 1]) {
     std::fill(std::begin(at), std::end(at), 0);
-    for (const Named &n : items)
+    for (const T &n : items)
         ++at[shard_of(n.hash) + 1];
     for (uint32_t k = 0; k < kShards; ++k)
         at[k + 1] += at[k];
-    std::vector<Named> sorted(items.size());
+    std::vector<T> sorted(items.size());
     uint32_t next[kShards];
     std::copy(at, at + kShards, next);
-    for (const Named &n : items)
+    for (const T &n : items)
         sorted[next[shard_of(n.hash)]++] = n;
     items = std::move(sorted);
+}
+
+// Fills a file's FileNames.
+void names_of(const vb::FileModel &m, const vb::Bindings &b,
+              const std::vector<uint32_t> &first_decl, FileNames &n) {
+    n.decls.reserve(m.decls.size());
+    for (uint32_t d = 0; d < m.decls.size(); ++d)
+        n.decls.push_back({d, fold_hash(m.decls[d].name)});
+    by_shard(n.decls, n.decls_at);
+    GroupMap local;                                  // name to its number in n.unbound
+    std::vector<std::pair<uint32_t, uint32_t>> uses; // each use and its name's number
+    for (uint32_t u = 0; u < b.size(); ++u) {
+        const vb::Target t = b[u];
+        if (t.kind == vb::Target::declaration) {
+            n.bound.emplace_back(first_decl[t.file] + t.decl, u);
+        } else if (t.kind != vb::Target::none) {
+            const std::string_view name = m.use_name(m.uses[u]);
+            const uint32_t hash = fold_hash(name);
+            const auto [it, added] =
+                local.try_emplace(NameKey{name, hash}, static_cast<uint32_t>(n.unbound.size()));
+            if (added) n.unbound.push_back({u, hash, 0, 0});
+            ++n.unbound[it->second].end;
+            uses.emplace_back(u, it->second);
+        }
+    }
+    uint32_t at = 0;
+    for (Unbound &x : n.unbound) {
+        x.begin = at;
+        at += x.end;
+        x.end = x.begin;
+    }
+    n.uses.resize(uses.size());
+    for (const auto &[u, name] : uses)
+        n.uses[n.unbound[name].end++] = u;
+    by_shard(n.unbound, n.unbound_at);
 }
 
 class Builder {
@@ -158,19 +204,7 @@ class Builder {
         on_threads(files.size(),
                    std::min<unsigned>(threads, std::max<size_t>(files.size() / 16, 1)),
                    [&](size_t k) {
-                       const vb::FileModel &m = ws_.model(files[k]);
-                       const vb::Bindings &b = ws_.bindings(files[k]);
-                       FileNames &n = names[k];
-                       n.decls.reserve(m.decls.size());
-                       for (uint32_t d = 0; d < m.decls.size(); ++d)
-                           n.decls.push_back({d, fold_hash(m.decls[d].name)});
-                       for (uint32_t u = 0; u < b.size(); ++u) {
-                           const vb::Target t = b[u];
-                           if (t.kind != vb::Target::declaration && t.kind != vb::Target::none)
-                               n.unbound.push_back({u, fold_hash(m.use_name(m.uses[u]))});
-                       }
-                       by_shard(n.decls, n.decls_at);
-                       by_shard(n.unbound, n.unbound_at);
+                       names_of(ws_.model(files[k]), ws_.bindings(files[k]), first_decl_, names[k]);
                    });
         // The groups of each shard, then all in one list, shard after shard.
         std::vector<uint32_t> group_of(total, kNone);
@@ -197,10 +231,11 @@ class Builder {
                     groups[g].decl_ids.push_back(first_decl_[f] + d);
                 }
                 for (uint32_t i = n.unbound_at[s]; i < n.unbound_at[s + 1]; ++i) {
-                    const uint32_t u = n.unbound[i].index;
-                    Listing::Group &g = groups[group(m.use_name(m.uses[u]), n.unbound[i].hash)];
-                    g.unbound.push_back({f, u});
-                    ++g.uses;
+                    const Unbound &x = n.unbound[i];
+                    Listing::Group &g = groups[group(m.use_name(m.uses[x.first]), x.hash)];
+                    for (uint32_t j = x.begin; j < x.end; ++j)
+                        g.unbound.push_back({f, n.uses[j]});
+                    g.uses += x.end - x.begin;
                 }
             }
         });
@@ -216,7 +251,6 @@ class Builder {
             for (auto &entry : maps_[s])
                 entry.second += base[s];
         });
-        names = {};
         l_.groups.reserve(base[kShards]);
         for (std::vector<Listing::Group> &groups : shard_groups)
             for (Listing::Group &g : groups)
@@ -225,25 +259,17 @@ class Builder {
         // The bound uses by declaration, counted, then placed (a counting
         // sort, stable: file order, then the order of the file).
         l_.decl_uses_at.assign(size_t{total} + 1, 0);
-        for (const FileId f : files) {
-            for (const vb::Target t : ws_.bindings(f))
-                if (t.kind == vb::Target::declaration)
-                    ++l_.decl_uses_at[first_decl_[t.file] + t.decl + 1];
-        }
+        for (const FileNames &n : names)
+            for (const auto &[d, u] : n.bound)
+                ++l_.decl_uses_at[d + 1];
         for (size_t d = 0; d < total; ++d)
             l_.decl_uses_at[d + 1] += l_.decl_uses_at[d];
         std::vector<uint32_t> next(l_.decl_uses_at.begin(), l_.decl_uses_at.end() - 1);
         l_.decl_uses.resize(l_.decl_uses_at.back());
-        for (const FileId f : files) {
-            const vb::Bindings &b = ws_.bindings(f);
-            for (uint32_t u = 0; u < b.size(); ++u) {
-                const vb::Target t = b[u];
-                if (t.kind == vb::Target::declaration) {
-                    const uint32_t d = first_decl_[t.file] + t.decl;
-                    l_.decl_uses[next[d]++] = {f, u};
-                }
-            }
-        }
+        for (size_t k = 0; k < files.size(); ++k)
+            for (const auto &[d, u] : names[k].bound)
+                l_.decl_uses[next[d]++] = {files[k], u};
+        names = {};
         for (uint32_t d = 0; d < total; ++d)
             l_.groups[group_of[d]].uses += l_.decl_uses_at[d + 1] - l_.decl_uses_at[d];
         l_.keywords = std::move(keywords);
