@@ -51,11 +51,29 @@ struct Listing {
         FileId file;
         uint32_t index; // a declaration, use or keyword
     };
+    // A use with what its line needs, found while its file is at hand: its
+    // place, and its binding's kind and role beside the file id (which the
+    // workspace keeps below 2^26).
+    struct Use {
+        uint32_t packed, index, line, column;
+        Use() = default;
+        Use(FileId file, uint32_t use, const vb::Target &t, const vb::Place &p)
+            : packed(file | uint32_t{t.kind} << 26 | uint32_t{static_cast<uint8_t>(t.role)} << 29),
+              index(use), line(static_cast<uint32_t>(p.line)),
+              column(static_cast<uint32_t>(p.column)) {}
+        FileId file() const { return packed & vb::Bindings::kFiles; }
+        vb::Target::Kind kind() const { return static_cast<vb::Target::Kind>(packed >> 26 & 7); }
+        vb::Role role() const { return static_cast<vb::Role>(packed >> 29 & 7); }
+    };
     struct Group {
         std::string_view spelling;
         std::vector<Ref> decls;         // global declaration numbers in `decl_uses`
         std::vector<uint32_t> decl_ids; // the same, as indices of `decl_uses_at`
-        std::vector<Ref> unbound;       // uses bound to no declaration
+        // The uses bound to no declaration: runs of `unbound_uses`.
+        struct Run {
+            uint32_t file, begin, end; // unbound_uses[file][begin .. end]
+        };
+        std::vector<Run> unbound;
         std::vector<uint32_t> keywords; // indices of `keywords`
         size_t uses = 0;
     };
@@ -64,7 +82,9 @@ struct Listing {
     // The uses bound to each global declaration: decl_uses[decl_uses_at[d]
     // .. decl_uses_at[d + 1]].
     std::vector<uint32_t> decl_uses_at;
-    std::vector<Ref> decl_uses;
+    std::vector<Use> decl_uses;
+    // The unbound uses of each file (in the files' order), by name.
+    std::vector<std::vector<Use>> unbound_uses;
     std::vector<Keyword> keywords;
 };
 
@@ -129,8 +149,8 @@ struct FileNames {
     std::vector<Named> decls;
     std::vector<Unbound> unbound;
     uint32_t decls_at[kShards + 1], unbound_at[kShards + 1];
-    std::vector<uint32_t> uses;
-    std::vector<std::pair<uint32_t, uint32_t>> bound;
+    std::vector<Listing::Use> uses;
+    std::vector<std::pair<uint32_t, Listing::Use>> bound;
 };
 
 template <typename T> void by_shard(std::vector<T> &items, uint32_t (&at)[kShards + 1]) {
@@ -148,7 +168,7 @@ template <typename T> void by_shard(std::vector<T> &items, uint32_t (&at)[kShard
 }
 
 // Fills a file's FileNames.
-void names_of(const vb::FileModel &m, const vb::Bindings &b,
+void names_of(FileId f, const vb::FileModel &m, const vb::Bindings &b,
               const std::vector<uint32_t> &first_decl, FileNames &n) {
     n.decls.reserve(m.decls.size());
     for (uint32_t d = 0; d < m.decls.size(); ++d)
@@ -159,7 +179,8 @@ void names_of(const vb::FileModel &m, const vb::Bindings &b,
     for (uint32_t u = 0; u < b.size(); ++u) {
         const vb::Target t = b[u];
         if (t.kind == vb::Target::declaration) {
-            n.bound.emplace_back(first_decl[t.file] + t.decl, u);
+            n.bound.emplace_back(first_decl[t.file] + t.decl,
+                                 Listing::Use(f, u, t, m.place(m.uses[u].offset)));
         } else if (t.kind != vb::Target::none) {
             const std::string_view name = m.use_name(m.uses[u]);
             const uint32_t hash = fold_hash(name);
@@ -178,7 +199,7 @@ void names_of(const vb::FileModel &m, const vb::Bindings &b,
     }
     n.uses.resize(uses.size());
     for (const auto &[u, name] : uses)
-        n.uses[n.unbound[name].end++] = u;
+        n.uses[n.unbound[name].end++] = Listing::Use(f, u, b[u], m.place(m.uses[u].offset));
     by_shard(n.unbound, n.unbound_at);
 }
 
@@ -204,7 +225,8 @@ class Builder {
         on_threads(files.size(),
                    std::min<unsigned>(threads, std::max<size_t>(files.size() / 16, 1)),
                    [&](size_t k) {
-                       names_of(ws_.model(files[k]), ws_.bindings(files[k]), first_decl_, names[k]);
+                       names_of(files[k], ws_.model(files[k]), ws_.bindings(files[k]), first_decl_,
+                                names[k]);
                    });
         // The groups of each shard, then all in one list, shard after shard.
         std::vector<uint32_t> group_of(total, kNone);
@@ -233,8 +255,7 @@ class Builder {
                 for (uint32_t i = n.unbound_at[s]; i < n.unbound_at[s + 1]; ++i) {
                     const Unbound &x = n.unbound[i];
                     Listing::Group &g = groups[group(m.use_name(m.uses[x.first]), x.hash)];
-                    for (uint32_t j = x.begin; j < x.end; ++j)
-                        g.unbound.push_back({f, n.uses[j]});
+                    g.unbound.push_back({static_cast<uint32_t>(k), x.begin, x.end});
                     g.uses += x.end - x.begin;
                 }
             }
@@ -251,6 +272,9 @@ class Builder {
             for (auto &entry : maps_[s])
                 entry.second += base[s];
         });
+        l_.unbound_uses.resize(files.size());
+        for (size_t k = 0; k < files.size(); ++k)
+            l_.unbound_uses[k] = std::move(names[k].uses);
         l_.groups.reserve(base[kShards]);
         for (std::vector<Listing::Group> &groups : shard_groups)
             for (Listing::Group &g : groups)
@@ -266,9 +290,11 @@ class Builder {
             l_.decl_uses_at[d + 1] += l_.decl_uses_at[d];
         std::vector<uint32_t> next(l_.decl_uses_at.begin(), l_.decl_uses_at.end() - 1);
         l_.decl_uses.resize(l_.decl_uses_at.back());
-        for (size_t k = 0; k < files.size(); ++k)
+        for (size_t k = 0; k < files.size(); ++k) {
             for (const auto &[d, u] : names[k].bound)
-                l_.decl_uses[next[d]++] = {files[k], u};
+                l_.decl_uses[next[d]++] = u;
+            names[k].bound = {};
+        }
         names = {};
         for (uint32_t d = 0; d < total; ++d)
             l_.groups[group_of[d]].uses += l_.decl_uses_at[d + 1] - l_.decl_uses_at[d];
@@ -285,8 +311,10 @@ class Builder {
             if (!group.decls.empty()) {
                 group.spelling = ws_.model(group.decls[0].file).decls[group.decls[0].index].name;
             } else if (!group.unbound.empty()) {
-                const vb::FileModel &m = ws_.model(group.unbound[0].file);
-                group.spelling = m.use_name(m.uses[group.unbound[0].index]);
+                const Listing::Group::Run &r = group.unbound[0];
+                const Listing::Use &first = l_.unbound_uses[r.file][r.begin];
+                const vb::FileModel &m = ws_.model(first.file());
+                group.spelling = m.use_name(m.uses[first.index]);
             } else {
                 group.spelling = l_.keywords[group.keywords[0]].spelling;
             }
@@ -377,8 +405,16 @@ class Writer {
                 if (at >= from) use(l_.decl_uses[u], at, s);
         }
         if (!defs_) {
-            for (size_t k = 0; k < group.unbound.size() && at < to; ++k, ++at)
-                if (at >= from) use(group.unbound[k], at, s);
+            for (size_t k = 0; k < group.unbound.size() && at < to; ++k) {
+                const Listing::Group::Run &r = group.unbound[k];
+                if (at + (r.end - r.begin) <= from) {
+                    at += r.end - r.begin;
+                    continue;
+                }
+                const std::vector<Listing::Use> &uses = l_.unbound_uses[r.file];
+                for (uint32_t u = r.begin; u < r.end && at < to; ++u, ++at)
+                    if (at >= from) use(uses[u], at, s);
+            }
             for (size_t k = 0; k < group.keywords.size() && at < to; ++k, ++at)
                 if (at >= from) keyword(l_.keywords[group.keywords[k]], at, s);
         }
@@ -438,22 +474,21 @@ class Writer {
 
     // FILE:LINE:COLUMN: ROLE[, builtin|external|unresolved], or its JSON
     // place (item 1 is a name's first place).
-    void use(const Listing::Ref &r, size_t item, std::string &to) const {
-        const vb::FileModel &m = ws_.model(r.file);
-        const vb::Target t = ws_.binding(r.file, r.index);
-        const vb::Place p = m.place(m.uses[r.index].offset);
+    void use(const Listing::Use &r, size_t item, std::string &to) const {
+        const vb::FileModel &m = ws_.model(r.file());
         if (!json_) {
-            place(m.name, p.line, p.column, to);
-            to += vb::role_name(t.role);
-            if (t.kind != vb::Target::declaration) {
+            place(m.name, r.line, r.column, to);
+            to += vb::role_name(r.role());
+            if (r.kind() != vb::Target::declaration) {
                 to += ", ";
-                to += vb::target_name(t.kind);
+                to += vb::target_name(r.kind());
             }
             to += '\n';
             return;
         }
         if (item > 1) to += ", ";
-        json_place(m.name, p.line, p.column, to);
+        const vb::Target t = ws_.binding(r.file(), r.index);
+        json_place(m.name, r.line, r.column, to);
         to += ", \"role\": \"";
         to += vb::role_name(t.role);
         to += "\", \"binds\": ";
