@@ -4,10 +4,12 @@
 #include "xref/bound.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -23,18 +25,6 @@ namespace {
 
 using vb::FileId;
 using vb::kNone;
-
-struct FoldHash {
-    size_t operator()(std::string_view s) const {
-        uint64_t h = 14695981039346656037u;
-        for (const char c : s)
-            h = (h ^ ascii_upper(static_cast<uint8_t>(c))) * 1099511628211u;
-        return static_cast<size_t>(h);
-    }
-};
-struct FoldEq {
-    bool operator()(std::string_view a, std::string_view b) const { return vb::same_name(a, b); }
-};
 
 bool folded_less(std::string_view a, std::string_view b) {
     const size_t n = std::min(a.size(), b.size());
@@ -61,11 +51,29 @@ struct Listing {
         FileId file;
         uint32_t index; // a declaration, use or keyword
     };
+    // A use with what its line needs, found while its file is at hand: its
+    // place, and its binding's kind and role beside the file id (which the
+    // workspace keeps below 2^26).
+    struct Use {
+        uint32_t packed, index, line, column;
+        Use() = default;
+        Use(FileId file, uint32_t use, const vb::Target &t, const vb::Place &p)
+            : packed(file | uint32_t{t.kind} << 26 | uint32_t{static_cast<uint8_t>(t.role)} << 29),
+              index(use), line(static_cast<uint32_t>(p.line)),
+              column(static_cast<uint32_t>(p.column)) {}
+        FileId file() const { return packed & vb::Bindings::kFiles; }
+        vb::Target::Kind kind() const { return static_cast<vb::Target::Kind>(packed >> 26 & 7); }
+        vb::Role role() const { return static_cast<vb::Role>(packed >> 29 & 7); }
+    };
     struct Group {
         std::string_view spelling;
         std::vector<Ref> decls;         // global declaration numbers in `decl_uses`
         std::vector<uint32_t> decl_ids; // the same, as indices of `decl_uses_at`
-        std::vector<Ref> unbound;       // uses bound to no declaration
+        // The uses bound to no declaration: runs of `unbound_uses`.
+        struct Run {
+            uint32_t file, begin, end; // unbound_uses[file][begin .. end]
+        };
+        std::vector<Run> unbound;
         std::vector<uint32_t> keywords; // indices of `keywords`
         size_t uses = 0;
     };
@@ -74,15 +82,132 @@ struct Listing {
     // The uses bound to each global declaration: decl_uses[decl_uses_at[d]
     // .. decl_uses_at[d + 1]].
     std::vector<uint32_t> decl_uses_at;
-    std::vector<Ref> decl_uses;
+    std::vector<Use> decl_uses;
+    // The unbound uses of each file (in the files' order), by name.
+    std::vector<std::vector<Use>> unbound_uses;
     std::vector<Keyword> keywords;
 };
+
+// Runs fn(i) for i from 0 to n - 1 on `threads` threads, the calling thread
+// one of them, each taking the next i as it is free.
+template <typename F> void on_threads(size_t n, unsigned threads, F &&fn) {
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;)
+            fn(i);
+    };
+    std::vector<std::thread> workers;
+    for (unsigned t = 1; t < threads; ++t)
+        workers.emplace_back(work);
+    work();
+    for (std::thread &w : workers)
+        w.join();
+}
+
+uint32_t fold_hash(std::string_view s) {
+    uint32_t h = 2166136261u;
+    for (const char c : s)
+        h = (h ^ ascii_upper(static_cast<uint8_t>(c))) * 16777619u;
+    return h ^ h >> 15;
+}
+
+// A name to group: a declaration or an unbound use of a file, with the hash
+// of its folded name.
+struct Named {
+    uint32_t index; // the declaration or use
+    uint32_t hash;
+};
+struct NameKey {
+    std::string_view name;
+    uint32_t hash;
+    bool operator==(const NameKey &o) const {
+        return hash == o.hash && vb::same_name(name, o.name);
+    }
+};
+struct NameKeyHash {
+    size_t operator()(const NameKey &k) const { return k.hash; }
+};
+using GroupMap = std::unordered_map<NameKey, uint32_t, NameKeyHash>;
+
+// The groups are made in shards by the hash of the name, each shard on any
+// free thread: a shard's names are grouped over the files in their order,
+// so that every list keeps the order of the files.
+constexpr uint32_t kShards = 64;
+uint32_t shard_of(uint32_t hash) { return hash >> 26; }
+
+// A name of a file's unbound uses: the first use of it, and where the
+// file's uses of it are in FileNames::uses.
+struct Unbound {
+    uint32_t first, hash, begin, end;
+};
+
+// What grouping needs of one file: its declarations, and the names of its
+// unbound uses once each, each list ordered by shard (stably) with where each
+// shard begins; the unbound uses by name, each name's in the order of the
+// file; and the bound uses, as global declaration number and use.
+struct FileNames {
+    std::vector<Named> decls;
+    std::vector<Unbound> unbound;
+    uint32_t decls_at[kShards + 1], unbound_at[kShards + 1];
+    std::vector<Listing::Use> uses;
+    std::vector<std::pair<uint32_t, Listing::Use>> bound;
+};
+
+template <typename T> void by_shard(std::vector<T> &items, uint32_t (&at)[kShards + 1]) {
+    std::fill(std::begin(at), std::end(at), 0);
+    for (const T &n : items)
+        ++at[shard_of(n.hash) + 1];
+    for (uint32_t k = 0; k < kShards; ++k)
+        at[k + 1] += at[k];
+    std::vector<T> sorted(items.size());
+    uint32_t next[kShards];
+    std::copy(at, at + kShards, next);
+    for (const T &n : items)
+        sorted[next[shard_of(n.hash)]++] = n;
+    items = std::move(sorted);
+}
+
+// Fills a file's FileNames.
+void names_of(FileId f, const vb::FileModel &m, const vb::Bindings &b,
+              const std::vector<uint32_t> &first_decl, FileNames &n) {
+    n.decls.reserve(m.decls.size());
+    for (uint32_t d = 0; d < m.decls.size(); ++d)
+        n.decls.push_back({d, fold_hash(m.decls[d].name)});
+    by_shard(n.decls, n.decls_at);
+    GroupMap local;                                  // name to its number in n.unbound
+    std::vector<std::pair<uint32_t, uint32_t>> uses; // each use and its name's number
+    for (uint32_t u = 0; u < b.size(); ++u) {
+        const vb::Target t = b[u];
+        if (t.kind == vb::Target::declaration) {
+            n.bound.emplace_back(first_decl[t.file] + t.decl,
+                                 Listing::Use(f, u, t, m.place(m.uses[u].offset)));
+        } else if (t.kind != vb::Target::none) {
+            const std::string_view name = m.use_name(m.uses[u]);
+            const uint32_t hash = fold_hash(name);
+            const auto [it, added] =
+                local.try_emplace(NameKey{name, hash}, static_cast<uint32_t>(n.unbound.size()));
+            if (added) n.unbound.push_back({u, hash, 0, 0});
+            ++n.unbound[it->second].end;
+            uses.emplace_back(u, it->second);
+        }
+    }
+    uint32_t at = 0;
+    for (Unbound &x : n.unbound) {
+        x.begin = at;
+        at += x.end;
+        x.end = x.begin;
+    }
+    n.uses.resize(uses.size());
+    for (const auto &[u, name] : uses)
+        n.uses[n.unbound[name].end++] = Listing::Use(f, u, b[u], m.place(m.uses[u].offset));
+    by_shard(n.unbound, n.unbound_at);
+}
 
 class Builder {
   public:
     Builder(const vb::Workspace &ws, Listing &l) : ws_(ws), l_(l) {}
 
-    void build(std::vector<Keyword> keywords, bool defs) {
+    void build(std::vector<Keyword> keywords, bool defs, unsigned threads) {
         std::vector<FileId> files;
         for (FileId f = 0; f < ws_.file_limit(); ++f)
             if (ws_.has_file(f)) files.push_back(f);
@@ -95,44 +220,84 @@ class Builder {
             first_decl_[f] = total;
             total += static_cast<uint32_t>(ws_.model(f).decls.size());
         }
+        // Each file's names hashed and put in shard order, on the threads.
+        std::vector<FileNames> names(files.size());
+        on_threads(files.size(),
+                   std::min<unsigned>(threads, std::max<size_t>(files.size() / 16, 1)),
+                   [&](size_t k) {
+                       names_of(files[k], ws_.model(files[k]), ws_.bindings(files[k]), first_decl_,
+                                names[k]);
+                   });
+        // The groups of each shard, then all in one list, shard after shard.
         std::vector<uint32_t> group_of(total, kNone);
-        for (const FileId f : files) {
-            const vb::FileModel &m = ws_.model(f);
-            for (uint32_t d = 0; d < m.decls.size(); ++d) {
-                const uint32_t g = group(m.decls[d].name);
-                group_of[first_decl_[f] + d] = g;
-                l_.groups[g].decls.push_back({f, d});
-                l_.groups[g].decl_ids.push_back(first_decl_[f] + d);
+        std::vector<std::vector<Listing::Group>> shard_groups(kShards);
+        maps_.assign(kShards, {});
+        on_threads(kShards, std::min<unsigned>(threads, kShards), [&](size_t s) {
+            std::vector<Listing::Group> &groups = shard_groups[s];
+            GroupMap &map = maps_[s];
+            const auto group = [&](std::string_view name, uint32_t hash) {
+                const auto [it, added] =
+                    map.try_emplace(NameKey{name, hash}, static_cast<uint32_t>(groups.size()));
+                if (added) groups.emplace_back();
+                return it->second;
+            };
+            for (size_t k = 0; k < files.size(); ++k) {
+                const FileId f = files[k];
+                const vb::FileModel &m = ws_.model(f);
+                const FileNames &n = names[k];
+                for (uint32_t i = n.decls_at[s]; i < n.decls_at[s + 1]; ++i) {
+                    const uint32_t d = n.decls[i].index;
+                    const uint32_t g = group(m.decls[d].name, n.decls[i].hash);
+                    group_of[first_decl_[f] + d] = g; // this shard's number, for now
+                    groups[g].decls.push_back({f, d});
+                    groups[g].decl_ids.push_back(first_decl_[f] + d);
+                }
+                for (uint32_t i = n.unbound_at[s]; i < n.unbound_at[s + 1]; ++i) {
+                    const Unbound &x = n.unbound[i];
+                    Listing::Group &g = groups[group(m.use_name(m.uses[x.first]), x.hash)];
+                    g.unbound.push_back({static_cast<uint32_t>(k), x.begin, x.end});
+                    g.uses += x.end - x.begin;
+                }
             }
-        }
+        });
+        std::vector<uint32_t> base(kShards + 1, 0);
+        for (uint32_t s = 0; s < kShards; ++s)
+            base[s + 1] = base[s] + static_cast<uint32_t>(shard_groups[s].size());
+        on_threads(kShards, std::min<unsigned>(threads, kShards), [&](size_t s) {
+            for (size_t k = 0; k < files.size(); ++k) {
+                const FileNames &n = names[k];
+                for (uint32_t i = n.decls_at[s]; i < n.decls_at[s + 1]; ++i)
+                    group_of[first_decl_[files[k]] + n.decls[i].index] += base[s];
+            }
+            for (auto &entry : maps_[s])
+                entry.second += base[s];
+        });
+        l_.unbound_uses.resize(files.size());
+        for (size_t k = 0; k < files.size(); ++k)
+            l_.unbound_uses[k] = std::move(names[k].uses);
+        l_.groups.reserve(base[kShards]);
+        for (std::vector<Listing::Group> &groups : shard_groups)
+            for (Listing::Group &g : groups)
+                l_.groups.push_back(std::move(g));
+        shard_groups = {};
         // The bound uses by declaration, counted, then placed (a counting
         // sort, stable: file order, then the order of the file).
         l_.decl_uses_at.assign(size_t{total} + 1, 0);
-        for (const FileId f : files) {
-            for (const vb::Target t : ws_.bindings(f))
-                if (t.kind == vb::Target::declaration)
-                    ++l_.decl_uses_at[first_decl_[t.file] + t.decl + 1];
-        }
+        for (const FileNames &n : names)
+            for (const auto &[d, u] : n.bound)
+                ++l_.decl_uses_at[d + 1];
         for (size_t d = 0; d < total; ++d)
             l_.decl_uses_at[d + 1] += l_.decl_uses_at[d];
         std::vector<uint32_t> next(l_.decl_uses_at.begin(), l_.decl_uses_at.end() - 1);
         l_.decl_uses.resize(l_.decl_uses_at.back());
-        for (const FileId f : files) {
-            const vb::FileModel &m = ws_.model(f);
-            const vb::Bindings &b = ws_.bindings(f);
-            for (uint32_t u = 0; u < b.size(); ++u) {
-                const vb::Target t = b[u];
-                if (t.kind == vb::Target::declaration) {
-                    const uint32_t d = first_decl_[t.file] + t.decl;
-                    l_.decl_uses[next[d]++] = {f, u};
-                    ++l_.groups[group_of[d]].uses;
-                } else if (t.kind != vb::Target::none) {
-                    Listing::Group &g = l_.groups[group(m.use_name(m.uses[u]))];
-                    g.unbound.push_back({f, u});
-                    ++g.uses;
-                }
-            }
+        for (size_t k = 0; k < files.size(); ++k) {
+            for (const auto &[d, u] : names[k].bound)
+                l_.decl_uses[next[d]++] = u;
+            names[k].bound = {};
         }
+        names = {};
+        for (uint32_t d = 0; d < total; ++d)
+            l_.groups[group_of[d]].uses += l_.decl_uses_at[d + 1] - l_.decl_uses_at[d];
         l_.keywords = std::move(keywords);
         for (uint32_t k = 0; k < l_.keywords.size(); ++k) {
             Listing::Group &g = l_.groups[group(l_.keywords[k].spelling)];
@@ -146,8 +311,10 @@ class Builder {
             if (!group.decls.empty()) {
                 group.spelling = ws_.model(group.decls[0].file).decls[group.decls[0].index].name;
             } else if (!group.unbound.empty()) {
-                const vb::FileModel &m = ws_.model(group.unbound[0].file);
-                group.spelling = m.use_name(m.uses[group.unbound[0].index]);
+                const Listing::Group::Run &r = group.unbound[0];
+                const Listing::Use &first = l_.unbound_uses[r.file][r.begin];
+                const vb::FileModel &m = ws_.model(first.file());
+                group.spelling = m.use_name(m.uses[first.index]);
             } else {
                 group.spelling = l_.keywords[group.keywords[0]].spelling;
             }
@@ -162,8 +329,11 @@ class Builder {
     }
 
   private:
+    // The group of a name after the shards are joined (a keyword's).
     uint32_t group(std::string_view name) {
-        const auto [it, added] = groups_.try_emplace(name, static_cast<uint32_t>(l_.groups.size()));
+        const uint32_t hash = fold_hash(name);
+        const auto [it, added] = maps_[shard_of(hash)].try_emplace(
+            NameKey{name, hash}, static_cast<uint32_t>(l_.groups.size()));
         if (added) l_.groups.emplace_back();
         return it->second;
     }
@@ -171,7 +341,7 @@ class Builder {
     const vb::Workspace &ws_;
     Listing &l_;
     std::vector<uint32_t> first_decl_;
-    std::unordered_map<std::string_view, uint32_t, FoldHash, FoldEq> groups_;
+    std::vector<GroupMap> maps_;
 };
 
 void text_of(std::string_view bytes, bool utf8, std::string &to) {
@@ -235,8 +405,16 @@ class Writer {
                 if (at >= from) use(l_.decl_uses[u], at, s);
         }
         if (!defs_) {
-            for (size_t k = 0; k < group.unbound.size() && at < to; ++k, ++at)
-                if (at >= from) use(group.unbound[k], at, s);
+            for (size_t k = 0; k < group.unbound.size() && at < to; ++k) {
+                const Listing::Group::Run &r = group.unbound[k];
+                if (at + (r.end - r.begin) <= from) {
+                    at += r.end - r.begin;
+                    continue;
+                }
+                const std::vector<Listing::Use> &uses = l_.unbound_uses[r.file];
+                for (uint32_t u = r.begin; u < r.end && at < to; ++u, ++at)
+                    if (at >= from) use(uses[u], at, s);
+            }
             for (size_t k = 0; k < group.keywords.size() && at < to; ++k, ++at)
                 if (at >= from) keyword(l_.keywords[group.keywords[k]], at, s);
         }
@@ -296,22 +474,21 @@ class Writer {
 
     // FILE:LINE:COLUMN: ROLE[, builtin|external|unresolved], or its JSON
     // place (item 1 is a name's first place).
-    void use(const Listing::Ref &r, size_t item, std::string &to) const {
-        const vb::FileModel &m = ws_.model(r.file);
-        const vb::Target t = ws_.binding(r.file, r.index);
-        const vb::Place p = m.place(m.uses[r.index].offset);
+    void use(const Listing::Use &r, size_t item, std::string &to) const {
+        const vb::FileModel &m = ws_.model(r.file());
         if (!json_) {
-            place(m.name, p.line, p.column, to);
-            to += vb::role_name(t.role);
-            if (t.kind != vb::Target::declaration) {
+            place(m.name, r.line, r.column, to);
+            to += vb::role_name(r.role());
+            if (r.kind() != vb::Target::declaration) {
                 to += ", ";
-                to += vb::target_name(t.kind);
+                to += vb::target_name(r.kind());
             }
             to += '\n';
             return;
         }
         if (item > 1) to += ", ";
-        json_place(m.name, p.line, p.column, to);
+        const vb::Target t = ws_.binding(r.file(), r.index);
+        json_place(m.name, r.line, r.column, to);
         to += ", \"role\": \"";
         to += vb::role_name(t.role);
         to += "\", \"binds\": ";
@@ -421,31 +598,65 @@ int run_bound_xref(const LineArgs &args, const SourceOptions &sources, const Bou
     for (const std::string &p : args.files)
         if (p.size() > 4 && vb::same_name(std::string_view(p).substr(p.size() - 4), ".vbp"))
             files.push_back(p);
+    // Each file read on a worker, taken in the files' order with its
+    // messages, as one thread would read them.
+    struct Read {
+        std::string text, open_error, read_error;
+        bool opened = false, left_out = false;
+    };
+    const auto is_project = [](std::string_view name) {
+        return name.size() > 4 && vb::same_name(name.substr(name.size() - 4), ".vbp");
+    };
     std::vector<std::pair<std::string, std::string>> texts;
-    status = std::max(
-        status,
-        each_file(files, args.read, [&](const std::string &name, LineReader &r, bool binary) {
-            const bool project =
-                name.size() > 4 &&
-                vb::same_name(std::string_view(name).substr(name.size() - 4), ".vbp");
-            if (binary && !project) {
+    texts.reserve(files.size());
+    const unsigned readers = worker_threads(files.size(), 8);
+    std::vector<Read> slots(size_t{readers} * 4);
+    in_order(
+        files.size(), readers, slots,
+        [&](size_t i, Read &r) {
+            const std::string &name = files[i];
+            r = Read{};
+            LineReader reader;
+            if (!reader.open(name)) {
+                r.open_error = reader.error();
+                return;
+            }
+            r.opened = true;
+            if (read_as_binary(reader, name, args.read.text) && !is_project(name)) {
+                r.left_out = true;
+            } else {
+                // Room for the whole file at once: the workspace keeps the
+                // text, and a string grown line by line holds up to twice
+                // its size.
+                std::error_code ec;
+                const uintmax_t size = name == "-" ? 0 : std::filesystem::file_size(name, ec);
+                if (!ec && size < (uintmax_t{1} << 32)) r.text.reserve(static_cast<size_t>(size));
+                Line l;
+                while (reader.next(l)) {
+                    r.text.append(l.text);
+                    if (l.last_piece) r.text.append(l.end);
+                }
+            }
+            r.read_error = reader.error();
+        },
+        [&](size_t i, Read &r) {
+            const std::string &name = files[i];
+            if (!r.opened) {
+                error_line(name + ": " + r.open_error);
+                status = std::max(status, kError);
+                return;
+            }
+            if (r.left_out) {
                 report_binary(name);
-                return kLeftOut;
+                status = std::max(status, kLeftOut);
+            } else {
+                texts.emplace_back(name, std::move(r.text));
             }
-            std::string text;
-            // Room for the whole file at once: the workspace keeps the text,
-            // and a string grown line by line holds up to twice its size.
-            std::error_code ec;
-            const uintmax_t size = name == "-" ? 0 : std::filesystem::file_size(name, ec);
-            if (!ec && size < (uintmax_t{1} << 32)) text.reserve(static_cast<size_t>(size));
-            Line l;
-            while (r.next(l)) {
-                text.append(l.text);
-                if (l.last_piece) text.append(l.end);
+            if (!r.read_error.empty()) {
+                error_line(name + ": " + r.read_error);
+                status = std::max(status, kError);
             }
-            texts.emplace_back(name, std::move(text));
-            return 0;
-        }));
+        });
     // --keywords: their places, read from the texts before the workspace
     // takes them (keywords are not kept in the model).
     std::vector<std::pair<std::string, std::vector<Keyword>>> keywords;
@@ -472,7 +683,7 @@ int run_bound_xref(const LineArgs &args, const SourceOptions &sources, const Bou
     }
 
     Listing listing;
-    Builder(ws, listing).build(std::move(places), o.defs);
+    Builder(ws, listing).build(std::move(places), o.defs, worker_threads(SIZE_MAX, 1));
     std::vector<uint32_t> chosen;
     if (!o.name.empty()) {
         const std::string_view bare = vb::bare_name(o.name);

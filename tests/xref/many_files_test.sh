@@ -45,6 +45,18 @@ for run in 1 2 3 4 5; do
         cat xref.err
     check "xref over many files: the same on every run, run $run" 0 "" -- cmp xref.1 xref.$run
 done
+# The bound xref reads its files on threads too: the same messages, in the
+# files' order, and the same bytes as on one thread.
+"$tarnock" xref -j1 "${args[@]}" >bound.one 2>bound.err
+check "bound xref over many files: exit status on one thread" 2 "" -- bash -c "exit $?"
+check "bound xref over many files: the missing and binary files reported in order" 0 \
+    "$(grep -v 'longer than' alone.err)" -- cat bound.err
+for run in 1 2 3; do
+    "$tarnock" xref -j8 "${args[@]}" >bound.eight 2>bound.err8
+    check "bound xref over many files: exit status, run $run" 2 "" -- bash -c "exit $?"
+    same_bytes "bound xref over many files: output, run $run" bound.one -- cat bound.eight
+    same_bytes "bound xref over many files: messages, run $run" bound.err -- cat bound.err8
+done
 check "xref over many files: each procedure defined in its file" 0 \
     "$(for i in $(seq -w 0 59); do printf 'f%s.bas:1:12: sub, module f%s, public\n' "$i" "$i"; done)" -- \
     bash -c "grep -A1 '^S[0-9]*: ' xref.1 | grep -v '^S\|^--'"
