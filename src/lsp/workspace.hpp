@@ -74,14 +74,8 @@ class Index {
     std::vector<Named> declarations_named(std::string_view name, const std::string &except) const;
 
   private:
-    // Every file's symbols sorted by name with ASCII case folded, for
-    // prefixes by binary search; `letters` has bit c % 64 set for each
-    // folded byte c of the name, so that a subsequence that cannot match is
-    // passed over cheaply.
-    //
     // What the index keeps of one file: the names and containers of its
-    // symbols in one string, each symbol a few numbers into it (a million
-    // lines hold some hundred thousand symbols).
+    // symbols in one string, each symbol a few numbers into it.
     struct Stored {
         struct Symbol {
             uint32_t name = 0, name_size = 0; // in `text`
@@ -98,8 +92,12 @@ class Index {
         }
         IndexedSymbol symbol(uint32_t s) const;
     };
-    // `name` points into the file's text, which stays where it is until the
-    // file is put again or removed (and its entries with it).
+    // Every file's symbols sorted by name with ASCII case folded, for
+    // prefixes by binary search; `letters` has bit c % 64 set for each
+    // folded byte c of the name, so that a subsequence that cannot match is
+    // passed over cheaply. `name` points into the file's text, which stays
+    // where it is until the file is put again or removed (and its entries
+    // with it).
     struct Sorted {
         const std::string *path;
         const Stored *file;
