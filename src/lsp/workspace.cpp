@@ -218,17 +218,72 @@ int folded_compare(std::string_view a, std::string_view b) {
 
 } // namespace
 
-static bool sorted_less(const IndexedSymbol &a, const IndexedSymbol &b) {
-    return folded_compare(a.name, b.name) < 0;
+IndexedSymbol Index::Stored::symbol(uint32_t s) const {
+    const Symbol &x = symbols[s];
+    IndexedSymbol out;
+    out.name = name(s);
+    out.kind = x.kind;
+    out.container = std::string_view(text).substr(x.container, x.container_size);
+    out.range = {{x.start_line, x.start_character}, {x.end_line, x.end_character}};
+    return out;
+}
+
+Index::Stored Index::store(FileEntry entry) {
+    Stored out;
+    size_t bytes = 0;
+    for (const IndexedSymbol &s : entry.symbols)
+        bytes += s.name.size();
+    // The containers are few (the module, its Types and Enums): each once.
+    std::vector<std::pair<uint32_t, uint32_t>> containers;
+    out.text.reserve(bytes + 64);
+    out.symbols.reserve(entry.symbols.size());
+    for (const IndexedSymbol &s : entry.symbols) {
+        Stored::Symbol x;
+        x.name = static_cast<uint32_t>(out.text.size());
+        x.name_size = static_cast<uint32_t>(s.name.size());
+        out.text += s.name;
+        const auto known = std::find_if(containers.begin(), containers.end(), [&](const auto &c) {
+            return std::string_view(out.text).substr(c.first, c.second) == s.container;
+        });
+        if (known != containers.end()) {
+            x.container = known->first;
+        } else {
+            x.container = static_cast<uint32_t>(out.text.size());
+            out.text += s.container;
+            containers.emplace_back(x.container, static_cast<uint32_t>(s.container.size()));
+        }
+        x.container_size = static_cast<uint32_t>(s.container.size());
+        x.kind = s.kind;
+        // A file is at most some megabytes: its lines and columns fit.
+        x.start_line = static_cast<uint32_t>(s.range.start.line);
+        x.start_character = static_cast<uint32_t>(s.range.start.character);
+        x.end_line = static_cast<uint32_t>(s.range.end.line);
+        x.end_character = static_cast<uint32_t>(s.range.end.character);
+        out.symbols.push_back(x);
+    }
+    out.text.shrink_to_fit();
+    out.declarations = std::move(entry.declarations);
+    out.ranges = std::move(entry.ranges);
+    return out;
+}
+
+Index::Sorted Index::sorted(const std::string *path, const Stored &file, uint32_t s) {
+    const std::string_view name = file.name(s);
+    return {path, &file, name.data(), static_cast<uint32_t>(name.size()), s, letters_of(name)};
 }
 
 void Index::sort_all() const {
     sorted_.clear();
-    for (const auto &[path, entry] : files_)
-        for (const IndexedSymbol &s : entry.symbols)
-            sorted_.push_back({&path, &s, letters_of(s.name)});
-    std::sort(sorted_.begin(), sorted_.end(),
-              [](const Sorted &a, const Sorted &b) { return sorted_less(*a.symbol, *b.symbol); });
+    size_t n = 0;
+    for (const auto &[path, file] : files_)
+        n += file.symbols.size();
+    sorted_.reserve(n);
+    for (const auto &[path, file] : files_)
+        for (uint32_t s = 0; s < file.symbols.size(); ++s)
+            sorted_.push_back(sorted(&path, file, s));
+    std::sort(sorted_.begin(), sorted_.end(), [](const Sorted &a, const Sorted &b) {
+        return folded_compare(a.name(), b.name()) < 0;
+    });
     sorted_.shrink_to_fit();
     sorted_valid_ = true;
 }
@@ -242,8 +297,9 @@ void Index::forget_declarations() {
     std::lock_guard lock(mutex_);
     keep_declarations_ = false;
     for (auto &[path, entry] : files_) {
-        entry.declarations = {};
-        entry.ranges = {};
+        // Swapped with empty vectors, for `= {}` would keep their capacity.
+        std::vector<Declaration>().swap(entry.declarations);
+        std::vector<Range>().swap(entry.ranges);
     }
 }
 
@@ -255,15 +311,15 @@ void Index::unsort(const std::string &path) {
     std::erase_if(sorted_, [&](const Sorted &s) { return s.path == key; });
 }
 
-void Index::sort_in(const std::string &path, const FileEntry &entry) {
+void Index::sort_in(const std::string &path, const Stored &file) {
     if (!sorted_valid_) return;
     const std::string *key = &files_.find(path)->first;
     std::vector<Sorted> add;
-    add.reserve(entry.symbols.size());
-    for (const IndexedSymbol &s : entry.symbols)
-        add.push_back({key, &s, letters_of(s.name)});
+    add.reserve(file.symbols.size());
+    for (uint32_t s = 0; s < file.symbols.size(); ++s)
+        add.push_back(sorted(key, file, s));
     const auto less = [](const Sorted &a, const Sorted &b) {
-        return sorted_less(*a.symbol, *b.symbol);
+        return folded_compare(a.name(), b.name()) < 0;
     };
     std::sort(add.begin(), add.end(), less);
     const size_t mid = sorted_.size();
@@ -276,11 +332,11 @@ void Index::put(const std::string &path, FileEntry entry, bool from_disk) {
     std::lock_guard lock(mutex_);
     if (from_disk && open_.count(path)) return;
     unsort(path);
-    FileEntry &e = files_[path];
-    e = std::move(entry);
+    Stored &e = files_[path];
+    e = store(std::move(entry));
     if (!keep_declarations_) {
-        e.declarations = {};
-        e.ranges = {};
+        std::vector<Declaration>().swap(e.declarations);
+        std::vector<Range>().swap(e.ranges);
     }
     sort_in(path, e);
 }
@@ -329,8 +385,8 @@ size_t Index::size() const {
 std::vector<Index::Hit> Index::search(std::string_view query, size_t limit) const {
     struct Ranked {
         int rank;
-        const std::string *path;
-        const IndexedSymbol *symbol;
+        const Sorted *at;
+        std::string_view name;
     };
     std::vector<Ranked> ranked;
     std::lock_guard lock(mutex_);
@@ -338,12 +394,14 @@ std::vector<Index::Hit> Index::search(std::string_view query, size_t limit) cons
     // The names that begin with the query are together in the sorted list.
     auto it = std::lower_bound(
         sorted_.begin(), sorted_.end(), query,
-        [](const Sorted &s, std::string_view q) { return folded_compare(s.symbol->name, q) < 0; });
+        [](const Sorted &s, std::string_view q) { return folded_compare(s.name(), q) < 0; });
     const auto first = it;
-    for (; it != sorted_.end() && it->symbol->name.size() >= query.size() &&
-           vb::same_name(std::string_view(it->symbol->name).substr(0, query.size()), query);
-         ++it)
-        ranked.push_back({it->symbol->name.size() == query.size() ? 0 : 1, it->path, it->symbol});
+    for (; it != sorted_.end(); ++it) {
+        const std::string_view name = it->name();
+        if (name.size() < query.size() || !vb::same_name(name.substr(0, query.size()), query))
+            break;
+        ranked.push_back({name.size() == query.size() ? 0 : 1, &*it, name});
+    }
     // The query's letters in order rank below every prefix: wanted only
     // when the prefixes do not fill the list.
     if (ranked.size() < limit) {
@@ -352,24 +410,26 @@ std::vector<Index::Hit> Index::search(std::string_view query, size_t limit) cons
         for (auto s = sorted_.begin(); s != sorted_.end(); ++s) {
             if (s == first) s = last;
             if (s == sorted_.end()) break;
-            if ((s->letters & want) != want || s->symbol->name.size() < query.size()) continue;
-            if (match_rank(s->symbol->name, query) == 2) ranked.push_back({2, s->path, s->symbol});
+            if ((s->letters & want) != want) continue;
+            const std::string_view name = s->name();
+            if (name.size() < query.size()) continue;
+            if (match_rank(name, query) == 2) ranked.push_back({2, &*s, name});
         }
     }
     const auto better = [](const Ranked &a, const Ranked &b) {
         if (a.rank != b.rank) return a.rank < b.rank;
-        if (a.symbol->name.size() != b.symbol->name.size())
-            return a.symbol->name.size() < b.symbol->name.size();
-        if (a.symbol->name != b.symbol->name) return a.symbol->name < b.symbol->name;
-        if (*a.path != *b.path) return *a.path < *b.path;
-        return a.symbol->range.start.line < b.symbol->range.start.line;
+        if (a.name.size() != b.name.size()) return a.name.size() < b.name.size();
+        if (a.name != b.name) return a.name < b.name;
+        if (*a.at->path != *b.at->path) return *a.at->path < *b.at->path;
+        return a.at->file->symbols[a.at->symbol].start_line <
+               b.at->file->symbols[b.at->symbol].start_line;
     };
     const size_t n = std::min(limit, ranked.size());
     std::partial_sort(ranked.begin(), ranked.begin() + static_cast<ptrdiff_t>(n), ranked.end(),
                       better);
     std::vector<Hit> hits;
     for (size_t i = 0; i < n; ++i)
-        hits.push_back({*ranked[i].path, *ranked[i].symbol});
+        hits.push_back({*ranked[i].at->path, ranked[i].at->file->symbol(ranked[i].at->symbol)});
     return hits;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -73,21 +74,47 @@ class Index {
     std::vector<Named> declarations_named(std::string_view name, const std::string &except) const;
 
   private:
+    // What the index keeps of one file: the names and containers of its
+    // symbols in one string, each symbol a few numbers into it.
+    struct Stored {
+        struct Symbol {
+            uint32_t name = 0, name_size = 0; // in `text`
+            uint32_t container = 0, container_size = 0;
+            Kind kind = Kind::module;
+            uint32_t start_line = 0, start_character = 0, end_line = 0, end_character = 0;
+        };
+        std::string text; // UTF-8
+        std::vector<Symbol> symbols;
+        std::vector<Declaration> declarations;
+        std::vector<Range> ranges;
+        std::string_view name(uint32_t s) const {
+            return std::string_view(text).substr(symbols[s].name, symbols[s].name_size);
+        }
+        IndexedSymbol symbol(uint32_t s) const;
+    };
     // Every file's symbols sorted by name with ASCII case folded, for
     // prefixes by binary search; `letters` has bit c % 64 set for each
     // folded byte c of the name, so that a subsequence that cannot match is
-    // passed over cheaply.
+    // passed over cheaply. `name` points into the file's text, which stays
+    // where it is until the file is put again or removed (and its entries
+    // with it).
     struct Sorted {
         const std::string *path;
-        const IndexedSymbol *symbol;
+        const Stored *file;
+        const char *name_data;
+        uint32_t name_size;
+        uint32_t symbol;
         uint64_t letters;
+        std::string_view name() const { return {name_data, name_size}; }
     };
+    static Sorted sorted(const std::string *path, const Stored &file, uint32_t s);
+    static Stored store(FileEntry entry);
     void unsort(const std::string &path);
-    void sort_in(const std::string &path, const FileEntry &entry);
+    void sort_in(const std::string &path, const Stored &file);
     void sort_all() const;
 
     mutable std::mutex mutex_;
-    std::unordered_map<std::string, FileEntry> files_;
+    std::unordered_map<std::string, Stored> files_;
     std::unordered_set<std::string> open_;
     // Made whole at the first search (or sort()), then kept as files come
     // and go.

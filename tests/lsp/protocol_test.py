@@ -448,7 +448,8 @@ class Workspace(unittest.TestCase):
         os.makedirs(os.path.join(self.root, "sub"))
         self.write("sub/Util.bas", b"Attribute VB_Name = \"Util\"\r\n"
                    b"Public Function ParseNumber(s) As Long\r\nEnd Function\r\n"
-                   b"Public Sub PrintCaf\xe9()\r\nEnd Sub\r\n")
+                   b"Public Sub PrintCaf\xe9()\r\nEnd Sub\r\n"
+                   b"Public Type Pair\r\n    First As Long\r\nEnd Type\r\n")
         self.write("Loose.bas", b"Public Sub Parse()\r\nEnd Sub\r\nPublic Sub Unended()\r\n")
         self.write("App.vbp", b"Type=Exe\r\nModule=Util; sub\\UTIL.BAS\r\n"
                    b"Module=Gone; Missing.bas\r\n")
@@ -480,6 +481,12 @@ class Workspace(unittest.TestCase):
             hit = c.call("workspace/symbol", {"query": "PrintCafé"})["result"][0]
             self.assertEqual(hit["location"]["uri"], uri(os.path.join(self.root, "sub/Util.bas")))
             self.assertEqual(hit["location"]["range"]["end"], {"line": 3, "character": 20})
+            self.assertEqual(hit["containerName"], "Util")
+            # A Type's field is contained in the Type, the Type in the module.
+            pair, first = (c.call("workspace/symbol", {"query": q})["result"][0]
+                           for q in ("Pair", "First"))
+            self.assertEqual((pair["containerName"], first["containerName"]), ("Util", "Pair"))
+            self.assertEqual(first["location"]["range"]["start"], {"line": 6, "character": 4})
             notes = [n["params"] for n in c.notes
                      if n["method"] == "textDocument/publishDiagnostics"]
             by_uri = {n["uri"]: n["diagnostics"] for n in notes}
