@@ -152,16 +152,7 @@ std::string scope_of(const vb::FileModel &m, const vb::Declaration &d) {
 }
 
 void text_of(std::string_view bytes, std::string &to) {
-    if (!out().utf8()) {
-        to.append(bytes);
-        return;
-    }
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) < 0x80)
-            to += c;
-        else
-            cp1252_to_utf8(static_cast<unsigned char>(c), to);
-    }
+    append_source_text(bytes, out().utf8(), to);
 }
 
 // FILE:LINE:COLUMN: KIND, SCOPE, ACCESS

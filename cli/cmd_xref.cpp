@@ -105,13 +105,7 @@ void append_text(std::string_view bytes, bool utf8, Buffer &to) {
         return;
     }
     std::string wide;
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80)
-            wide += c;
-        else
-            cp1252_to_utf8(b, wide);
-    }
+    append_source_text(bytes, true, wide);
     to.append(wide);
 }
 

@@ -182,6 +182,20 @@ void cp1252_to_utf8(unsigned char b, std::string &to) {
     utf8(b < 0xA0 && b >= 0x80 ? kCp1252High[b - 0x80] : b, to);
 }
 
+void append_source_text(std::string_view bytes, bool utf8, std::string &to) {
+    if (!utf8) {
+        to.append(bytes);
+        return;
+    }
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80)
+            to += c;
+        else
+            cp1252_to_utf8(b, to);
+    }
+}
+
 std::string latin1_from_utf8(std::string_view text) {
     std::string bytes;
     for (size_t i = 0; i < text.size();) {

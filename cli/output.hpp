@@ -118,6 +118,9 @@ void divert_messages(std::string *to);
 // Windows-1252 byte b (0x80-0xFF) as UTF-8, appended to `to`; the five bytes
 // Windows-1252 leaves undefined are the C1 controls of the same number.
 void cp1252_to_utf8(unsigned char b, std::string &to);
+// Source bytes appended as out().text() writes them: as they stand, or with
+// `utf8` each byte 0x80-0xFF as its Windows-1252 character in UTF-8.
+void append_source_text(std::string_view bytes, bool utf8, std::string &to);
 
 // UTF-8 text whose characters are all U+0000-U+00FF as the Windows-1252
 // bytes of the same numbers (the Latin-1 letters); empty when it is not.

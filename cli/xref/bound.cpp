@@ -344,19 +344,6 @@ class Builder {
     std::vector<GroupMap> maps_;
 };
 
-void text_of(std::string_view bytes, bool utf8, std::string &to) {
-    if (!utf8) {
-        to.append(bytes);
-        return;
-    }
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) < 0x80)
-            to += c;
-        else
-            cp1252_to_utf8(static_cast<unsigned char>(c), to);
-    }
-}
-
 void number(uint64_t n, std::string &to) {
     char digits[24];
     to.append(digits, static_cast<size_t>(put_number(digits, n) - digits));
@@ -431,7 +418,7 @@ class Writer {
     // NAME: N definitions, M uses; or the JSON entry up to its places.
     void head(const Listing::Group &group, bool first_name, std::string &to) const {
         if (!json_) {
-            text_of(group.spelling, utf8_, to);
+            append_source_text(group.spelling, utf8_, to);
             to += ": ";
             count(group.decls.size(), "definition", to);
             to += ", ";
@@ -462,10 +449,10 @@ class Writer {
         const Scope s = scope_of(m, r.index);
         to += s.kind;
         to += ' ';
-        text_of(s.module, utf8_, to);
+        append_source_text(s.module, utf8_, to);
         if (!s.parent.empty()) {
             to += '.';
-            text_of(s.parent, utf8_, to);
+            append_source_text(s.parent, utf8_, to);
         }
         to += ", ";
         to += vb::access_name(r.index == 0 ? vb::Access::public_ : d.access);
