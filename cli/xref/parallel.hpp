@@ -119,11 +119,12 @@ unsigned most_threads();
 // make(i, item, slot) runs on the workers and take(i, item, slot) on the
 // calling thread in the order of the items. A worker starts for each
 // `per_thread` items pushed, up to `threads`; with `threads` 1 there are no
-// threads and each item is made and taken as it is pushed.
+// threads and each item is made and taken as it is pushed. `slots` holds one
+// slot at least.
 template <typename Item, typename Slot, typename Produce, typename Make, typename Take>
 void in_order_stream(unsigned threads, size_t per_thread, std::vector<Slot> &slots,
                      Produce &&produce, Make &&make, Take &&take) {
-    if (threads <= 1 || slots.empty()) {
+    if (threads <= 1) {
         size_t i = 0;
         produce([&](Item &&item) {
             make(i, item, slots.front());
