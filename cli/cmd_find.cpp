@@ -142,42 +142,49 @@ bool search_in_turn(const std::string &name) {
     return name == "-" || (::stat(name.c_str(), &st) == 0 && st.st_size > kLargeFile);
 }
 
-// Every file, on several threads when there are many: each file's output and
-// messages are kept on its worker and written in the files' order, so that
-// they are those of one thread.
-int find_in_files(const FindArgs &a, std::string_view bare, const std::vector<std::string> &names,
-                  bool &found) {
+// Every file PATHS stand for, read on several threads as the walk finds
+// them: each file's output and messages are kept on its worker and written
+// in the files' order, the walk's faults in their place among them, so that
+// they are those of one thread. `collected` is the worst status of the faults.
+int find_in_files(const FindArgs &a, std::string_view bare, bool &found, int &collected) {
     const auto in_turn = [&](const std::string &name) {
         return each_file({name}, a.read, [&](const std::string &n, LineReader &r, bool binary) {
             return find_in_file(a, bare, n, r, binary, found);
         });
     };
-    const unsigned threads = worker_threads(names.size(), 16);
+    int status = 0;
+    const auto fault = [&](const xref::SourceItem &item) {
+        error_line(item.line);
+        collected = std::max(collected, item.status);
+    };
+    const unsigned threads = most_threads();
     if (threads <= 1) {
-        int status = 0;
-        for (const std::string &name : names)
-            status = std::max(status, in_turn(name));
+        xref::each_source(a.files, a.sources, [&](xref::SourceItem &&item) {
+            if (item.fault)
+                fault(item);
+            else
+                status = std::max(status, in_turn(item.file));
+        });
         return status;
     }
     const bool utf8 = out().utf8();
-    std::vector<FileResult> slots(std::min(names.size(), 16 * static_cast<size_t>(threads)));
-    int status = 0;
-    in_order(
-        names.size(), threads, slots,
-        [&](size_t i, FileResult &r) {
+    std::vector<FileResult> slots(16 * static_cast<size_t>(threads));
+    in_order_stream<xref::SourceItem>(
+        threads, 16, slots, [&](const auto &push) { xref::each_source(a.files, a.sources, push); },
+        [&](size_t, const xref::SourceItem &item, FileResult &r) {
             r.output.clear();
             r.messages.clear();
             r.status = 0;
             r.found = false;
-            r.in_turn = search_in_turn(names[i]);
-            if (r.in_turn) return;
+            r.in_turn = !item.fault && search_in_turn(item.file);
+            if (item.fault || r.in_turn) return;
             thread_local std::unique_ptr<Output> kept;
             if (!kept) kept = std::make_unique<Output>();
             kept->set_utf8(utf8);
             kept->divert(&r.output);
             thread_output = kept.get();
             divert_messages(&r.messages);
-            r.status = each_file({names[i]}, a.read,
+            r.status = each_file({item.file}, a.read,
                                  [&](const std::string &n, LineReader &reader, bool binary) {
                                      return find_in_file(a, bare, n, reader, binary, r.found);
                                  });
@@ -185,9 +192,13 @@ int find_in_files(const FindArgs &a, std::string_view bare, const std::vector<st
             thread_output = &standard_output;
             divert_messages(nullptr);
         },
-        [&](size_t i, const FileResult &r) {
+        [&](size_t, const xref::SourceItem &item, const FileResult &r) {
+            if (item.fault) {
+                fault(item);
+                return;
+            }
             if (r.in_turn) {
-                status = std::max(status, in_turn(names[i]));
+                status = std::max(status, in_turn(item.file));
                 return;
             }
             out().write(r.output);
@@ -209,10 +220,9 @@ int run_find(const FindArgs &a) {
     }
     // Directories and projects as xref reads them; a file named twice is
     // searched twice, as grep does.
-    std::vector<std::string> names;
-    const int collected = xref::collect_sources(a.files, names, a.sources);
     bool found = false;
-    const int status = find_in_files(a, bare, names, found);
+    int collected = 0;
+    const int status = find_in_files(a, bare, found, collected);
     // A line left out may have held the name: that is an error, not "none".
     if (status != 0 || collected != 0) return kError;
     return found ? 0 : 1;

@@ -38,6 +38,10 @@ void add_jobs_option(CLI::App *command) {
         ->check(CLI::Range(1u, 1024u));
 }
 
+unsigned most_threads() {
+    return static_cast<unsigned>(jobs != 0 ? jobs : std::min<size_t>(usable_cpus(), kMostThreads));
+}
+
 unsigned worker_threads(size_t items, size_t per_thread) {
     const size_t want = jobs != 0 ? jobs : std::min<size_t>(usable_cpus(), kMostThreads);
     const size_t most = (items + per_thread - 1) / std::max<size_t>(per_thread, 1);

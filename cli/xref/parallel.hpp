@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -105,6 +106,143 @@ void in_order(size_t n, unsigned threads, std::vector<Slot> &slots, Make &&make,
         // One slot is free again: one worker can go on.
         if (wake) room_cv.notify_one();
     }
+    for (std::thread &w : workers)
+        w.join();
+}
+
+// The threads a command may use at most: the number -j gave, else one a
+// usable CPU (up to eight); worker_threads() for items not counted yet.
+unsigned most_threads();
+
+// As in_order(), for items not known in advance: produce(push) runs on a
+// thread of its own and calls push(Item) for each item in their order, while
+// make(i, item, slot) runs on the workers and take(i, item, slot) on the
+// calling thread in the order of the items. A worker starts for each
+// `per_thread` items pushed, up to `threads`; with `threads` 1 there are no
+// threads and each item is made and taken as it is pushed. `slots` holds one
+// slot at least.
+template <typename Item, typename Slot, typename Produce, typename Make, typename Take>
+void in_order_stream(unsigned threads, size_t per_thread, std::vector<Slot> &slots,
+                     Produce &&produce, Make &&make, Take &&take) {
+    if (threads <= 1) {
+        size_t i = 0;
+        produce([&](Item &&item) {
+            make(i, item, slots.front());
+            take(i, item, slots.front());
+            ++i;
+        });
+        return;
+    }
+    const size_t window = slots.size();
+    per_thread = std::max<size_t>(per_thread, 1);
+    std::deque<Item> items;                       // every item pushed; an element stays where it is
+    std::vector<size_t> filled(window, SIZE_MAX); // the item each slot holds
+    std::mutex mutex;
+    std::condition_variable work_cv, done_cv;
+    size_t count = 0, next = 0, taken = 0;
+    bool ended = false; // every item pushed
+    size_t wanted = SIZE_MAX, ahead = SIZE_MAX;
+    unsigned idle = 0; // workers waiting for an item or for room
+    // Work for a worker: an item pushed with room for it, or the end of them.
+    const auto can_go = [&] {
+        return (next < count && next < taken + window) || (ended && next >= count);
+    };
+
+    const auto work = [&] {
+        for (;;) {
+            size_t i;
+            Item *item;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (!can_go()) {
+                    ++idle;
+                    work_cv.wait(lock, can_go);
+                    --idle;
+                }
+                if (next >= count) {
+                    // The others need not wait for items that will never come.
+                    if (idle > 0) work_cv.notify_all();
+                    return;
+                }
+                i = next++;
+                item = &items[i];
+                // More to make, or the last made: another worker goes on.
+                if (idle > 0 && can_go()) work_cv.notify_one();
+            }
+            make(i, *item, slots[i % window]);
+            bool wake;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                filled[i % window] = i;
+                wake = i == wanted || i == ahead || (ended && i + 1 == count);
+            }
+            if (wake) done_cv.notify_one();
+        }
+    };
+    std::vector<std::thread> workers;
+    std::thread producer([&] {
+        // Items handed over eight at a time (the first at once), so that the
+        // producer seldom meets the workers' lock and wakes them seldom.
+        std::vector<Item> batch;
+        size_t pushed = 0;
+        const auto hand_over = [&] {
+            bool wake;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                for (Item &item : batch)
+                    items.push_back(std::move(item));
+                count += batch.size();
+                wake = idle > 0;
+            }
+            batch.clear();
+            if (wake) work_cv.notify_one();
+        };
+        produce([&](Item &&item) {
+            batch.push_back(std::move(item));
+            ++pushed;
+            if (batch.size() >= 8 || pushed == 1) hand_over();
+            if (workers.size() < threads && pushed > workers.size() * per_thread)
+                workers.emplace_back(work);
+        });
+        hand_over();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ended = true;
+        }
+        work_cv.notify_all();
+        done_cv.notify_one();
+    });
+    for (size_t i = 0;; ++i) {
+        Item *item;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (filled[i % window] != i) {
+                // The item to take and one some way after it, pushed or not
+                // (the last when every item is pushed), so that a run of
+                // items wakes this thread once.
+                wanted = i;
+                ahead = i + (window - 1) / 2;
+                done_cv.wait(lock, [&] {
+                    if (ended && i >= count) return true;
+                    const size_t last = ended ? std::min(ahead, count - 1) : ahead;
+                    return filled[i % window] == i && filled[last % window] == last;
+                });
+                wanted = ahead = SIZE_MAX;
+            }
+            if (filled[i % window] != i) break; // every item taken
+            item = &items[i];
+        }
+        take(i, *item, slots[i % window]);
+        bool wake;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            taken = i + 1;
+            wake = idle > 0;
+        }
+        // One slot is free again: one worker can go on.
+        if (wake) work_cv.notify_one();
+    }
+    producer.join();
     for (std::thread &w : workers)
         w.join();
 }

@@ -2,6 +2,7 @@
 // them), with the faults met on the way reported as the command reports them.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -33,5 +34,21 @@ std::string extensions(std::initializer_list<vb::FileKind> kinds);
 // not of its kind, else 0.
 int collect_sources(const std::vector<std::string> &paths, std::vector<std::string> &files,
                     const SourceOptions &options = {});
+
+// One thing PATHS stand for, as each_source() meets it: a file to read, or
+// a fault met on the way with its line as collect_sources() writes it.
+struct SourceItem {
+    std::string file;
+    bool fault = false;
+    std::string line; // the fault's line, without the newline
+    int status = 0;   // the fault's status: kError, or kLeftOut for a file skipped
+};
+
+// Hands every file PATHS stand for (as collect_sources() gathers them) and
+// every fault met to `each`, one at a time in their order, as the walk and
+// the projects find them: a fault stands where it was met, among the files,
+// so that the files before it can be read while the walk goes on.
+void each_source(const std::vector<std::string> &paths, const SourceOptions &options,
+                 const std::function<void(SourceItem &&item)> &each);
 
 } // namespace tarnock::cli::xref

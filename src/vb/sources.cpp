@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <set>
@@ -157,18 +158,36 @@ struct NamedAt {
 
 struct SourceCollector::State {
     using Id = std::pair<dev_t, ino_t>;
-    State(const SourceOptions &o, std::vector<std::string> &f, std::vector<SourceError> &e)
-        : options(o), files(f), errors(e) {}
+    State(const SourceOptions &o, std::vector<std::string> &f, std::vector<SourceError> &e,
+          SourceSink *s)
+        : options(o), files(f), errors(e), sink(s) {}
 
     void argument(const std::string &p);
     void file(const std::string &name);
+    // A file found: taken once when options.once, else as it comes.
+    void found(std::string name) {
+        if (options.once)
+            file(name);
+        else
+            put(std::move(name));
+    }
+    void put(std::string name) {
+        if (sink)
+            sink->file(name);
+        else
+            files.push_back(std::move(name));
+    }
     void project(const std::string &name, bool group, size_t depth, const NamedAt &named_at);
     void entry(const std::string &project_name, const std::string &base, const ProjectEntry &e,
                size_t depth);
-    bool walk(const fs::path &dir, std::vector<std::string> &found);
+    void walk(const std::string &dir);
     void report(std::string file, size_t line, std::string message, SourceFault fault,
                 Severity severity = Severity::error) {
-        errors.push_back({std::move(file), line, std::move(message), severity, fault});
+        SourceError e{std::move(file), line, std::move(message), severity, fault};
+        if (sink)
+            sink->error(e);
+        else
+            errors.push_back(std::move(e));
     }
     void report(const NamedAt &at, std::string_view message, SourceFault fault) {
         std::string text = at.written;
@@ -182,9 +201,11 @@ struct SourceCollector::State {
     SourceOptions options;
     std::vector<std::string> &files;
     std::vector<SourceError> &errors;
+    SourceSink *sink;
     std::set<Id> taken;
     std::vector<Id> groups; // the groups being read, outermost first
     PathLookup lookup;
+    std::vector<char> entries; // a directory's entries as read, reused
 };
 
 bool SourceCollector::State::seen(const std::string &name) {
@@ -194,29 +215,97 @@ bool SourceCollector::State::seen(const std::string &name) {
 }
 
 void SourceCollector::State::file(const std::string &name) {
-    if (!seen(name)) files.push_back(name);
+    if (!seen(name)) put(name);
 }
 
-// The BASIC sources under `dir` into `found`; a directory that cannot be read
-// is reported and passed over. Symbolic links to directories are not
-// followed.
-bool SourceCollector::State::walk(const fs::path &dir, std::vector<std::string> &found) {
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec), end;
-    bool ok = true;
-    for (; !ec && it != end; it.increment(ec)) {
-        std::error_code type_ec;
-        if (it->is_directory(type_ec) && !it->is_symlink(type_ec)) {
-            ok = walk(it->path(), found) && ok;
-        } else if (it->is_regular_file(type_ec) && basic_source(it->path().native())) {
-            found.push_back(it->path().string());
+namespace {
+
+// What a walk does with an entry of a directory.
+enum class Walked : uint8_t { skip, source, directory };
+
+// The entry `name` of the directory open as `fd`, of type `type` (a d_type):
+// a directory to walk (never a symbolic link), a BASIC source (a regular
+// file, or a symbolic link to one), else passed over. The type the
+// directory gives is taken as it is: a file is looked at only when it is a
+// symbolic link with a source's name, or when the file system gives no type.
+Walked walked(int fd, const char *name, unsigned char type) {
+    struct stat st;
+    switch (type) {
+    case DT_DIR:
+        return Walked::directory;
+    case DT_REG:
+        return basic_source(name) ? Walked::source : Walked::skip;
+    case DT_LNK:
+        break;
+    case DT_UNKNOWN:
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Walked::skip;
+        if (S_ISDIR(st.st_mode)) return Walked::directory;
+        if (!S_ISLNK(st.st_mode))
+            return S_ISREG(st.st_mode) && basic_source(name) ? Walked::source : Walked::skip;
+        break;
+    default:
+        return Walked::skip;
+    }
+    if (!basic_source(name) || ::fstatat(fd, name, &st, 0) != 0) return Walked::skip;
+    return S_ISREG(st.st_mode) ? Walked::source : Walked::skip;
+}
+
+} // namespace
+
+// The BASIC sources under `dir`, in byte order of their paths, each handed
+// on as it is met; a directory that cannot be read is reported where its
+// files would stand, and passed over. Symbolic links to directories are not
+// followed. Each directory is read whole and closed before the walk goes
+// into its subdirectories, so that no descriptors are held down the tree.
+void SourceCollector::State::walk(const std::string &dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        report(dir, 0, std::strerror(errno), SourceFault::unreadable);
+        return;
+    }
+    // Each entry as a key that sorts as the paths under it do: a
+    // directory's name followed by "/", so "a/x" after "a.bas" and "a-b".
+    struct Entry {
+        std::string key;
+        bool directory;
+    };
+    std::vector<Entry> list;
+    int failed = 0;
+    entries.resize(32 * 1024);
+    for (;;) {
+        const ssize_t n = ::getdents64(fd, entries.data(), entries.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failed = errno;
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const auto *d = reinterpret_cast<const struct dirent64 *>(entries.data() + at);
+            at += d->d_reclen;
+            const char *name = d->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            const Walked w = walked(fd, name, d->d_type);
+            if (w == Walked::skip) continue;
+            list.push_back({name, w == Walked::directory});
+            if (w == Walked::directory) list.back().key += '/';
         }
     }
-    if (ec) {
-        report(dir.string(), 0, ec.message(), SourceFault::unreadable);
-        ok = false;
+    ::close(fd);
+    std::sort(list.begin(), list.end(),
+              [](const Entry &a, const Entry &b) { return a.key < b.key; });
+    std::string path = dir;
+    if (path.empty() || path.back() != '/') path += '/';
+    const size_t base = path.size();
+    for (Entry &e : list) {
+        path.resize(base);
+        if (e.directory) {
+            e.key.pop_back();
+            path += e.key;
+            walk(path);
+        } else {
+            path += e.key;
+            found(path);
+        }
     }
-    return ok;
+    if (failed != 0) report(dir, 0, std::strerror(failed), SourceFault::unreadable);
 }
 
 void SourceCollector::State::argument(const std::string &p) {
@@ -227,18 +316,10 @@ void SourceCollector::State::argument(const std::string &p) {
         project(p, group_name(p), 0, {p, 0, {}});
         return;
     }
-    std::vector<std::string> found;
-    if (!directory) {
-        found.push_back(p);
-    } else {
-        walk(p, found);
-        std::sort(found.begin(), found.end());
-    }
-    for (const std::string &f : found)
-        if (options.once)
-            file(f);
-        else
-            files.push_back(f);
+    if (directory)
+        walk(p);
+    else
+        found(p);
 }
 
 void SourceCollector::State::project(const std::string &name, bool group, size_t depth,
@@ -317,13 +398,13 @@ void SourceCollector::State::entry(const std::string &project_name, const std::s
     }
 }
 
-SourceCollector::SourceCollector(const SourceOptions &options)
-    : state_(std::make_unique<State>(options, files_, errors_)) {}
+SourceCollector::SourceCollector(const SourceOptions &options, SourceSink *sink)
+    : state_(std::make_unique<State>(options, files_, errors_, sink)) {}
 
 SourceCollector::~SourceCollector() = default;
 
 void SourceCollector::add(const std::string &path) { state_->argument(path); }
 
-void SourceCollector::add_name(const std::string &name) { files_.push_back(name); }
+void SourceCollector::add_name(const std::string &name) { state_->put(name); }
 
 } // namespace tarnock::vb

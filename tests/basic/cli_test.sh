@@ -145,12 +145,32 @@ $work/w.bas:1:"$'R\xe9sum\xe9$ = "a\tb": x = R\xe9sum\xe9$' -- \
 check "find a directory given as a file" 2 "tarnock: $work: Is a directory" -- \
     "$tarnock" strip "$work"
 
-# A directory that cannot be read is reported; the walk goes on.
-if [ "$(id -u)" != 0 ]; then
-    mkdir -p "$work/walk/locked" && printf 'x\n' >"$work/walk/a.bas" && chmod 000 "$work/walk/locked"
-    check "find walks past an unreadable directory" 2 "tarnock: $work/walk/locked: Permission denied
-$work/walk/a.bas:1:x" -- "$tarnock" find x "$work/walk"
-    chmod 755 "$work/walk/locked"
+# A directory that cannot be read is reported where its files would stand,
+# among the files' own messages and lines, on one thread or many; the walk
+# goes on. Root reads everything: as root the command runs as nobody.
+as_user=()
+[ "$(id -u)" = 0 ] && command -v setpriv >/dev/null &&
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+if [ "$(id -u)" != 0 ] || [ ${#as_user[@]} -gt 0 ]; then
+    w=$work/walk
+    mkdir -p "$w/a" "$w/b" "$w/c/locked" "$w/d"
+    want_a= want_d=
+    for k in $(seq 10 49); do
+        printf 'x = %s\n' "$k" >"$w/a/$k.bas"
+        printf 'x = %s\n' "$k" >"$w/d/$k.bas"
+        want_a+="$w/a/$k.bas:1:x = $k"$'\n'
+        want_d+=$'\n'"$w/d/$k.bas:1:x = $k"
+    done
+    printf 'x\n' >"$w/a/50.bas"
+    printf 'x\n' >"$w/c/5.bas"
+    chmod 755 "$work" && chmod -R a+rX "$w" && chmod 000 "$w/a/50.bas" "$w/b" "$w/c/locked"
+    for j in 1 8; do
+        check "find -j$j: the walk's faults in their place" 2 "${want_a}tarnock: $w/a/50.bas: Permission denied
+tarnock: $w/b: Permission denied
+$w/c/5.bas:1:x
+tarnock: $w/c/locked: Permission denied$want_d" -- "${as_user[@]}" "$tarnock" find -j"$j" x "$w"
+    done
+    chmod 755 "$w/b" "$w/c/locked" && chmod 644 "$w/a/50.bas" && chmod 700 "$work"
 fi
 
 # ---- binary files ------------------------------------------------------------

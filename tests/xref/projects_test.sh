@@ -94,9 +94,10 @@ Deep	t/sub/deep.bas" -- bash -c "'$tarnock' tags --strict-paths -o - t/sub/up.vb
 printf 'Sub Ok()\r\n  Deep\r\nEnd Sub\r\n' >t/ok.bas
 check "find in a group's files" 0 "t/sub/deep.bas:1:Sub Deep()
 t/ok.bas:2:  Deep" -- "$tarnock" find deep t/outer.vbg
-check "find --strict-paths" 2 "tarnock: t/sub/up.vbp:2: ..\\ok.bas: outside the project's directory (--strict-paths)
-tarnock: t/sub/up.vbp:3: ..\\..\\out\\outer.bas: outside the project's directory (--strict-paths)
-t/sub/deep.bas:1:Sub Deep()" -- "$tarnock" find --strict-paths deep t/sub/up.vbp
+# find writes each refusal where its line stands among the files it reads.
+check "find --strict-paths" 2 "t/sub/deep.bas:1:Sub Deep()
+tarnock: t/sub/up.vbp:2: ..\\ok.bas: outside the project's directory (--strict-paths)
+tarnock: t/sub/up.vbp:3: ..\\..\\out\\outer.bas: outside the project's directory (--strict-paths)" -- "$tarnock" find --strict-paths deep t/sub/up.vbp
 check "find: a skipped module is an error" 2 "tarnock: t/kinds.vbp:4: ..\\..\\..\\..\\etc\\passwd: not a BASIC source, skipped
 tarnock: t/kinds.vbp:5: ok.frx: not a BASIC source, skipped
 tarnock: t/kinds.vbp:6: lib.dll: not a BASIC source, skipped

@@ -125,4 +125,55 @@ TEST_F(Sources, UnreadableProjectAndNesting) {
     EXPECT_TRUE(c.files().empty());
 }
 
+// A walk gives its files in byte order of their whole paths, whatever the
+// order of each directory ("a-x/" and "a.bas" before "a/", "a.b/" after
+// "a.bas"); links to sources are taken, links to directories not followed,
+// and no other file is looked at.
+TEST_F(Sources, WalkOrderAndLinks) {
+    for (const char *name : {"w/a/b.bas", "w/a.bas", "w/a-x/f.bas", "w/a.b/g.cls", "w/a0/h.frm",
+                             "w/A.BAS", "w/z/y/x.ctl", "w/n.frx", "w/n.sql", "w/d.bas/e.bas"})
+        write(name, "");
+    fs::create_directory_symlink(dir_ + "w/a", dir_ + "w/linked");
+    fs::create_symlink(dir_ + "w/a.bas", dir_ + "w/l.bas");
+    fs::create_symlink(dir_ + "w/none", dir_ + "w/dangling.bas");
+    fs::create_symlink(dir_ + "w/a", dir_ + "w/dir.bas");
+    SourceCollector c({.once = false});
+    c.add(dir_ + "w");
+    std::vector<std::string> want;
+    for (const char *name : {"A.BAS", "a-x/f.bas", "a.b/g.cls", "a.bas", "a/b.bas", "a0/h.frm",
+                             "d.bas/e.bas", "l.bas", "z/y/x.ctl"})
+        want.push_back(dir_ + "w/" + name);
+    EXPECT_EQ(c.files(), want);
+    EXPECT_TRUE(c.errors().empty());
+}
+
+// With a sink, files and faults come as they are met, each in its place.
+TEST_F(Sources, SinkTakesFilesAndFaultsInOrder) {
+    write("w1/a.bas", "");
+    write("w1/b/c.bas", "");
+    write("w2/d.cls", "");
+    write("p.vbp", "Module=A; w1\\a.bas\nModule=X; x.bas\nClass=D; w2\\d.cls\n");
+    struct Sink : SourceSink {
+        void file(const std::string &name) override { got.push_back(name); }
+        void error(const SourceError &e) override {
+            got.push_back("! " + e.file + ":" + std::to_string(e.line) + ": " + e.message);
+        }
+        std::vector<std::string> got;
+    } sink;
+    SourceCollector c({.once = false}, &sink);
+    c.add(dir_ + "w1");
+    c.add(dir_ + "none.vbp");
+    c.add(dir_ + "p.vbp");
+    c.add_name("-");
+    c.add(dir_ + "w2");
+    EXPECT_EQ(sink.got,
+              (std::vector<std::string>{dir_ + "w1/a.bas", dir_ + "w1/b/c.bas",
+                                        "! " + dir_ + "none.vbp:0: No such file or directory",
+                                        dir_ + "w1/a.bas",
+                                        "! " + dir_ + "p.vbp:2: x.bas: No such file or directory",
+                                        dir_ + "w2/d.cls", "-", dir_ + "w2/d.cls"}));
+    EXPECT_TRUE(c.files().empty());
+    EXPECT_TRUE(c.errors().empty());
+}
+
 } // namespace

@@ -51,6 +51,18 @@ struct SourceError {
     SourceFault fault = SourceFault::unreadable;
 };
 
+// Where a collector hands each file and each fault as it meets them, in the
+// order met, when it is given one: files and faults then interleave as they
+// stand (the fault of a directory in the walk where its files would be).
+class SourceSink {
+  public:
+    virtual void file(const std::string &name) = 0;
+    virtual void error(const SourceError &e) = 0;
+
+  protected:
+    ~SourceSink() = default;
+};
+
 // Gathers the files that paths stand for, in order.
 //
 // A project or group file is read only when it is a regular file of at most
@@ -62,9 +74,12 @@ struct SourceError {
 // document that is not a BASIC source is passed over unsaid. A directory
 // stands for the BASIC sources under it, recursively (symbolic links to
 // directories are not followed), in byte order of their paths.
+//
+// Without a sink the files and faults are kept for files() and errors();
+// with one they go to it as they are found and those stay empty.
 class SourceCollector {
   public:
-    explicit SourceCollector(const SourceOptions &options = {});
+    explicit SourceCollector(const SourceOptions &options = {}, SourceSink *sink = nullptr);
     ~SourceCollector();
     SourceCollector(const SourceCollector &) = delete;
     SourceCollector &operator=(const SourceCollector &) = delete;
