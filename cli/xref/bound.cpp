@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -46,8 +49,8 @@ struct Keyword {
 // What is listed: the names in groups, each with its declarations (each with
 // the uses bound to it), then its unbound uses and its keywords. Every list
 // is in file-name order, then in the order of the file. A use is kept as a
-// number alone: its place comes from its file's line starts, its role and
-// binding from the workspace, as its line is written.
+// number alone: its place comes from its offset and its file's line starts,
+// its role and binding from the workspace, as its line is written.
 struct Listing {
     // The source files in name order. The file at position k numbers its
     // declarations from first_decl[k] and its uses from first_use[k] (one
@@ -55,6 +58,9 @@ struct Listing {
     std::vector<FileId> files;
     std::vector<uint32_t> position; // of each file id, or kNone
     std::vector<uint32_t> first_decl, first_use;
+    // The offset of each use of each file (by position): the workspace's
+    // uses are let go once grouped.
+    std::vector<std::vector<uint32_t>> offsets;
 
     struct Group {
         std::string_view spelling;
@@ -64,20 +70,14 @@ struct Listing {
     // A group's declarations, as global declaration numbers:
     // decls[decls_at[g] .. decls_at[g + 1]].
     std::vector<uint32_t> decls_at, decls;
-    // A group's uses bound to no declaration: runs[runs_at[g] ..
-    // runs_at[g + 1]], each the uses unbound[file][begin .. end] of one file.
-    struct Run {
-        uint32_t file, begin, end; // file: a position
-    };
-    std::vector<uint32_t> runs_at;
-    std::vector<Run> runs;
+    // A group's uses bound to no declaration, as global use numbers:
+    // unbound[unbound_at[g] .. unbound_at[g + 1]].
+    std::vector<uint32_t> unbound_at, unbound;
     // A group's keywords: keyword_list[keywords_at[g] .. keywords_at[g + 1]].
     std::vector<uint32_t> keywords_at, keyword_list;
     // The uses bound to each global declaration, as global use numbers:
     // decl_uses[decl_uses_at[d] .. decl_uses_at[d + 1]].
     std::vector<uint32_t> decl_uses_at, decl_uses;
-    // The unbound uses of each file (by position) as its use numbers, by name.
-    std::vector<std::vector<uint32_t>> unbound;
     std::vector<Keyword> keywords;
     std::vector<uint32_t> sorted; // group numbers in the order written
 
@@ -114,12 +114,6 @@ uint32_t fold_hash(std::string_view s) {
     return h ^ h >> 15;
 }
 
-// A name to group: a declaration or an unbound use of a file, with the hash
-// of its folded name.
-struct Named {
-    uint32_t index; // the declaration or use
-    uint32_t hash;
-};
 struct NameKey {
     std::string_view name;
     uint32_t hash;
@@ -132,72 +126,33 @@ struct NameKeyHash {
 };
 using GroupMap = std::unordered_map<NameKey, uint32_t, NameKeyHash>;
 
-// The groups are made in shards by the hash of the name, each shard on any
-// free thread: a shard's names are grouped over the files in their order,
-// so that every list keeps the order of the files.
-constexpr uint32_t kShards = 64;
-uint32_t shard_of(uint32_t hash) { return hash >> 26; }
+// The groups are made in shards by the top bits of the name's hash, each
+// shard on any free thread: a shard's names are grouped over the files in
+// their order, so that every list keeps the order of the files. A name's key
+// is its hash until its shard gives it a group, then the shard and the
+// group's number in it: the shard bits stay where they were.
+constexpr uint32_t kShards = 64, kShardShift = 26, kInShard = (1u << kShardShift) - 1;
+uint32_t shard_of(uint32_t key) { return key >> kShardShift; }
 
-// A name of a file's unbound uses: the first use of it, where the file's
-// uses of it are in FileNames::uses, and the group it joins.
+// A name of a file's unbound uses, once: where its first use is, and its key.
 struct Unbound {
-    uint32_t first, hash, begin, end, group;
+    uint32_t offset, key;
+    uint16_t length;
 };
 
-// What grouping needs of one file: its declarations, and the names of its
-// unbound uses once each, each list ordered by shard (stably) with where each
-// shard begins; and the unbound uses by name, each name's in the order of
-// the file.
+// What grouping needs of one file besides its declarations' keys: the names
+// of its unbound uses, and for each unbound use its name (a number in
+// `names`), later its group.
 struct FileNames {
-    std::vector<Named> decls;
-    std::vector<Unbound> unbound;
-    uint32_t decls_at[kShards + 1], unbound_at[kShards + 1];
+    std::vector<Unbound> names;
     std::vector<uint32_t> uses;
 };
 
-template <typename T> void by_shard(std::vector<T> &items, uint32_t (&at)[kShards + 1]) {
-    std::fill(std::begin(at), std::end(at), 0);
-    for (const T &n : items)
-        ++at[shard_of(n.hash) + 1];
-    for (uint32_t k = 0; k < kShards; ++k)
-        at[k + 1] += at[k];
-    std::vector<T> sorted(items.size());
-    uint32_t next[kShards];
-    std::copy(at, at + kShards, next);
-    for (const T &n : items)
-        sorted[next[shard_of(n.hash)]++] = n;
-    items = std::move(sorted);
-}
+// Frees a container's memory (assigning {} would keep it).
+template <typename T> void free_all(T &v) { T().swap(v); }
 
-// Fills a file's FileNames.
-void names_of(const vb::FileModel &m, const vb::Bindings &b, FileNames &n) {
-    n.decls.reserve(m.decls.size());
-    for (uint32_t d = 0; d < m.decls.size(); ++d)
-        n.decls.push_back({d, fold_hash(m.decls[d].name)});
-    by_shard(n.decls, n.decls_at);
-    GroupMap local;                                  // name to its number in n.unbound
-    std::vector<std::pair<uint32_t, uint32_t>> uses; // each use and its name's number
-    for (uint32_t u = 0; u < b.size(); ++u) {
-        const vb::Target::Kind kind = b[u].kind;
-        if (kind == vb::Target::declaration || kind == vb::Target::none) continue;
-        const std::string_view name = m.use_name(m.uses[u]);
-        const uint32_t hash = fold_hash(name);
-        const auto [it, added] =
-            local.try_emplace(NameKey{name, hash}, static_cast<uint32_t>(n.unbound.size()));
-        if (added) n.unbound.push_back({u, hash, 0, 0, 0});
-        ++n.unbound[it->second].end;
-        uses.emplace_back(u, it->second);
-    }
-    uint32_t at = 0;
-    for (Unbound &x : n.unbound) {
-        x.begin = at;
-        at += x.end;
-        x.end = x.begin;
-    }
-    n.uses.resize(uses.size());
-    for (const auto &[u, name] : uses)
-        n.uses[n.unbound[name].end++] = u;
-    by_shard(n.unbound, n.unbound_at);
+bool unbound_kind(vb::Target::Kind k) {
+    return k != vb::Target::declaration && k != vb::Target::none;
 }
 
 // counts[key(i) + 1] counted for i from 0 to n - 1, summed into where each
@@ -209,11 +164,20 @@ template <typename Key> void count_into(std::vector<uint32_t> &counts, size_t n,
         counts[k] += counts[k - 1];
 }
 
+// After items were placed at at[key]++, each at[key] is where the next key
+// begins: back to where each begins.
+void unshift(std::vector<uint32_t> &at) {
+    for (size_t k = at.size() - 1; k > 0; --k)
+        at[k] = at[k - 1];
+    at[0] = 0;
+}
+
 class Builder {
   public:
-    Builder(const vb::Workspace &ws, Listing &l) : ws_(ws), l_(l) {}
+    Builder(vb::Workspace &ws, Listing &l) : ws_(ws), l_(l) {}
 
-    // False when the sources hold too many declarations or uses to number.
+    // Groups the workspace's names and lets go of its uses. False when the
+    // sources hold too many declarations, uses or names to number.
     bool build(std::vector<Keyword> keywords, bool defs, unsigned threads) {
         std::vector<FileId> &files = l_.files;
         for (FileId f = 0; f < ws_.file_limit(); ++f)
@@ -238,118 +202,128 @@ class Builder {
         l_.first_decl.push_back(total);
         l_.first_use.push_back(static_cast<uint32_t>(uses));
 
-        // Each file's names hashed and put in shard order, on the threads.
+        // Each file's names hashed, the offsets of its uses kept and its
+        // uses let go, on the threads.
+        std::vector<uint32_t> decl_key(total);
         std::vector<FileNames> names(files.size());
-        on_threads(
-            files.size(), std::min<unsigned>(threads, std::max<size_t>(files.size() / 16, 1)),
-            [&](size_t k) { names_of(ws_.model(files[k]), ws_.bindings(files[k]), names[k]); });
+        l_.offsets.resize(files.size());
+        on_threads(files.size(),
+                   std::min<unsigned>(threads, std::max<size_t>(files.size() / 16, 1)),
+                   [&](size_t k) { names_of(static_cast<uint32_t>(k), decl_key, names[k]); });
+#ifdef __GLIBC__
+        // The uses let go lie in small pieces all over the heap: their pages
+        // go back to the system rather than stay resident.
+        malloc_trim(0);
+#endif
         // The group of each declaration and unbound name, numbered in each
         // shard, then in all, shard after shard.
-        std::vector<uint32_t> group_of(total);
-        uint32_t base[kShards + 1] = {};
+        std::vector<std::vector<std::string_view>> spellings(kShards);
+        std::atomic<bool> too_many{false};
         maps_.assign(kShards, {});
         on_threads(kShards, std::min<unsigned>(threads, kShards), [&](size_t s) {
             GroupMap &map = maps_[s];
-            uint32_t groups = 0;
-            const auto group = [&](std::string_view name, uint32_t hash) {
-                const auto [it, added] = map.try_emplace(NameKey{name, hash}, groups);
-                if (added) ++groups;
-                return it->second;
+            std::vector<std::string_view> &spelled = spellings[s];
+            const auto settle = [&](uint32_t &slot, std::string_view name) {
+                std::atomic_ref<uint32_t> key(slot);
+                const uint32_t hash = key.load(std::memory_order_relaxed);
+                if (shard_of(hash) != s) return;
+                const auto [it, added] =
+                    map.try_emplace(NameKey{name, hash}, static_cast<uint32_t>(spelled.size()));
+                if (added) spelled.push_back(name);
+                key.store(static_cast<uint32_t>(s) << kShardShift | (it->second & kInShard),
+                          std::memory_order_relaxed);
             };
             for (size_t k = 0; k < files.size(); ++k) {
                 const vb::FileModel &m = ws_.model(files[k]);
-                FileNames &n = names[k];
-                for (uint32_t i = n.decls_at[s]; i < n.decls_at[s + 1]; ++i) {
-                    const uint32_t d = n.decls[i].index;
-                    group_of[l_.first_decl[k] + d] = group(m.decls[d].name, n.decls[i].hash);
-                }
-                for (uint32_t i = n.unbound_at[s]; i < n.unbound_at[s + 1]; ++i) {
-                    Unbound &x = n.unbound[i];
-                    x.group = group(m.use_name(m.uses[x.first]), x.hash);
-                }
+                uint32_t *keys = decl_key.data() + l_.first_decl[k];
+                for (uint32_t d = 0; d < m.decls.size(); ++d)
+                    settle(keys[d], m.decls[d].name);
+                for (Unbound &x : names[k].names)
+                    settle(x.key, std::string_view(m.text).substr(x.offset, x.length));
             }
-            base[s + 1] = groups;
+            if (spelled.size() > kInShard) too_many = true;
         });
-        for (uint32_t s = 0; s < kShards; ++s)
-            base[s + 1] += base[s];
-        on_threads(kShards, std::min<unsigned>(threads, kShards), [&](size_t s) {
-            for (size_t k = 0; k < files.size(); ++k) {
-                FileNames &n = names[k];
-                for (uint32_t i = n.decls_at[s]; i < n.decls_at[s + 1]; ++i)
-                    group_of[l_.first_decl[k] + n.decls[i].index] += base[s];
-                for (uint32_t i = n.unbound_at[s]; i < n.unbound_at[s + 1]; ++i)
-                    n.unbound[i].group += base[s];
-            }
+        if (too_many) return false;
+        uint32_t base[kShards + 1] = {};
+        for (uint32_t s = 0; s < kShards; ++s) {
+            base[s + 1] = base[s] + static_cast<uint32_t>(spellings[s].size());
             for (auto &entry : maps_[s])
                 entry.second += base[s];
-        });
+        }
+        const auto group_of = [&](uint32_t key) { return base[shard_of(key)] + (key & kInShard); };
         groups_ = base[kShards];
+        l_.groups.resize(groups_);
+        for (uint32_t s = 0; s < kShards; ++s)
+            for (size_t i = 0; i < spellings[s].size(); ++i)
+                l_.groups[base[s] + i].spelling = spellings[s][i];
+        free_all(spellings);
         // The keywords' groups, a name of keywords alone a group of its own.
         l_.keywords = std::move(keywords);
         std::vector<uint32_t> keyword_group(l_.keywords.size());
         for (uint32_t k = 0; k < l_.keywords.size(); ++k)
             keyword_group[k] = group(l_.keywords[k].spelling);
-        maps_ = {};
+        free_all(maps_);
         const uint32_t groups = groups_;
-        l_.groups.resize(groups);
 
-        // Each group's declarations, keywords and runs, in the order of the
-        // files (counting sorts, stable).
+        // Each group's declarations, keywords and unbound uses, in the
+        // order of the files (counting sorts, stable).
         l_.decls_at.assign(size_t{groups} + 1, 0);
-        count_into(l_.decls_at, total, [&](size_t d) { return group_of[d]; });
+        count_into(l_.decls_at, total, [&](size_t d) { return group_of(decl_key[d]); });
         l_.decls.resize(total);
-        place_into(
-            l_.decls_at, l_.decls, total, [&](size_t d) { return group_of[d]; },
-            [](size_t d) { return static_cast<uint32_t>(d); });
-        group_of = {};
+        for (uint32_t d = 0; d < total; ++d)
+            l_.decls[l_.decls_at[group_of(decl_key[d])]++] = d;
+        unshift(l_.decls_at);
+        free_all(decl_key);
         l_.keywords_at.assign(size_t{groups} + 1, 0);
         count_into(l_.keywords_at, keyword_group.size(),
                    [&](size_t k) { return keyword_group[k]; });
         l_.keyword_list.resize(keyword_group.size());
-        place_into(
-            l_.keywords_at, l_.keyword_list, keyword_group.size(),
-            [&](size_t k) { return keyword_group[k]; },
-            [](size_t k) { return static_cast<uint32_t>(k); });
-        l_.runs_at.assign(size_t{groups} + 1, 0);
+        for (uint32_t k = 0; k < keyword_group.size(); ++k)
+            l_.keyword_list[l_.keywords_at[keyword_group[k]]++] = k;
+        unshift(l_.keywords_at);
+        on_threads(files.size(), std::min<unsigned>(threads, kShards), [&](size_t k) {
+            FileNames &n = names[k];
+            for (uint32_t &u : n.uses)
+                u = group_of(n.names[u].key);
+            free_all(n.names);
+        });
+        l_.unbound_at.assign(size_t{groups} + 1, 0);
         for (const FileNames &n : names)
-            for (const Unbound &x : n.unbound)
-                ++l_.runs_at[x.group + 1];
+            for (const uint32_t g : n.uses)
+                ++l_.unbound_at[g + 1];
         for (size_t g = 1; g <= groups; ++g)
-            l_.runs_at[g] += l_.runs_at[g - 1];
-        l_.runs.resize(l_.runs_at.back());
-        for (uint32_t k = 0; k < names.size(); ++k)
-            for (const Unbound &x : names[k].unbound)
-                l_.runs[l_.runs_at[x.group]++] = {k, x.begin, x.end};
-        unshift(l_.runs_at);
-        l_.unbound.resize(files.size());
-        for (size_t k = 0; k < files.size(); ++k)
-            l_.unbound[k] = std::move(names[k].uses);
-        names = {};
+            l_.unbound_at[g] += l_.unbound_at[g - 1];
+        l_.unbound.resize(l_.unbound_at.back());
+        for (uint32_t k = 0; k < files.size(); ++k) {
+            const uint32_t *g = names[k].uses.data();
+            uint32_t u = l_.first_use[k];
+            for (const vb::Target t : ws_.bindings(files[k])) {
+                if (unbound_kind(t.kind)) l_.unbound[l_.unbound_at[*g++]++] = u;
+                ++u;
+            }
+            free_all(names[k].uses);
+        }
+        unshift(l_.unbound_at);
+        free_all(names);
 
         bound_uses(total, threads);
         for (uint32_t g = 0; g < groups; ++g) {
             Listing::Group &group = l_.groups[g];
             for (uint32_t i = l_.decls_at[g]; i < l_.decls_at[g + 1]; ++i)
                 group.uses += l_.decl_uses_at[l_.decls[i] + 1] - l_.decl_uses_at[l_.decls[i]];
-            for (uint32_t i = l_.runs_at[g]; i < l_.runs_at[g + 1]; ++i)
-                group.uses += l_.runs[i].end - l_.runs[i].begin;
+            group.uses += l_.unbound_at[g + 1] - l_.unbound_at[g];
             group.uses += l_.keywords_at[g + 1] - l_.keywords_at[g];
         }
         for (uint32_t g = 0; g < groups; ++g) {
             Listing::Group &group = l_.groups[g];
             const bool declared = l_.decls_at[g] < l_.decls_at[g + 1];
             if (defs && !declared) continue;
-            // The spelling of the first declaration, else of the first use.
+            // The spelling of the first declaration, else of the first use
+            // (the first of the name its shard met), else of the keyword.
             if (declared) {
                 const uint32_t d = l_.decls[l_.decls_at[g]];
                 const uint32_t k = Listing::position_in(l_.first_decl, d, 0);
                 group.spelling = ws_.model(files[k]).decls[d - l_.first_decl[k]].name;
-            } else if (l_.runs_at[g] < l_.runs_at[g + 1]) {
-                const Listing::Run &r = l_.runs[l_.runs_at[g]];
-                const vb::FileModel &m = ws_.model(files[r.file]);
-                group.spelling = m.use_name(m.uses[l_.unbound[r.file][r.begin]]);
-            } else {
-                group.spelling = l_.keywords[l_.keyword_list[l_.keywords_at[g]]].spelling;
             }
             l_.sorted.push_back(g);
         }
@@ -363,27 +337,43 @@ class Builder {
     }
 
   private:
+    // A file's declarations' keys, the offsets of its uses and its
+    // FileNames; then its uses let go.
+    void names_of(uint32_t k, std::vector<uint32_t> &decl_key, FileNames &n) {
+        const FileId f = l_.files[k];
+        const vb::FileModel &m = ws_.model(f);
+        const vb::Bindings &b = ws_.bindings(f);
+        uint32_t *keys = decl_key.data() + l_.first_decl[k];
+        for (uint32_t d = 0; d < m.decls.size(); ++d)
+            keys[d] = fold_hash(m.decls[d].name);
+        std::vector<uint32_t> &offsets = l_.offsets[k];
+        offsets.resize(m.uses.size());
+        GroupMap local; // name to its number in n.names
+        for (uint32_t u = 0; u < m.uses.size(); ++u) {
+            const vb::NameUse &use = m.uses[u];
+            offsets[u] = use.offset;
+            if (!unbound_kind(b[u].kind)) continue;
+            const std::string_view name = m.use_name(use);
+            const uint32_t hash = fold_hash(name);
+            const auto [it, added] =
+                local.try_emplace(NameKey{name, hash}, static_cast<uint32_t>(n.names.size()));
+            if (added) n.names.push_back({use.offset, hash, use.length});
+            n.uses.push_back(it->second);
+        }
+        n.names.shrink_to_fit();
+        n.uses.shrink_to_fit();
+        ws_.release_uses(f);
+    }
+
     // The group of a name after the shards are joined (a keyword's).
     uint32_t group(std::string_view name) {
         const uint32_t hash = fold_hash(name);
         const auto [it, added] = maps_[shard_of(hash)].try_emplace(NameKey{name, hash}, groups_);
-        if (added) ++groups_;
+        if (added) {
+            l_.groups.push_back({name, 0});
+            ++groups_;
+        }
         return it->second;
-    }
-
-    // After items were placed at at[key]++, each at[key] is where the next
-    // key begins: back to where each begins.
-    static void unshift(std::vector<uint32_t> &at) {
-        for (size_t k = at.size() - 1; k > 0; --k)
-            at[k] = at[k - 1];
-        at[0] = 0;
-    }
-    template <typename Key, typename Value>
-    static void place_into(std::vector<uint32_t> &at, std::vector<uint32_t> &to, size_t n,
-                           Key &&key, Value &&value) {
-        for (size_t i = 0; i < n; ++i)
-            to[at[key(i)]++] = value(i);
-        unshift(at);
     }
 
     // The uses bound to each declaration, in the order of the files: each
@@ -394,15 +384,14 @@ class Builder {
         at.assign(size_t{total} + 1, 0);
         const unsigned ranges = std::max(1u, std::min<unsigned>(threads, total / 4096 + 1));
         const auto scan = [&](size_t r, auto &&fn) {
-            const uint32_t lo = static_cast<uint32_t>(uint64_t{total} * r / ranges);
-            const uint32_t hi = static_cast<uint32_t>(uint64_t{total} * (r + 1) / ranges);
+            const auto lo = static_cast<uint32_t>(uint64_t{total} * r / ranges);
+            const auto hi = static_cast<uint32_t>(uint64_t{total} * (r + 1) / ranges);
             for (uint32_t k = 0; k < l_.files.size(); ++k) {
-                const vb::Bindings &b = ws_.bindings(l_.files[k]);
-                uint32_t u = 0;
-                for (const vb::Target t : b) {
+                uint32_t u = l_.first_use[k];
+                for (const vb::Target t : ws_.bindings(l_.files[k])) {
                     if (t.kind == vb::Target::declaration) {
                         const uint32_t d = decl_base_[t.file] + t.decl;
-                        if (d - lo < hi - lo) fn(d, l_.first_use[k] + u);
+                        if (d - lo < hi - lo) fn(d, u);
                     }
                     ++u;
                 }
@@ -419,7 +408,7 @@ class Builder {
         unshift(at);
     }
 
-    const vb::Workspace &ws_;
+    vb::Workspace &ws_;
     Listing &l_;
     std::vector<uint32_t> decl_base_; // the first global declaration number of each file id
     std::vector<GroupMap> maps_;
@@ -547,16 +536,17 @@ class Writer {
             }
         }
         if (!defs_) {
-            for (uint32_t i = l_.runs_at[g]; i < l_.runs_at[g + 1] && at < to; ++i) {
-                const Listing::Run &r = l_.runs[i];
-                if (at + (r.end - r.begin) <= from) {
-                    at += r.end - r.begin;
-                    continue;
+            const size_t n = l_.unbound_at[g + 1] - l_.unbound_at[g];
+            if (at + n <= from) {
+                at += n;
+            } else {
+                for (uint32_t i = l_.unbound_at[g]; i < l_.unbound_at[g + 1] && at < to;
+                     ++i, ++at) {
+                    if (at < from) continue;
+                    const uint32_t u = l_.unbound[i];
+                    hint.file = Listing::position_in(l_.first_use, u, hint.file);
+                    use(hint, u - l_.first_use[hint.file], at, out);
                 }
-                hint.file = r.file;
-                const std::vector<uint32_t> &uses = l_.unbound[r.file];
-                for (uint32_t u = r.begin; u < r.end && at < to; ++u, ++at)
-                    if (at >= from) use(hint, uses[u], at, out);
             }
             for (uint32_t i = l_.keywords_at[g]; i < l_.keywords_at[g + 1] && at < to; ++i, ++at)
                 if (at >= from) keyword(l_.keywords[l_.keyword_list[i]], at, out);
@@ -638,7 +628,7 @@ class Writer {
     void use(Hint &hint, uint32_t index, size_t item, Buffer &out) const {
         const FileId f = l_.files[hint.file];
         const vb::FileModel &m = ws_.model(f);
-        const uint32_t offset = m.uses[index].offset;
+        const uint32_t offset = l_.offsets[hint.file][index];
         // The line of the offset: the hint's line or one after it when the
         // use is in the same file further on, else any.
         const std::vector<uint32_t> &starts = m.line_start;
@@ -885,7 +875,7 @@ int run_bound_xref(const LineArgs &args, const SourceOptions &sources, const Bou
     const Writer writer(ws, listing, o.json, o.defs, !o.json && out().utf8());
     // Parts of kPartItems items (lines, or places in JSON), cut anywhere in a
     // name, made on threads and written in order.
-    constexpr size_t kPartItems = 2048;
+    constexpr size_t kPartItems = 1024;
     struct Cut {
         size_t name, item;
     };
