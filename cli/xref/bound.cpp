@@ -118,7 +118,7 @@ struct NameKey {
     std::string_view name;
     uint32_t hash;
     bool operator==(const NameKey &o) const {
-        return hash == o.hash && vb::same_name(name, o.name);
+        return hash == o.hash && (name == o.name || vb::same_name(name, o.name));
     }
 };
 struct NameKeyHash {
@@ -131,8 +131,17 @@ using GroupMap = std::unordered_map<NameKey, uint32_t, NameKeyHash>;
 // their order, so that every list keeps the order of the files. A name's key
 // is its hash until its shard gives it a group, then the shard and the
 // group's number in it: the shard bits stay where they were.
-constexpr uint32_t kShards = 64, kShardShift = 26, kInShard = (1u << kShardShift) - 1;
-uint32_t shard_of(uint32_t key) { return key >> kShardShift; }
+struct Shards {
+    uint32_t bits = 0; // one shard for none
+    uint32_t count() const { return 1u << bits; }
+    uint32_t of(uint32_t key) const { return bits == 0 ? 0 : key >> (32 - bits); }
+    uint32_t in_shard(uint32_t key) const { return bits == 0 ? key : key & limit(); }
+    uint32_t key(uint32_t shard, uint32_t group) const {
+        return bits == 0 ? group : shard << (32 - bits) | group;
+    }
+    // The groups a shard may number.
+    uint32_t limit() const { return bits == 0 ? UINT32_MAX : (1u << (32 - bits)) - 1; }
+};
 
 // A name of a file's unbound uses, once: where its first use is, and its key.
 struct Unbound {
@@ -217,20 +226,24 @@ class Builder {
 #endif
         // The group of each declaration and unbound name, numbered in each
         // shard, then in all, shard after shard.
-        std::vector<std::vector<std::string_view>> spellings(kShards);
+        // Two shards or so for each thread: each reads every file's keys.
+        while (shards_.bits < 6 && shards_.count() < 2 * threads)
+            ++shards_.bits;
+        const uint32_t shards = shards_.count();
+        std::vector<std::vector<std::string_view>> spellings(shards);
         std::atomic<bool> too_many{false};
-        maps_.assign(kShards, {});
-        on_threads(kShards, std::min<unsigned>(threads, kShards), [&](size_t s) {
+        maps_.assign(shards, {});
+        on_threads(shards, threads, [&](size_t s) {
             GroupMap &map = maps_[s];
             std::vector<std::string_view> &spelled = spellings[s];
             const auto settle = [&](uint32_t &slot, std::string_view name) {
                 std::atomic_ref<uint32_t> key(slot);
                 const uint32_t hash = key.load(std::memory_order_relaxed);
-                if (shard_of(hash) != s) return;
+                if (shards_.of(hash) != s) return;
                 const auto [it, added] =
                     map.try_emplace(NameKey{name, hash}, static_cast<uint32_t>(spelled.size()));
                 if (added) spelled.push_back(name);
-                key.store(static_cast<uint32_t>(s) << kShardShift | (it->second & kInShard),
+                key.store(shards_.key(static_cast<uint32_t>(s), it->second),
                           std::memory_order_relaxed);
             };
             for (size_t k = 0; k < files.size(); ++k) {
@@ -241,19 +254,21 @@ class Builder {
                 for (Unbound &x : names[k].names)
                     settle(x.key, std::string_view(m.text).substr(x.offset, x.length));
             }
-            if (spelled.size() > kInShard) too_many = true;
+            if (spelled.size() > shards_.limit()) too_many = true;
         });
         if (too_many) return false;
-        uint32_t base[kShards + 1] = {};
-        for (uint32_t s = 0; s < kShards; ++s) {
+        std::vector<uint32_t> base(shards + 1, 0);
+        for (uint32_t s = 0; s < shards; ++s) {
             base[s + 1] = base[s] + static_cast<uint32_t>(spellings[s].size());
             for (auto &entry : maps_[s])
                 entry.second += base[s];
         }
-        const auto group_of = [&](uint32_t key) { return base[shard_of(key)] + (key & kInShard); };
-        groups_ = base[kShards];
+        const auto group_of = [&](uint32_t key) {
+            return base[shards_.of(key)] + shards_.in_shard(key);
+        };
+        groups_ = base[shards];
         l_.groups.resize(groups_);
-        for (uint32_t s = 0; s < kShards; ++s)
+        for (uint32_t s = 0; s < shards; ++s)
             for (size_t i = 0; i < spellings[s].size(); ++i)
                 l_.groups[base[s] + i].spelling = spellings[s][i];
         free_all(spellings);
@@ -281,7 +296,7 @@ class Builder {
         for (uint32_t k = 0; k < keyword_group.size(); ++k)
             l_.keyword_list[l_.keywords_at[keyword_group[k]]++] = k;
         unshift(l_.keywords_at);
-        on_threads(files.size(), std::min<unsigned>(threads, kShards), [&](size_t k) {
+        on_threads(files.size(), threads, [&](size_t k) {
             FileNames &n = names[k];
             for (uint32_t &u : n.uses)
                 u = group_of(n.names[u].key);
@@ -368,7 +383,7 @@ class Builder {
     // The group of a name after the shards are joined (a keyword's).
     uint32_t group(std::string_view name) {
         const uint32_t hash = fold_hash(name);
-        const auto [it, added] = maps_[shard_of(hash)].try_emplace(NameKey{name, hash}, groups_);
+        const auto [it, added] = maps_[shards_.of(hash)].try_emplace(NameKey{name, hash}, groups_);
         if (added) {
             l_.groups.push_back({name, 0});
             ++groups_;
@@ -412,6 +427,7 @@ class Builder {
     Listing &l_;
     std::vector<uint32_t> decl_base_; // the first global declaration number of each file id
     std::vector<GroupMap> maps_;
+    Shards shards_;
     uint32_t groups_ = 0;
 };
 
