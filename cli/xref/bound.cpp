@@ -58,9 +58,11 @@ struct Listing {
     std::vector<FileId> files;
     std::vector<uint32_t> position; // of each file id, or kNone
     std::vector<uint32_t> first_decl, first_use;
-    // The offset of each use of each file (by position): the workspace's
-    // uses are let go once grouped.
-    std::vector<std::vector<uint32_t>> offsets;
+    // Each use of each file (by position) as its line needs it, a Place:
+    // the workspace's uses are let go once grouped. The uses too far down
+    // or along for a Place have their offsets in `far`, by use.
+    std::vector<std::vector<uint32_t>> places;
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> far;
 
     struct Group {
         std::string_view spelling;
@@ -89,6 +91,22 @@ struct Listing {
         return static_cast<uint32_t>(std::upper_bound(first.begin(), first.end(), n) -
                                      first.begin() - 1);
     }
+};
+
+// A use's line and column and its binding's kind and role in 32 bits: the
+// column in 10 bits, the line in 16, then the kind and the role in 3 each
+// (VB6 itself keeps a module under 65,536 lines of 1,023 characters). 0 for
+// a use beyond them.
+struct Place {
+    static uint32_t pack(uint64_t line, uint64_t column, const vb::Target &t) {
+        if (line > 0xFFFF || column > 1023) return 0;
+        return static_cast<uint32_t>(column | line << 10) | uint32_t{t.kind} << 26 |
+               uint32_t{static_cast<uint8_t>(t.role)} << 29;
+    }
+    static uint32_t column(uint32_t v) { return v & 1023; }
+    static uint32_t line(uint32_t v) { return v >> 10 & 0xFFFF; }
+    static vb::Target::Kind kind(uint32_t v) { return static_cast<vb::Target::Kind>(v >> 26 & 7); }
+    static vb::Role role(uint32_t v) { return static_cast<vb::Role>(v >> 29 & 7); }
 };
 
 // Runs fn(i) for i from 0 to n - 1 on `threads` threads, the calling thread
@@ -215,7 +233,8 @@ class Builder {
         // uses let go, on the threads.
         std::vector<uint32_t> decl_key(total);
         std::vector<FileNames> names(files.size());
-        l_.offsets.resize(files.size());
+        l_.places.resize(files.size());
+        l_.far.resize(files.size());
         on_threads(files.size(),
                    std::min<unsigned>(threads, std::max<size_t>(files.size() / 16, 1)),
                    [&](size_t k) { names_of(static_cast<uint32_t>(k), decl_key, names[k]); });
@@ -352,7 +371,7 @@ class Builder {
     }
 
   private:
-    // A file's declarations' keys, the offsets of its uses and its
+    // A file's declarations' keys, the places of its uses and its
     // FileNames; then its uses let go.
     void names_of(uint32_t k, std::vector<uint32_t> &decl_key, FileNames &n) {
         const FileId f = l_.files[k];
@@ -361,13 +380,23 @@ class Builder {
         uint32_t *keys = decl_key.data() + l_.first_decl[k];
         for (uint32_t d = 0; d < m.decls.size(); ++d)
             keys[d] = fold_hash(m.decls[d].name);
-        std::vector<uint32_t> &offsets = l_.offsets[k];
-        offsets.resize(m.uses.size());
-        GroupMap local; // name to its number in n.names
+        std::vector<uint32_t> &places = l_.places[k];
+        places.resize(m.uses.size());
+        const std::vector<uint32_t> &starts = m.line_start;
+        size_t line = 0; // of the last use: the uses come in the order of the text
+        GroupMap local;  // name to its number in n.names
         for (uint32_t u = 0; u < m.uses.size(); ++u) {
             const vb::NameUse &use = m.uses[u];
-            offsets[u] = use.offset;
-            if (!unbound_kind(b[u].kind)) continue;
+            const vb::Target t = b[u];
+            if (use.offset < starts[line])
+                line =
+                    static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), use.offset) -
+                                        starts.begin() - 1);
+            while (line + 1 < starts.size() && starts[line + 1] <= use.offset)
+                ++line;
+            places[u] = Place::pack(line + 1, use.offset - starts[line] + 1, t);
+            if (places[u] == 0) l_.far[k].emplace_back(u, use.offset);
+            if (!unbound_kind(t.kind)) continue;
             const std::string_view name = m.use_name(use);
             const uint32_t hash = fold_hash(name);
             const auto [it, added] =
@@ -579,10 +608,10 @@ class Writer {
   private:
     static constexpr size_t kKinds = vb::Target::none + 1;
 
-    // The file of the last use written and the line it was on: the next use
-    // of the same file is looked for from there on.
+    // The position of the file of the last use written: the next use is
+    // looked for there first.
     struct Hint {
-        uint32_t file = 0, line_file = kNone, line = 0;
+        uint32_t file = 0;
     };
 
     // NAME: N definitions, M uses; or the JSON entry up to its places.
@@ -643,30 +672,37 @@ class Writer {
     // hint.file.
     void use(Hint &hint, uint32_t index, size_t item, Buffer &out) const {
         const FileId f = l_.files[hint.file];
-        const vb::FileModel &m = ws_.model(f);
-        const uint32_t offset = l_.offsets[hint.file][index];
-        // The line of the offset: the hint's line or one after it when the
-        // use is in the same file further on, else any.
-        const std::vector<uint32_t> &starts = m.line_start;
-        auto from = starts.begin();
-        if (hint.line_file == hint.file && starts[hint.line] <= offset) from += hint.line;
-        const auto line = std::upper_bound(from, starts.end(), offset) - starts.begin() - 1;
-        hint.line_file = hint.file;
-        hint.line = static_cast<uint32_t>(line);
-        const uint32_t column = offset - starts[static_cast<size_t>(line)] + 1;
-        const vb::Target t = ws_.bindings(f)[index];
+        const uint32_t v = l_.places[hint.file][index];
+        uint64_t line, column;
+        if (v != 0) {
+            line = Place::line(v);
+            column = Place::column(v);
+        } else {
+            const auto &far = l_.far[hint.file];
+            const uint32_t offset =
+                std::lower_bound(far.begin(), far.end(), std::pair<uint32_t, uint32_t>(index, 0))
+                    ->second;
+            const std::vector<uint32_t> &starts = ws_.model(f).line_start;
+            const auto at = std::upper_bound(starts.begin(), starts.end(), offset) - 1;
+            line = static_cast<uint64_t>(at - starts.begin()) + 1;
+            column = offset - *at + uint64_t{1};
+        }
         const std::string &prefix = prefix_[hint.file];
         if (!json_) {
-            const std::string &end = use_end_[t.kind][static_cast<size_t>(t.role)];
-            char *p = out.room(prefix.size() + 24 + end.size());
+            const std::string &end =
+                v != 0 ? use_end_[Place::kind(v)][static_cast<size_t>(Place::role(v))]
+                       : use_end_[ws_.bindings(f)[index].kind]
+                                 [static_cast<size_t>(ws_.bindings(f)[index].role)];
+            char *p = out.room(prefix.size() + 48 + end.size());
             p = put(p, prefix);
-            p = put_digits(p, static_cast<uint64_t>(line) + 1);
+            p = put_digits(p, line);
             *p++ = ':';
             p = put_digits(p, column);
             p = put(p, end);
             out.commit(p);
             return;
         }
+        const vb::Target t = ws_.bindings(f)[index];
         const std::string_view role = vb::role_name(t.role);
         std::string_view target = vb::target_name(t.kind);
         const vb::Declaration *d = nullptr;
@@ -680,7 +716,7 @@ class Writer {
                            (decl_prefix ? decl_prefix->size() : 0) + 128);
         if (item > 1) p = put(p, ", ");
         p = put(p, prefix);
-        p = put_digits(p, static_cast<uint64_t>(line) + 1);
+        p = put_digits(p, line);
         p = put(p, ", \"column\": ");
         p = put_digits(p, column);
         p = put(p, ", \"role\": \"");
