@@ -610,8 +610,8 @@ Target Workspace::State::resolve(FileId f, uint32_t ui, const Bindings &done) co
 }
 
 // A file whose uses were released is read again (the same text gives the
-// same declarations) before it is bound; on one thread, as the others may
-// look into its declarations.
+// same declarations) before any change; on one thread, as binding the others
+// may look into its declarations.
 void Workspace::State::restore_uses(FileId f) {
     FileEntry &e = files[f];
     if (!e.uses_released) return;
@@ -719,6 +719,8 @@ std::vector<Error> Workspace::load(std::vector<std::pair<std::string, std::strin
 
 std::vector<Error> Workspace::set_file(std::string name, std::string text) {
     State &s = *state_;
+    for (FileId g = 0; g < s.files.size(); ++g)
+        if (s.files[g].alive) s.restore_uses(g);
     const auto it = s.by_name.find(name);
     if (has_ext(name, ".vbp") || has_ext(name, ".vbg") || it == s.by_name.end() ||
         !s.files[it->second].alive) {
@@ -830,7 +832,6 @@ std::vector<Error> Workspace::set_file(std::string name, std::string text) {
                 break;
             }
         if (again) {
-            s.restore_uses(g);
             s.bind(g);
             ++s.rebound;
             continue;
