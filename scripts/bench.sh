@@ -202,8 +202,10 @@ printf '%s\t%s\t%s\t%s\t%s\t%s\n' "tarnock check" "$check_cmd" "load and bind (r
 $tarnock check --format json --fail-on error tree |
     sed -n 's/.*"inspection": "\([A-Za-z]*\)".*/\1/p' | sort | uniq -c | sort -rn >"$results/check-counts.txt"
 
-# Scaling: xref over 1, 2, 4 and 8 copies of the tree, time and peak memory.
+# Scaling: xref over 1, 2, 4 and 8 copies of the tree, time and peak memory,
+# by name and bound.
 : >"$results/scale.tsv"
+: >"$results/scale-bound.tsv"
 for copies in 1 2 4 8; do
     dirs=()
     for k in $(seq 1 "$copies"); do
@@ -216,6 +218,10 @@ for copies in 1 2 4 8; do
         --export-json "$results/scale-$copies.json" "$tarnock xref --by-name ${dirs[*]}" >&2
     printf '%s\t%s\t%s\n' "$copies" "$bytes" "$(peak_kb "$tarnock xref --by-name ${dirs[*]}")" \
         >>"$results/scale.tsv"
+    hyperfine --style basic --warmup 1 --runs 3 --output=pipe -i \
+        --export-json "$results/scale-bound-$copies.json" "$tarnock xref ${dirs[*]}" >&2
+    printf '%s\t%s\t%s\n' "$copies" "$bytes" "$(peak_kb "$tarnock xref ${dirs[*]}")" \
+        >>"$results/scale-bound.tsv"
 done
 
 # Peak memory on the large single file: the streaming commands stay flat.
@@ -257,7 +263,8 @@ goals = {
     "tarnock tags": ("< ctags -R", lambda r, m: r < 1.0),
     "tarnock refs (load and bind)": ("<= ctags -R, memory < 3x sources",
                                      lambda r, m: r <= 1.0 and m < 3 * sources),
-    "tarnock xref, bound": ("near ctags -R", None),
+    "tarnock xref, bound": ("near ctags -R, memory < 3x sources",
+                            lambda r, m: m < 3 * sources),
     "tarnock tags ": ("", None),
     "tarnock check": ("< 2x loading and binding", lambda r, m: r < 2.0),
 }
@@ -284,7 +291,7 @@ for row in open(results + "/pairs.tsv"):
         else:
             goal, test = "<= 0.35x ctags", lambda r, m: r <= 0.35
     met = "" if test is None else "yes" if test(ratio, int(rss or 0) * 1024) else "no"
-    if name in ("tarnock xref", "tarnock refs (load and bind)"):
+    if name in ("tarnock xref", "tarnock refs (load and bind)", "tarnock xref, bound"):
         met += " (%.1fx the sources)" % (int(rss or 0) * 1024.0 / sources)
     failed = [d["command"] for d in data if any(c != 0 and c != 1 for c in d.get("exit_codes", []))]
     note = " (exit status > 1!)" if failed else ""
@@ -305,14 +312,16 @@ for row in open(results + "/big.tsv"):
 print()
 print("Scaling of `tarnock xref` over copies of the tree (3 runs each, medians):")
 print()
-print("| copies | sources | time | time per MB | peak RSS | RSS / sources |")
-print("|---|---|---|---|---|---|")
-for row in open(results + "/scale.tsv"):
-    copies, nbytes, kb = row.rstrip("\n").split("\t")
-    t = json.load(open("%s/scale-%s.json" % (results, copies)))["results"][0]["median"]
-    print("| %sx | %.1f MB | %s | %.2f ms | %s | %.1fx |" % (
-        copies, int(nbytes) / 1e6, secs(t), t * 1e3 / (int(nbytes) / 1e6), mb(kb),
-        int(kb or 0) * 1024.0 / int(nbytes)))
+print("| command | copies | sources | time | time per MB | peak RSS | RSS / sources |")
+print("|---|---|---|---|---|---|---|")
+for command, tsv, prefix in (("xref --by-name", "scale.tsv", "scale"),
+                             ("xref (bound)", "scale-bound.tsv", "scale-bound")):
+    for row in open(results + "/" + tsv):
+        copies, nbytes, kb = row.rstrip("\n").split("\t")
+        t = json.load(open("%s/%s-%s.json" % (results, prefix, copies)))["results"][0]["median"]
+        print("| `%s` | %sx | %.1f MB | %s | %.2f ms | %s | %.1fx |" % (
+            command, copies, int(nbytes) / 1e6, secs(t), t * 1e3 / (int(nbytes) / 1e6), mb(kb),
+            int(kb or 0) * 1024.0 / int(nbytes)))
 EOF
 )
 

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -43,49 +46,67 @@ struct Keyword {
     std::string spelling;
 };
 
-// What is listed: the declarations (each with the uses bound to it) and the
-// unbound uses, grouped by name. Every list is in file-name order, then in
-// the order of the file.
+// What is listed: the names in groups, each with its declarations (each with
+// the uses bound to it), then its unbound uses and its keywords. Every list
+// is in file-name order, then in the order of the file. A use is kept as a
+// number alone: its place comes from its offset and its file's line starts,
+// its role and binding from the workspace, as its line is written.
 struct Listing {
-    struct Ref {
-        FileId file;
-        uint32_t index; // a declaration, use or keyword
-    };
-    // A use with what its line needs, found while its file is at hand: its
-    // place, and its binding's kind and role beside the file id (which the
-    // workspace keeps below 2^26).
-    struct Use {
-        uint32_t packed, index, line, column;
-        Use() = default;
-        Use(FileId file, uint32_t use, const vb::Target &t, const vb::Place &p)
-            : packed(file | uint32_t{t.kind} << 26 | uint32_t{static_cast<uint8_t>(t.role)} << 29),
-              index(use), line(static_cast<uint32_t>(p.line)),
-              column(static_cast<uint32_t>(p.column)) {}
-        FileId file() const { return packed & vb::Bindings::kFiles; }
-        vb::Target::Kind kind() const { return static_cast<vb::Target::Kind>(packed >> 26 & 7); }
-        vb::Role role() const { return static_cast<vb::Role>(packed >> 29 & 7); }
-    };
+    // The source files in name order. The file at position k numbers its
+    // declarations from first_decl[k] and its uses from first_use[k] (one
+    // more entry each, the totals).
+    std::vector<FileId> files;
+    std::vector<uint32_t> position; // of each file id, or kNone
+    std::vector<uint32_t> first_decl, first_use;
+    // Each use of each file (by position) as its line needs it, a Place:
+    // the workspace's uses are let go once grouped. The uses too far down
+    // or along for a Place have their offsets in `far`, by use.
+    std::vector<std::vector<uint32_t>> places;
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> far;
+
     struct Group {
         std::string_view spelling;
-        std::vector<Ref> decls;         // global declaration numbers in `decl_uses`
-        std::vector<uint32_t> decl_ids; // the same, as indices of `decl_uses_at`
-        // The uses bound to no declaration: runs of `unbound_uses`.
-        struct Run {
-            uint32_t file, begin, end; // unbound_uses[file][begin .. end]
-        };
-        std::vector<Run> unbound;
-        std::vector<uint32_t> keywords; // indices of `keywords`
         size_t uses = 0;
     };
     std::vector<Group> groups;
-    std::vector<uint32_t> sorted; // group numbers in the order written
-    // The uses bound to each global declaration: decl_uses[decl_uses_at[d]
-    // .. decl_uses_at[d + 1]].
-    std::vector<uint32_t> decl_uses_at;
-    std::vector<Use> decl_uses;
-    // The unbound uses of each file (in the files' order), by name.
-    std::vector<std::vector<Use>> unbound_uses;
+    // A group's declarations, as global declaration numbers:
+    // decls[decls_at[g] .. decls_at[g + 1]].
+    std::vector<uint32_t> decls_at, decls;
+    // A group's uses bound to no declaration, as global use numbers:
+    // unbound[unbound_at[g] .. unbound_at[g + 1]].
+    std::vector<uint32_t> unbound_at, unbound;
+    // A group's keywords: keyword_list[keywords_at[g] .. keywords_at[g + 1]].
+    std::vector<uint32_t> keywords_at, keyword_list;
+    // The uses bound to each global declaration, as global use numbers:
+    // decl_uses[decl_uses_at[d] .. decl_uses_at[d + 1]].
+    std::vector<uint32_t> decl_uses_at, decl_uses;
     std::vector<Keyword> keywords;
+    std::vector<uint32_t> sorted; // group numbers in the order written
+
+    // The position of the file of a global declaration or use number, in
+    // first_decl or first_use; `hint` is tried first (the numbers of a list
+    // come in the order of the files).
+    static uint32_t position_in(const std::vector<uint32_t> &first, uint32_t n, uint32_t hint) {
+        if (hint + 1 < first.size() && first[hint] <= n && n < first[hint + 1]) return hint;
+        return static_cast<uint32_t>(std::upper_bound(first.begin(), first.end(), n) -
+                                     first.begin() - 1);
+    }
+};
+
+// A use's line and column and its binding's kind and role in 32 bits: the
+// column in 10 bits, the line in 16, then the kind and the role in 3 each
+// (VB6 itself keeps a module under 65,536 lines of 1,023 characters). 0 for
+// a use beyond them.
+struct Place {
+    static uint32_t pack(uint64_t line, uint64_t column, const vb::Target &t) {
+        if (line > 0xFFFF || column > 1023) return 0;
+        return static_cast<uint32_t>(column | line << 10) | uint32_t{t.kind} << 26 |
+               uint32_t{static_cast<uint8_t>(t.role)} << 29;
+    }
+    static uint32_t column(uint32_t v) { return v & 1023; }
+    static uint32_t line(uint32_t v) { return v >> 10 & 0xFFFF; }
+    static vb::Target::Kind kind(uint32_t v) { return static_cast<vb::Target::Kind>(v >> 26 & 7); }
+    static vb::Role role(uint32_t v) { return static_cast<vb::Role>(v >> 29 & 7); }
 };
 
 // Runs fn(i) for i from 0 to n - 1 on `threads` threads, the calling thread
@@ -111,17 +132,11 @@ uint32_t fold_hash(std::string_view s) {
     return h ^ h >> 15;
 }
 
-// A name to group: a declaration or an unbound use of a file, with the hash
-// of its folded name.
-struct Named {
-    uint32_t index; // the declaration or use
-    uint32_t hash;
-};
 struct NameKey {
     std::string_view name;
     uint32_t hash;
     bool operator==(const NameKey &o) const {
-        return hash == o.hash && vb::same_name(name, o.name);
+        return hash == o.hash && (name == o.name || vb::same_name(name, o.name));
     }
 };
 struct NameKeyHash {
@@ -129,194 +144,220 @@ struct NameKeyHash {
 };
 using GroupMap = std::unordered_map<NameKey, uint32_t, NameKeyHash>;
 
-// The groups are made in shards by the hash of the name, each shard on any
-// free thread: a shard's names are grouped over the files in their order,
-// so that every list keeps the order of the files.
-constexpr uint32_t kShards = 64;
-uint32_t shard_of(uint32_t hash) { return hash >> 26; }
+// The groups are made in shards by the top bits of the name's hash, each
+// shard on any free thread: a shard's names are grouped over the files in
+// their order, so that every list keeps the order of the files. A name's key
+// is its hash until its shard gives it a group, then the shard and the
+// group's number in it: the shard bits stay where they were.
+struct Shards {
+    uint32_t bits = 0; // one shard for none
+    uint32_t count() const { return 1u << bits; }
+    uint32_t of(uint32_t key) const { return bits == 0 ? 0 : key >> (32 - bits); }
+    uint32_t in_shard(uint32_t key) const { return bits == 0 ? key : key & limit(); }
+    uint32_t key(uint32_t shard, uint32_t group) const {
+        return bits == 0 ? group : shard << (32 - bits) | group;
+    }
+    // The groups a shard may number.
+    uint32_t limit() const { return bits == 0 ? UINT32_MAX : (1u << (32 - bits)) - 1; }
+};
 
-// A name of a file's unbound uses: the first use of it, and where the
-// file's uses of it are in FileNames::uses.
+// A name of a file's unbound uses, once: where its first use is, and its key.
 struct Unbound {
-    uint32_t first, hash, begin, end;
+    uint32_t offset, key;
+    uint16_t length;
 };
 
-// What grouping needs of one file: its declarations, and the names of its
-// unbound uses once each, each list ordered by shard (stably) with where each
-// shard begins; the unbound uses by name, each name's in the order of the
-// file; and the bound uses, as global declaration number and use.
+// What grouping needs of one file besides its declarations' keys: the names
+// of its unbound uses, and for each unbound use its name (a number in
+// `names`), later its group.
 struct FileNames {
-    std::vector<Named> decls;
-    std::vector<Unbound> unbound;
-    uint32_t decls_at[kShards + 1], unbound_at[kShards + 1];
-    std::vector<Listing::Use> uses;
-    std::vector<std::pair<uint32_t, Listing::Use>> bound;
+    std::vector<Unbound> names;
+    std::vector<uint32_t> uses;
 };
 
-template <typename T> void by_shard(std::vector<T> &items, uint32_t (&at)[kShards + 1]) {
-    std::fill(std::begin(at), std::end(at), 0);
-    for (const T &n : items)
-        ++at[shard_of(n.hash) + 1];
-    for (uint32_t k = 0; k < kShards; ++k)
-        at[k + 1] += at[k];
-    std::vector<T> sorted(items.size());
-    uint32_t next[kShards];
-    std::copy(at, at + kShards, next);
-    for (const T &n : items)
-        sorted[next[shard_of(n.hash)]++] = n;
-    items = std::move(sorted);
+// Frees a container's memory (assigning {} would keep it).
+template <typename T> void free_all(T &v) { T().swap(v); }
+
+bool unbound_kind(vb::Target::Kind k) {
+    return k != vb::Target::declaration && k != vb::Target::none;
 }
 
-// Fills a file's FileNames.
-void names_of(FileId f, const vb::FileModel &m, const vb::Bindings &b,
-              const std::vector<uint32_t> &first_decl, FileNames &n) {
-    n.decls.reserve(m.decls.size());
-    for (uint32_t d = 0; d < m.decls.size(); ++d)
-        n.decls.push_back({d, fold_hash(m.decls[d].name)});
-    by_shard(n.decls, n.decls_at);
-    GroupMap local;                                  // name to its number in n.unbound
-    std::vector<std::pair<uint32_t, uint32_t>> uses; // each use and its name's number
-    for (uint32_t u = 0; u < b.size(); ++u) {
-        const vb::Target t = b[u];
-        if (t.kind == vb::Target::declaration) {
-            n.bound.emplace_back(first_decl[t.file] + t.decl,
-                                 Listing::Use(f, u, t, m.place(m.uses[u].offset)));
-        } else if (t.kind != vb::Target::none) {
-            const std::string_view name = m.use_name(m.uses[u]);
-            const uint32_t hash = fold_hash(name);
-            const auto [it, added] =
-                local.try_emplace(NameKey{name, hash}, static_cast<uint32_t>(n.unbound.size()));
-            if (added) n.unbound.push_back({u, hash, 0, 0});
-            ++n.unbound[it->second].end;
-            uses.emplace_back(u, it->second);
-        }
-    }
-    uint32_t at = 0;
-    for (Unbound &x : n.unbound) {
-        x.begin = at;
-        at += x.end;
-        x.end = x.begin;
-    }
-    n.uses.resize(uses.size());
-    for (const auto &[u, name] : uses)
-        n.uses[n.unbound[name].end++] = Listing::Use(f, u, b[u], m.place(m.uses[u].offset));
-    by_shard(n.unbound, n.unbound_at);
+// counts[key(i) + 1] counted for i from 0 to n - 1, summed into where each
+// key's items begin (counts has one more entry than there are keys).
+template <typename Key> void count_into(std::vector<uint32_t> &counts, size_t n, Key &&key) {
+    for (size_t i = 0; i < n; ++i)
+        ++counts[key(i) + 1];
+    for (size_t k = 1; k < counts.size(); ++k)
+        counts[k] += counts[k - 1];
+}
+
+// After items were placed at at[key]++, each at[key] is where the next key
+// begins: back to where each begins.
+void unshift(std::vector<uint32_t> &at) {
+    for (size_t k = at.size() - 1; k > 0; --k)
+        at[k] = at[k - 1];
+    at[0] = 0;
 }
 
 class Builder {
   public:
-    Builder(const vb::Workspace &ws, Listing &l) : ws_(ws), l_(l) {}
+    Builder(vb::Workspace &ws, Listing &l) : ws_(ws), l_(l) {}
 
-    void build(std::vector<Keyword> keywords, bool defs, unsigned threads) {
-        std::vector<FileId> files;
+    // Groups the workspace's names and lets go of its uses. False when the
+    // sources hold too many declarations, uses or names to number.
+    bool build(std::vector<Keyword> keywords, bool defs, unsigned threads) {
+        std::vector<FileId> &files = l_.files;
         for (FileId f = 0; f < ws_.file_limit(); ++f)
             if (ws_.has_file(f)) files.push_back(f);
         std::stable_sort(files.begin(), files.end(),
                          [&](FileId a, FileId b) { return ws_.model(a).name < ws_.model(b).name; });
-        // Global declaration numbers, in the files' order.
-        first_decl_.assign(ws_.file_limit(), 0);
-        uint32_t total = 0;
-        for (const FileId f : files) {
-            first_decl_[f] = total;
-            total += static_cast<uint32_t>(ws_.model(f).decls.size());
+        // Global declaration and use numbers, in the files' order.
+        l_.position.assign(ws_.file_limit(), kNone);
+        decl_base_.assign(ws_.file_limit(), 0);
+        uint64_t decls = 0, uses = 0;
+        for (uint32_t k = 0; k < files.size(); ++k) {
+            const vb::FileModel &m = ws_.model(files[k]);
+            l_.position[files[k]] = k;
+            l_.first_decl.push_back(static_cast<uint32_t>(decls));
+            l_.first_use.push_back(static_cast<uint32_t>(uses));
+            decl_base_[files[k]] = static_cast<uint32_t>(decls);
+            decls += m.decls.size();
+            uses += m.uses.size();
+            if (decls >= UINT32_MAX || uses >= UINT32_MAX) return false;
         }
-        // Each file's names hashed and put in shard order, on the threads.
+        const auto total = static_cast<uint32_t>(decls);
+        l_.first_decl.push_back(total);
+        l_.first_use.push_back(static_cast<uint32_t>(uses));
+
+        // Each file's names hashed, the offsets of its uses kept and its
+        // uses let go, on the threads.
+        std::vector<uint32_t> decl_key(total);
         std::vector<FileNames> names(files.size());
+        l_.places.resize(files.size());
+        l_.far.resize(files.size());
         on_threads(files.size(),
                    std::min<unsigned>(threads, std::max<size_t>(files.size() / 16, 1)),
-                   [&](size_t k) {
-                       names_of(files[k], ws_.model(files[k]), ws_.bindings(files[k]), first_decl_,
-                                names[k]);
-                   });
-        // The groups of each shard, then all in one list, shard after shard.
-        std::vector<uint32_t> group_of(total, kNone);
-        std::vector<std::vector<Listing::Group>> shard_groups(kShards);
-        maps_.assign(kShards, {});
-        on_threads(kShards, std::min<unsigned>(threads, kShards), [&](size_t s) {
-            std::vector<Listing::Group> &groups = shard_groups[s];
+                   [&](size_t k) { names_of(static_cast<uint32_t>(k), decl_key, names[k]); });
+#ifdef __GLIBC__
+        // The uses let go lie in small pieces all over the heap: their pages
+        // go back to the system rather than stay resident.
+        malloc_trim(0);
+#endif
+        // The group of each declaration and unbound name, numbered in each
+        // shard, then in all, shard after shard.
+        // Two shards or so for each thread: each reads every file's keys.
+        while (shards_.bits < 6 && shards_.count() < 2 * threads)
+            ++shards_.bits;
+        const uint32_t shards = shards_.count();
+        std::vector<std::vector<std::string_view>> spellings(shards);
+        std::atomic<bool> too_many{false};
+        maps_.assign(shards, {});
+        on_threads(shards, threads, [&](size_t s) {
             GroupMap &map = maps_[s];
-            const auto group = [&](std::string_view name, uint32_t hash) {
+            std::vector<std::string_view> &spelled = spellings[s];
+            const auto settle = [&](uint32_t &slot, std::string_view name) {
+                std::atomic_ref<uint32_t> key(slot);
+                const uint32_t hash = key.load(std::memory_order_relaxed);
+                if (shards_.of(hash) != s) return;
                 const auto [it, added] =
-                    map.try_emplace(NameKey{name, hash}, static_cast<uint32_t>(groups.size()));
-                if (added) groups.emplace_back();
-                return it->second;
+                    map.try_emplace(NameKey{name, hash}, static_cast<uint32_t>(spelled.size()));
+                if (added) spelled.push_back(name);
+                key.store(shards_.key(static_cast<uint32_t>(s), it->second),
+                          std::memory_order_relaxed);
             };
             for (size_t k = 0; k < files.size(); ++k) {
-                const FileId f = files[k];
-                const vb::FileModel &m = ws_.model(f);
-                const FileNames &n = names[k];
-                for (uint32_t i = n.decls_at[s]; i < n.decls_at[s + 1]; ++i) {
-                    const uint32_t d = n.decls[i].index;
-                    const uint32_t g = group(m.decls[d].name, n.decls[i].hash);
-                    group_of[first_decl_[f] + d] = g; // this shard's number, for now
-                    groups[g].decls.push_back({f, d});
-                    groups[g].decl_ids.push_back(first_decl_[f] + d);
-                }
-                for (uint32_t i = n.unbound_at[s]; i < n.unbound_at[s + 1]; ++i) {
-                    const Unbound &x = n.unbound[i];
-                    Listing::Group &g = groups[group(m.use_name(m.uses[x.first]), x.hash)];
-                    g.unbound.push_back({static_cast<uint32_t>(k), x.begin, x.end});
-                    g.uses += x.end - x.begin;
-                }
+                const vb::FileModel &m = ws_.model(files[k]);
+                uint32_t *keys = decl_key.data() + l_.first_decl[k];
+                for (uint32_t d = 0; d < m.decls.size(); ++d)
+                    settle(keys[d], m.decls[d].name);
+                for (Unbound &x : names[k].names)
+                    settle(x.key, std::string_view(m.text).substr(x.offset, x.length));
             }
+            if (spelled.size() > shards_.limit()) too_many = true;
         });
-        std::vector<uint32_t> base(kShards + 1, 0);
-        for (uint32_t s = 0; s < kShards; ++s)
-            base[s + 1] = base[s] + static_cast<uint32_t>(shard_groups[s].size());
-        on_threads(kShards, std::min<unsigned>(threads, kShards), [&](size_t s) {
-            for (size_t k = 0; k < files.size(); ++k) {
-                const FileNames &n = names[k];
-                for (uint32_t i = n.decls_at[s]; i < n.decls_at[s + 1]; ++i)
-                    group_of[first_decl_[files[k]] + n.decls[i].index] += base[s];
-            }
+        if (too_many) return false;
+        std::vector<uint32_t> base(shards + 1, 0);
+        for (uint32_t s = 0; s < shards; ++s) {
+            base[s + 1] = base[s] + static_cast<uint32_t>(spellings[s].size());
             for (auto &entry : maps_[s])
                 entry.second += base[s];
-        });
-        l_.unbound_uses.resize(files.size());
-        for (size_t k = 0; k < files.size(); ++k)
-            l_.unbound_uses[k] = std::move(names[k].uses);
-        l_.groups.reserve(base[kShards]);
-        for (std::vector<Listing::Group> &groups : shard_groups)
-            for (Listing::Group &g : groups)
-                l_.groups.push_back(std::move(g));
-        shard_groups = {};
-        // The bound uses by declaration, counted, then placed (a counting
-        // sort, stable: file order, then the order of the file).
-        l_.decl_uses_at.assign(size_t{total} + 1, 0);
-        for (const FileNames &n : names)
-            for (const auto &[d, u] : n.bound)
-                ++l_.decl_uses_at[d + 1];
-        for (size_t d = 0; d < total; ++d)
-            l_.decl_uses_at[d + 1] += l_.decl_uses_at[d];
-        std::vector<uint32_t> next(l_.decl_uses_at.begin(), l_.decl_uses_at.end() - 1);
-        l_.decl_uses.resize(l_.decl_uses_at.back());
-        for (size_t k = 0; k < files.size(); ++k) {
-            for (const auto &[d, u] : names[k].bound)
-                l_.decl_uses[next[d]++] = u;
-            names[k].bound = {};
         }
-        names = {};
-        for (uint32_t d = 0; d < total; ++d)
-            l_.groups[group_of[d]].uses += l_.decl_uses_at[d + 1] - l_.decl_uses_at[d];
+        const auto group_of = [&](uint32_t key) {
+            return base[shards_.of(key)] + shards_.in_shard(key);
+        };
+        groups_ = base[shards];
+        l_.groups.resize(groups_);
+        for (uint32_t s = 0; s < shards; ++s)
+            for (size_t i = 0; i < spellings[s].size(); ++i)
+                l_.groups[base[s] + i].spelling = spellings[s][i];
+        free_all(spellings);
+        // The keywords' groups, a name of keywords alone a group of its own.
         l_.keywords = std::move(keywords);
-        for (uint32_t k = 0; k < l_.keywords.size(); ++k) {
-            Listing::Group &g = l_.groups[group(l_.keywords[k].spelling)];
-            g.keywords.push_back(k);
-            ++g.uses;
+        std::vector<uint32_t> keyword_group(l_.keywords.size());
+        for (uint32_t k = 0; k < l_.keywords.size(); ++k)
+            keyword_group[k] = group(l_.keywords[k].spelling);
+        free_all(maps_);
+        const uint32_t groups = groups_;
+
+        // Each group's declarations, keywords and unbound uses, in the
+        // order of the files (counting sorts, stable).
+        l_.decls_at.assign(size_t{groups} + 1, 0);
+        count_into(l_.decls_at, total, [&](size_t d) { return group_of(decl_key[d]); });
+        l_.decls.resize(total);
+        for (uint32_t d = 0; d < total; ++d)
+            l_.decls[l_.decls_at[group_of(decl_key[d])]++] = d;
+        unshift(l_.decls_at);
+        free_all(decl_key);
+        l_.keywords_at.assign(size_t{groups} + 1, 0);
+        count_into(l_.keywords_at, keyword_group.size(),
+                   [&](size_t k) { return keyword_group[k]; });
+        l_.keyword_list.resize(keyword_group.size());
+        for (uint32_t k = 0; k < keyword_group.size(); ++k)
+            l_.keyword_list[l_.keywords_at[keyword_group[k]]++] = k;
+        unshift(l_.keywords_at);
+        on_threads(files.size(), threads, [&](size_t k) {
+            FileNames &n = names[k];
+            for (uint32_t &u : n.uses)
+                u = group_of(n.names[u].key);
+            free_all(n.names);
+        });
+        l_.unbound_at.assign(size_t{groups} + 1, 0);
+        for (const FileNames &n : names)
+            for (const uint32_t g : n.uses)
+                ++l_.unbound_at[g + 1];
+        for (size_t g = 1; g <= groups; ++g)
+            l_.unbound_at[g] += l_.unbound_at[g - 1];
+        l_.unbound.resize(l_.unbound_at.back());
+        for (uint32_t k = 0; k < files.size(); ++k) {
+            const uint32_t *g = names[k].uses.data();
+            uint32_t u = l_.first_use[k];
+            for (const vb::Target t : ws_.bindings(files[k])) {
+                if (unbound_kind(t.kind)) l_.unbound[l_.unbound_at[*g++]++] = u;
+                ++u;
+            }
+            free_all(names[k].uses);
         }
-        for (uint32_t g = 0; g < l_.groups.size(); ++g) {
+        unshift(l_.unbound_at);
+        free_all(names);
+
+        bound_uses(total, threads);
+        for (uint32_t g = 0; g < groups; ++g) {
             Listing::Group &group = l_.groups[g];
-            if (defs && group.decls.empty()) continue;
-            // The spelling of the first declaration, else of the first use.
-            if (!group.decls.empty()) {
-                group.spelling = ws_.model(group.decls[0].file).decls[group.decls[0].index].name;
-            } else if (!group.unbound.empty()) {
-                const Listing::Group::Run &r = group.unbound[0];
-                const Listing::Use &first = l_.unbound_uses[r.file][r.begin];
-                const vb::FileModel &m = ws_.model(first.file());
-                group.spelling = m.use_name(m.uses[first.index]);
-            } else {
-                group.spelling = l_.keywords[group.keywords[0]].spelling;
+            for (uint32_t i = l_.decls_at[g]; i < l_.decls_at[g + 1]; ++i)
+                group.uses += l_.decl_uses_at[l_.decls[i] + 1] - l_.decl_uses_at[l_.decls[i]];
+            group.uses += l_.unbound_at[g + 1] - l_.unbound_at[g];
+            group.uses += l_.keywords_at[g + 1] - l_.keywords_at[g];
+        }
+        for (uint32_t g = 0; g < groups; ++g) {
+            Listing::Group &group = l_.groups[g];
+            const bool declared = l_.decls_at[g] < l_.decls_at[g + 1];
+            if (defs && !declared) continue;
+            // The spelling of the first declaration, else of the first use
+            // (the first of the name its shard met), else of the keyword.
+            if (declared) {
+                const uint32_t d = l_.decls[l_.decls_at[g]];
+                const uint32_t k = Listing::position_in(l_.first_decl, d, 0);
+                group.spelling = ws_.model(files[k]).decls[d - l_.first_decl[k]].name;
             }
             l_.sorted.push_back(g);
         }
@@ -326,27 +367,131 @@ class Builder {
             if (folded_less(y, x)) return false;
             return x < y;
         });
+        return true;
     }
 
   private:
+    // A file's declarations' keys, the places of its uses and its
+    // FileNames; then its uses let go.
+    void names_of(uint32_t k, std::vector<uint32_t> &decl_key, FileNames &n) {
+        const FileId f = l_.files[k];
+        const vb::FileModel &m = ws_.model(f);
+        const vb::Bindings &b = ws_.bindings(f);
+        uint32_t *keys = decl_key.data() + l_.first_decl[k];
+        for (uint32_t d = 0; d < m.decls.size(); ++d)
+            keys[d] = fold_hash(m.decls[d].name);
+        std::vector<uint32_t> &places = l_.places[k];
+        places.resize(m.uses.size());
+        const std::vector<uint32_t> &starts = m.line_start;
+        size_t line = 0; // of the last use: the uses come in the order of the text
+        GroupMap local;  // name to its number in n.names
+        for (uint32_t u = 0; u < m.uses.size(); ++u) {
+            const vb::NameUse &use = m.uses[u];
+            const vb::Target t = b[u];
+            if (use.offset < starts[line])
+                line =
+                    static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), use.offset) -
+                                        starts.begin() - 1);
+            while (line + 1 < starts.size() && starts[line + 1] <= use.offset)
+                ++line;
+            places[u] = Place::pack(line + 1, use.offset - starts[line] + 1, t);
+            if (places[u] == 0) l_.far[k].emplace_back(u, use.offset);
+            if (!unbound_kind(t.kind)) continue;
+            const std::string_view name = m.use_name(use);
+            const uint32_t hash = fold_hash(name);
+            const auto [it, added] =
+                local.try_emplace(NameKey{name, hash}, static_cast<uint32_t>(n.names.size()));
+            if (added) n.names.push_back({use.offset, hash, use.length});
+            n.uses.push_back(it->second);
+        }
+        n.names.shrink_to_fit();
+        n.uses.shrink_to_fit();
+        ws_.release_uses(f);
+    }
+
     // The group of a name after the shards are joined (a keyword's).
     uint32_t group(std::string_view name) {
         const uint32_t hash = fold_hash(name);
-        const auto [it, added] = maps_[shard_of(hash)].try_emplace(
-            NameKey{name, hash}, static_cast<uint32_t>(l_.groups.size()));
-        if (added) l_.groups.emplace_back();
+        const auto [it, added] = maps_[shards_.of(hash)].try_emplace(NameKey{name, hash}, groups_);
+        if (added) {
+            l_.groups.push_back({name, 0});
+            ++groups_;
+        }
         return it->second;
     }
 
-    const vb::Workspace &ws_;
+    // The uses bound to each declaration, in the order of the files: each
+    // thread counts, then places, the uses of its range of declarations,
+    // reading the bindings of every file.
+    void bound_uses(uint32_t total, unsigned threads) {
+        std::vector<uint32_t> &at = l_.decl_uses_at;
+        at.assign(size_t{total} + 1, 0);
+        const unsigned ranges = std::max(1u, std::min<unsigned>(threads, total / 4096 + 1));
+        const auto scan = [&](size_t r, auto &&fn) {
+            const auto lo = static_cast<uint32_t>(uint64_t{total} * r / ranges);
+            const auto hi = static_cast<uint32_t>(uint64_t{total} * (r + 1) / ranges);
+            for (uint32_t k = 0; k < l_.files.size(); ++k) {
+                uint32_t u = l_.first_use[k];
+                for (const vb::Target t : ws_.bindings(l_.files[k])) {
+                    if (t.kind == vb::Target::declaration) {
+                        const uint32_t d = decl_base_[t.file] + t.decl;
+                        if (d - lo < hi - lo) fn(d, u);
+                    }
+                    ++u;
+                }
+            }
+        };
+        on_threads(ranges, ranges,
+                   [&](size_t r) { scan(r, [&](uint32_t d, uint32_t) { ++at[d + 1]; }); });
+        for (size_t d = 1; d <= total; ++d)
+            at[d] += at[d - 1];
+        l_.decl_uses.resize(at.back());
+        on_threads(ranges, ranges, [&](size_t r) {
+            scan(r, [&](uint32_t d, uint32_t u) { l_.decl_uses[at[d]++] = u; });
+        });
+        unshift(at);
+    }
+
+    vb::Workspace &ws_;
     Listing &l_;
-    std::vector<uint32_t> first_decl_;
+    std::vector<uint32_t> decl_base_; // the first global declaration number of each file id
     std::vector<GroupMap> maps_;
+    Shards shards_;
+    uint32_t groups_ = 0;
 };
+
+// Decimal digits two at a time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233"
+    "34353637383940414243444546474849505152535455565758596061626364656667"
+    "6869707172737475767778798081828384858687888990919293949596979899";
+char *put_digits(char *at, uint64_t n) {
+    char digits[20];
+    size_t k = sizeof digits;
+    while (n >= 100) {
+        const size_t pair = static_cast<size_t>(n % 100) * 2;
+        n /= 100;
+        digits[--k] = kDigitPairs[pair + 1];
+        digits[--k] = kDigitPairs[pair];
+    }
+    if (n >= 10) {
+        digits[--k] = kDigitPairs[n * 2 + 1];
+        digits[--k] = kDigitPairs[n * 2];
+    } else {
+        digits[--k] = static_cast<char>('0' + n);
+    }
+    std::memcpy(at, digits + k, sizeof digits - k);
+    return at + (sizeof digits - k);
+}
 
 void number(uint64_t n, std::string &to) {
     char digits[24];
-    to.append(digits, static_cast<size_t>(put_number(digits, n) - digits));
+    to.append(digits, static_cast<size_t>(put_digits(digits, n) - digits));
+}
+
+char *put(char *at, std::string_view s) {
+    std::memcpy(at, s.data(), s.size());
+    return at + s.size();
 }
 
 // The scope of a declaration: KIND MODULE or KIND MODULE.PROCEDURE, as the
@@ -364,63 +509,119 @@ Scope scope_of(const vb::FileModel &m, uint32_t decl) {
 class Writer {
   public:
     Writer(const vb::Workspace &ws, const Listing &l, bool json, bool defs, bool utf8)
-        : ws_(ws), l_(l), json_(json), defs_(defs), utf8_(utf8) {}
+        : ws_(ws), l_(l), json_(json), defs_(defs), utf8_(utf8) {
+        // Each file's part of a place: "FILE:" in the text, `{"file": FILE,
+        // "line": ` in JSON.
+        prefix_.reserve(l.files.size());
+        for (const FileId f : l.files) {
+            std::string p;
+            if (json) {
+                p = "{\"file\": ";
+                json_name(ws.model(f).name, p);
+                p += ", \"line\": ";
+            } else {
+                p = ws.model(f).name;
+                p += ':';
+            }
+            prefix_.push_back(std::move(p));
+        }
+        // What follows a use's column in the text: ": ROLE[, KIND]\n".
+        for (size_t kind = 0; kind < kKinds; ++kind)
+            for (size_t role = 0; role < vb::kRoles; ++role) {
+                std::string &s = use_end_[kind][role];
+                s = ": ";
+                s += vb::role_name(static_cast<vb::Role>(role));
+                if (kind != vb::Target::declaration) {
+                    s += ", ";
+                    s += vb::target_name(static_cast<vb::Target::Kind>(kind));
+                }
+                s += '\n';
+            }
+    }
 
     // The items of a name's listing from `from` to `to`. In the text: its
     // NAME line, then each declaration's line followed by the lines of the
     // uses bound to it, then the unbound uses and the keywords. In JSON: the
     // entry up to its places, then each place; the last item closes the
     // entry. A part of the output may begin and end anywhere in a name.
-    void items(uint32_t g, bool first_name, size_t from, size_t to, std::string &s) const {
-        const Listing::Group &group = l_.groups[g];
+    void items(uint32_t g, bool first_name, size_t from, size_t to, Buffer &out,
+               std::string &s) const {
         size_t at = 0; // the next item
-        if (from == 0) head(group, first_name, s);
+        if (from == 0) {
+            s.clear();
+            head(g, first_name, s);
+            out.append(s);
+        }
         ++at;
-        for (size_t k = 0; k < group.decls.size() && at < to; ++k) {
+        Hint hint;
+        uint32_t decl_hint = 0;
+        for (uint32_t i = l_.decls_at[g]; i < l_.decls_at[g + 1] && at < to; ++i) {
+            const uint32_t d = l_.decls[i];
             if (!json_) {
-                if (at >= from) declaration(group.decls[k], s);
+                if (at >= from) {
+                    decl_hint = Listing::position_in(l_.first_decl, d, decl_hint);
+                    s.clear();
+                    declaration(decl_hint, d - l_.first_decl[decl_hint], s);
+                    out.append(s);
+                }
                 ++at;
             }
             if (defs_) continue;
-            const uint32_t d = group.decl_ids[k];
             const size_t n = l_.decl_uses_at[d + 1] - l_.decl_uses_at[d];
             if (at + n <= from) {
                 at += n;
                 continue;
             }
-            for (uint32_t u = l_.decl_uses_at[d]; u < l_.decl_uses_at[d + 1] && at < to; ++u, ++at)
-                if (at >= from) use(l_.decl_uses[u], at, s);
+            for (uint32_t u = l_.decl_uses_at[d]; u < l_.decl_uses_at[d + 1] && at < to;
+                 ++u, ++at) {
+                if (at < from) continue;
+                const uint32_t n = l_.decl_uses[u];
+                hint.file = Listing::position_in(l_.first_use, n, hint.file);
+                use(hint, n - l_.first_use[hint.file], at, out);
+            }
         }
         if (!defs_) {
-            for (size_t k = 0; k < group.unbound.size() && at < to; ++k) {
-                const Listing::Group::Run &r = group.unbound[k];
-                if (at + (r.end - r.begin) <= from) {
-                    at += r.end - r.begin;
-                    continue;
+            const size_t n = l_.unbound_at[g + 1] - l_.unbound_at[g];
+            if (at + n <= from) {
+                at += n;
+            } else {
+                for (uint32_t i = l_.unbound_at[g]; i < l_.unbound_at[g + 1] && at < to;
+                     ++i, ++at) {
+                    if (at < from) continue;
+                    const uint32_t u = l_.unbound[i];
+                    hint.file = Listing::position_in(l_.first_use, u, hint.file);
+                    use(hint, u - l_.first_use[hint.file], at, out);
                 }
-                const std::vector<Listing::Use> &uses = l_.unbound_uses[r.file];
-                for (uint32_t u = r.begin; u < r.end && at < to; ++u, ++at)
-                    if (at >= from) use(uses[u], at, s);
             }
-            for (size_t k = 0; k < group.keywords.size() && at < to; ++k, ++at)
-                if (at >= from) keyword(l_.keywords[group.keywords[k]], at, s);
+            for (uint32_t i = l_.keywords_at[g]; i < l_.keywords_at[g + 1] && at < to; ++i, ++at)
+                if (at >= from) keyword(l_.keywords[l_.keyword_list[i]], at, out);
         }
-        if (json_ && to >= weight(g)) s += defs_ ? "}" : "]}";
+        if (json_ && to >= weight(g)) out.append(defs_ ? "}" : "]}");
     }
 
     // The number of items of a name's listing.
     size_t weight(uint32_t g) const {
-        const Listing::Group &group = l_.groups[g];
-        return 1 + (json_ ? 0 : group.decls.size()) + (defs_ ? 0 : group.uses);
+        return 1 + (json_ ? 0 : l_.decls_at[g + 1] - l_.decls_at[g]) +
+               (defs_ ? 0 : l_.groups[g].uses);
     }
 
   private:
+    static constexpr size_t kKinds = vb::Target::none + 1;
+
+    // The position of the file of the last use written: the next use is
+    // looked for there first.
+    struct Hint {
+        uint32_t file = 0;
+    };
+
     // NAME: N definitions, M uses; or the JSON entry up to its places.
-    void head(const Listing::Group &group, bool first_name, std::string &to) const {
+    void head(uint32_t g, bool first_name, std::string &to) const {
+        const Listing::Group &group = l_.groups[g];
+        const size_t decls = l_.decls_at[g + 1] - l_.decls_at[g];
         if (!json_) {
             append_source_text(group.spelling, utf8_, to);
             to += ": ";
-            count(group.decls.size(), "definition", to);
+            count(decls, "definition", to);
             to += ", ";
             count(group.uses, "use", to);
             to += '\n';
@@ -431,22 +632,29 @@ class Writer {
         to += ", \"uses\": ";
         number(group.uses, to);
         to += ", \"definitions\": [";
-        for (size_t k = 0; k < group.decls.size(); ++k) {
-            if (k) to += ", ";
-            json_declaration(group.decls[k], to);
+        uint32_t hint = 0;
+        for (uint32_t i = l_.decls_at[g]; i < l_.decls_at[g + 1]; ++i) {
+            if (i > l_.decls_at[g]) to += ", ";
+            const uint32_t d = l_.decls[i];
+            hint = Listing::position_in(l_.first_decl, d, hint);
+            json_declaration(hint, d - l_.first_decl[hint], to);
         }
         to += ']';
         if (!defs_) to += ", \"places\": [";
     }
 
     // FILE:LINE:COLUMN: KIND, SCOPE, ACCESS
-    void declaration(const Listing::Ref &r, std::string &to) const {
-        const vb::FileModel &m = ws_.model(r.file);
-        const vb::Declaration &d = m.decls[r.index];
-        place(m.name, d.line, d.column, to);
+    void declaration(uint32_t file, uint32_t index, std::string &to) const {
+        const vb::FileModel &m = ws_.model(l_.files[file]);
+        const vb::Declaration &d = m.decls[index];
+        to += prefix_[file];
+        number(d.line, to);
+        to += ':';
+        number(d.column, to);
+        to += ": ";
         to += vb::kind_name(d.kind);
         to += ", ";
-        const Scope s = scope_of(m, r.index);
+        const Scope s = scope_of(m, index);
         to += s.kind;
         to += ' ';
         append_source_text(s.module, utf8_, to);
@@ -455,53 +663,99 @@ class Writer {
             append_source_text(s.parent, utf8_, to);
         }
         to += ", ";
-        to += vb::access_name(r.index == 0 ? vb::Access::public_ : d.access);
+        to += vb::access_name(index == 0 ? vb::Access::public_ : d.access);
         to += '\n';
     }
 
     // FILE:LINE:COLUMN: ROLE[, builtin|external|unresolved], or its JSON
-    // place (item 1 is a name's first place).
-    void use(const Listing::Use &r, size_t item, std::string &to) const {
-        const vb::FileModel &m = ws_.model(r.file());
+    // place (item 1 is a name's first place): use `index` of the file at
+    // hint.file.
+    void use(Hint &hint, uint32_t index, size_t item, Buffer &out) const {
+        const FileId f = l_.files[hint.file];
+        const uint32_t v = l_.places[hint.file][index];
+        uint64_t line, column;
+        if (v != 0) {
+            line = Place::line(v);
+            column = Place::column(v);
+        } else {
+            const auto &far = l_.far[hint.file];
+            const uint32_t offset =
+                std::lower_bound(far.begin(), far.end(), std::pair<uint32_t, uint32_t>(index, 0))
+                    ->second;
+            const std::vector<uint32_t> &starts = ws_.model(f).line_start;
+            const auto at = std::upper_bound(starts.begin(), starts.end(), offset) - 1;
+            line = static_cast<uint64_t>(at - starts.begin()) + 1;
+            column = offset - *at + uint64_t{1};
+        }
+        const std::string &prefix = prefix_[hint.file];
         if (!json_) {
-            place(m.name, r.line, r.column, to);
-            to += vb::role_name(r.role());
-            if (r.kind() != vb::Target::declaration) {
-                to += ", ";
-                to += vb::target_name(r.kind());
-            }
-            to += '\n';
+            const std::string &end =
+                v != 0 ? use_end_[Place::kind(v)][static_cast<size_t>(Place::role(v))]
+                       : use_end_[ws_.bindings(f)[index].kind]
+                                 [static_cast<size_t>(ws_.bindings(f)[index].role)];
+            char *p = out.room(prefix.size() + 48 + end.size());
+            p = put(p, prefix);
+            p = put_digits(p, line);
+            *p++ = ':';
+            p = put_digits(p, column);
+            p = put(p, end);
+            out.commit(p);
             return;
         }
-        if (item > 1) to += ", ";
-        const vb::Target t = ws_.binding(r.file(), r.index);
-        json_place(m.name, r.line, r.column, to);
-        to += ", \"role\": \"";
-        to += vb::role_name(t.role);
-        to += "\", \"binds\": ";
+        const vb::Target t = ws_.bindings(f)[index];
+        const std::string_view role = vb::role_name(t.role);
+        std::string_view target = vb::target_name(t.kind);
+        const vb::Declaration *d = nullptr;
+        const std::string *decl_prefix = nullptr;
         if (t.kind == vb::Target::declaration) {
-            const vb::FileModel &dm = ws_.model(t.file);
-            const vb::Declaration &d = dm.decls[t.decl];
-            json_place(dm.name, d.line, d.column, to);
-            to += "}}";
-        } else {
-            to += '"';
-            to += vb::target_name(t.kind);
-            to += "\"}";
+            d = &ws_.model(t.file).decls[t.decl];
+            decl_prefix = &prefix_[l_.position[t.file]];
+            target = {};
         }
+        char *p = out.room(prefix.size() + role.size() + target.size() +
+                           (decl_prefix ? decl_prefix->size() : 0) + 128);
+        if (item > 1) p = put(p, ", ");
+        p = put(p, prefix);
+        p = put_digits(p, line);
+        p = put(p, ", \"column\": ");
+        p = put_digits(p, column);
+        p = put(p, ", \"role\": \"");
+        p = put(p, role);
+        p = put(p, "\", \"binds\": ");
+        if (d) {
+            p = put(p, *decl_prefix);
+            p = put_digits(p, d->line);
+            p = put(p, ", \"column\": ");
+            p = put_digits(p, d->column);
+            p = put(p, "}}");
+        } else {
+            *p++ = '"';
+            p = put(p, target);
+            p = put(p, "\"}");
+        }
+        out.commit(p);
     }
 
     // FILE:LINE:COLUMN: keyword (--keywords)
-    void keyword(const Keyword &w, size_t item, std::string &to) const {
-        const std::string &file = ws_.model(w.file).name;
+    void keyword(const Keyword &w, size_t item, Buffer &out) const {
+        const std::string &prefix = prefix_[l_.position[w.file]];
+        char *p = out.room(prefix.size() + 128);
         if (!json_) {
-            place(file, w.line, w.column, to);
-            to += "keyword\n";
+            p = put(p, prefix);
+            p = put_digits(p, w.line);
+            *p++ = ':';
+            p = put_digits(p, w.column);
+            p = put(p, ": keyword\n");
+            out.commit(p);
             return;
         }
-        if (item > 1) to += ", ";
-        json_place(file, w.line, w.column, to);
-        to += ", \"role\": \"keyword\", \"binds\": \"keyword\"}";
+        if (item > 1) p = put(p, ", ");
+        p = put(p, prefix);
+        p = put_digits(p, w.line);
+        p = put(p, ", \"column\": ");
+        p = put_digits(p, w.column);
+        p = put(p, ", \"role\": \"keyword\", \"binds\": \"keyword\"}");
+        out.commit(p);
     }
 
     static void count(size_t n, const char *word, std::string &to) {
@@ -510,26 +764,10 @@ class Writer {
         to += word;
         if (n != 1) to += 's';
     }
-    static void place(std::string_view file, uint64_t line, uint64_t column, std::string &to) {
-        to += file;
-        to += ':';
-        number(line, to);
-        to += ':';
-        number(column, to);
-        to += ": ";
-    }
-    static void json_place(std::string_view file, uint64_t line, uint64_t column, std::string &to) {
-        to += "{\"file\": ";
-        json_name(file, to);
-        to += ", \"line\": ";
-        number(line, to);
-        to += ", \"column\": ";
-        number(column, to);
-    }
-    void json_declaration(const Listing::Ref &r, std::string &to) const {
-        const vb::FileModel &m = ws_.model(r.file);
-        const vb::Declaration &d = m.decls[r.index];
-        const Scope s = scope_of(m, r.index);
+    void json_declaration(uint32_t file, uint32_t index, std::string &to) const {
+        const vb::FileModel &m = ws_.model(l_.files[file]);
+        const vb::Declaration &d = m.decls[index];
+        const Scope s = scope_of(m, index);
         to += "{\"kind\": \"";
         to += vb::kind_name(d.kind);
         to += "\", \"module\": ";
@@ -541,7 +779,7 @@ class Writer {
         if (!s.parent.empty()) scope.append(".").append(s.parent);
         json_text(scope, to);
         to += ", \"access\": \"";
-        to += vb::access_name(r.index == 0 ? vb::Access::public_ : d.access);
+        to += vb::access_name(index == 0 ? vb::Access::public_ : d.access);
         to += "\", \"file\": ";
         json_name(m.name, to);
         to += ", \"line\": ";
@@ -554,6 +792,8 @@ class Writer {
     const vb::Workspace &ws_;
     const Listing &l_;
     bool json_, defs_, utf8_;
+    std::vector<std::string> prefix_; // by position
+    std::string use_end_[kKinds][vb::kRoles];
 };
 
 // The keywords of a file's code lines (not of its designer block and
@@ -670,7 +910,10 @@ int run_bound_xref(const LineArgs &args, const SourceOptions &sources, const Bou
     }
 
     Listing listing;
-    Builder(ws, listing).build(std::move(places), o.defs, worker_threads(SIZE_MAX, 1));
+    if (!Builder(ws, listing).build(std::move(places), o.defs, worker_threads(SIZE_MAX, 1))) {
+        error_line("too many declarations or uses to list");
+        return kError;
+    }
     std::vector<uint32_t> chosen;
     if (!o.name.empty()) {
         const std::string_view bare = vb::bare_name(o.name);
@@ -684,7 +927,7 @@ int run_bound_xref(const LineArgs &args, const SourceOptions &sources, const Bou
     const Writer writer(ws, listing, o.json, o.defs, !o.json && out().utf8());
     // Parts of kPartItems items (lines, or places in JSON), cut anywhere in a
     // name, made on threads and written in order.
-    constexpr size_t kPartItems = 4096;
+    constexpr size_t kPartItems = 1024;
     struct Cut {
         size_t name, item;
     };
@@ -705,17 +948,12 @@ int run_bound_xref(const LineArgs &args, const SourceOptions &sources, const Bou
     if (parts > 16) out().widen_pipe();
     write_parts(parts, worker_threads(parts, 1), [&](size_t part, Buffer &to) {
         const Cut first = cuts[part], last = cuts[part + 1];
-        std::string s;
+        std::string scratch;
         for (size_t k = first.name; k < chosen.size() && k <= last.name; ++k) {
             const size_t from = k == first.name ? first.item : 0;
             const size_t end = k == last.name ? last.item : writer.weight(chosen[k]);
-            if (from < end) writer.items(chosen[k], k == 0, from, end, s);
-            if (s.size() > (1u << 16)) {
-                to.append(s);
-                s.clear();
-            }
+            if (from < end) writer.items(chosen[k], k == 0, from, end, to, scratch);
         }
-        to.append(s);
     });
     if (o.json) out().write(chosen.empty() ? "{\"names\": []}\n" : "\n]}\n");
     if (status == 0 && !o.name.empty() && chosen.empty()) return 1;

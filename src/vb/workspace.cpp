@@ -113,6 +113,7 @@ struct FileEntry {
     std::vector<uint32_t> sig_decls; // the declaration of each entry of sig
     uint32_t project = 0;
     bool alive = false;
+    bool uses_released = false; // model->uses freed (release_uses): read again to bind
 };
 
 struct ProjectInfo {
@@ -142,6 +143,7 @@ struct Workspace::State {
     void sort_globals(std::vector<Candidate> &v) const;
     void bind_all();
     void bind(FileId f);
+    void restore_uses(FileId f);
 
     // Lookups.
     const Declaration &decl(FileId f, uint32_t d) const { return files[f].model->decls[d]; }
@@ -607,6 +609,17 @@ Target Workspace::State::resolve(FileId f, uint32_t ui, const Bindings &done) co
     return t;
 }
 
+// A file whose uses were released is read again (the same text gives the
+// same declarations) before any change; on one thread, as binding the others
+// may look into its declarations.
+void Workspace::State::restore_uses(FileId f) {
+    FileEntry &e = files[f];
+    if (!e.uses_released) return;
+    std::vector<Error> again; // reported when the file was loaded
+    read_model(*e.model, again);
+    e.uses_released = false;
+}
+
 void Workspace::State::bind(FileId f) {
     FileEntry &e = files[f];
     const size_t n = e.model->uses.size();
@@ -616,6 +629,8 @@ void Workspace::State::bind(FileId f) {
 }
 
 void Workspace::State::bind_all() {
+    for (FileId f = 0; f < files.size(); ++f)
+        if (files[f].alive) restore_uses(f);
     build_projects();
     for (FileId f = 0; f < files.size(); ++f)
         if (files[f].alive) add_globals(f);
@@ -674,6 +689,7 @@ std::vector<Error> Workspace::load(std::vector<std::pair<std::string, std::strin
         }
         FileEntry &e = s.files[id];
         e.model = std::make_unique<FileModel>();
+        e.uses_released = false;
         e.model->name = name;
         e.model->text = std::move(text);
         e.alive = true;
@@ -703,6 +719,8 @@ std::vector<Error> Workspace::load(std::vector<std::pair<std::string, std::strin
 
 std::vector<Error> Workspace::set_file(std::string name, std::string text) {
     State &s = *state_;
+    for (FileId g = 0; g < s.files.size(); ++g)
+        if (s.files[g].alive) s.restore_uses(g);
     const auto it = s.by_name.find(name);
     if (has_ext(name, ".vbp") || has_ext(name, ".vbg") || it == s.by_name.end() ||
         !s.files[it->second].alive) {
@@ -724,6 +742,7 @@ std::vector<Error> Workspace::set_file(std::string name, std::string text) {
     s.remove_globals(f);
     std::unique_ptr<FileModel> old_model = std::move(e.model);
     e.model = std::move(model);
+    e.uses_released = false;
     s.index_file(f);
     const bool type_change =
         old_module != e.model->module_name() || old_kind != e.model->module_kind;
@@ -843,6 +862,12 @@ bool Workspace::remove_file(std::string_view name) {
     }
     s.bind_all();
     return true;
+}
+
+void Workspace::release_uses(FileId f) {
+    FileEntry &e = state_->files[f];
+    std::vector<NameUse>().swap(e.model->uses);
+    e.uses_released = true;
 }
 
 FileId Workspace::file_limit() const { return static_cast<FileId>(state_->files.size()); }

@@ -199,4 +199,34 @@ TEST(Workspace, AnEditBindsOnlyWhatItCanChange) {
     same_as_fresh(ws, texts, "after the edits");
 }
 
+// Uses released keep their bindings; a change afterwards reads the released
+// files again and binds as a fresh load.
+TEST(Workspace, ReleasedUsesKeepTheirBindingsAndComeBackOnAChange) {
+    std::mt19937 rng(3);
+    Texts texts = generated(rng, 8);
+    Workspace ws;
+    ws.load({texts.begin(), texts.end()}, 2);
+    std::vector<std::vector<Target>> before;
+    for (FileId f = 0; f < ws.file_limit(); ++f)
+        before.emplace_back(ws.bindings(f).begin(), ws.bindings(f).end());
+    for (FileId f = 0; f < ws.file_limit(); f += 2)
+        ws.release_uses(f);
+    for (FileId f = 0; f < ws.file_limit(); ++f) {
+        EXPECT_EQ(ws.model(f).uses.empty(), f % 2 == 0) << ws.model(f).name;
+        const std::vector<Target> now(ws.bindings(f).begin(), ws.bindings(f).end());
+        ASSERT_EQ(now.size(), before[f].size()) << ws.model(f).name;
+        for (size_t u = 0; u < now.size(); ++u)
+            EXPECT_TRUE(now[u].same(before[f][u]) && now[u].role == before[f][u].role);
+    }
+    std::string &m1 = texts["gen/m1.bas"];
+    m1 += "Private Sub Local()\r\n    Count = Total2\r\nEnd Sub\r\n";
+    ws.set_file("gen/m1.bas", m1);
+    same_as_fresh(ws, texts, "an edit after the release");
+    for (FileId f = 0; f < ws.file_limit(); f += 2)
+        ws.release_uses(f);
+    EXPECT_TRUE(ws.remove_file("gen/m3.bas"));
+    texts.erase("gen/m3.bas");
+    same_as_fresh(ws, texts, "a removal after the release");
+}
+
 } // namespace

@@ -75,6 +75,26 @@ check "xref: a missing file is reported, the others listed" 2 "tarnock: none.bas
 x: 0 definitions, 1 use
 m/a.bas:5:19: read, unresolved" -- "$tarnock" xref --name x none.bas m
 
+# Places at and past line 65,535 and column 1,023, in the text and JSON alike.
+{
+    printf 'Dim Far\n'
+    yes "'" | head -n 65533
+    printf 'Far = 1\nFar = 2\n%1022sFar = 3\n%1023sFar = Len(Far)\n' '' ''
+} >far_place.bas
+check "xref: places far down and far along" 0 "Far: 1 definition, 5 uses
+far_place.bas:1:5: variable, module far_place, private
+far_place.bas:65535:1: write
+far_place.bas:65536:1: write
+far_place.bas:65537:1023: write
+far_place.bas:65538:1024: write
+far_place.bas:65538:1034: read
+Len: 0 definitions, 1 use
+far_place.bas:65538:1030: read, builtin" -- \
+    bash -c "'$tarnock' xref --name far far_place.bas && '$tarnock' xref --name len far_place.bas"
+check "xref --json: places far down and far along" 0 '{"file": "far_place.bas", "line": 65538, "column": 1034, "role": "read", "binds": {"file": "far_place.bas", "line": 1, "column": 5}}
+{"file": "far_place.bas", "line": 65538, "column": 1030, "role": "read", "binds": "builtin"}' -- \
+    bash -c "'$tarnock' xref --json far_place.bas | grep -oE '\{\"file\": [^{}]*(\{[^{}]*\})?\}' | grep -E '103[04]'"
+
 # One name with more uses than a part of the output, over many files: the
 # same on one thread and on eight, every use counted once, text and JSON alike.
 mkdir -p many

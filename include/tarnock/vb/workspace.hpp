@@ -141,6 +141,12 @@ class Workspace {
     std::vector<Error> set_file(std::string name, std::string text);
     // Removes a file; false when there is none of that name.
     bool remove_file(std::string_view name);
+    // Frees the uses of a file's model (model(file).uses is empty after it)
+    // and keeps their bindings, for a caller that has taken what it needs of
+    // them: a listing of a workspace that is bound once. Any change after it
+    // reads such files again first. May be called for different files at
+    // once; has_file(file).
+    void release_uses(FileId file);
 
     // The files by id; a removed file's id is not given again. At most
     // Bindings::kFiles files are held.
