@@ -1,5 +1,6 @@
 // The token scanner over a logical line of Visual Basic source.
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "tarnock/vb/lines.hpp"
@@ -55,6 +56,45 @@ size_t run_of(std::string_view s, size_t i, uint8_t bits) {
     while (i < s.size() && (class_of(static_cast<uint8_t>(s[i])) & bits) != 0)
         ++i;
     return i;
+}
+
+// Eight bytes at a time: the top bit of each byte of a mask stands for that
+// byte, the first byte lowest.
+constexpr uint64_t kOnes = 0x0101010101010101u, kTops = 0x80 * kOnes, kLows = 0x7F * kOnes;
+
+// The bytes of x that are zero.
+constexpr uint64_t zero_bytes(uint64_t x) { return ~(((x & kLows) + kLows) | x | kLows); }
+
+// The bytes of y (every top bit clear) from lo to hi, lo > 0.
+constexpr uint64_t in_range(uint64_t y, uint8_t lo, uint8_t hi) {
+    return (y + (0x80 - lo) * kOnes) & ~(y + (0x7F - hi) * kOnes) & kTops;
+}
+
+// The bytes of x that are no name bytes (NameCharSet): not a digit, letter,
+// "_" or 0xC0-0xFF.
+constexpr uint64_t non_name_bytes(uint64_t x) {
+    const uint64_t y = x & kLows;
+    const uint64_t ascii = in_range(y | 0x20 * kOnes, 'a', 'z') | in_range(y, '0', '9') |
+                           zero_bytes(y ^ ('_' * kOnes));
+    const uint64_t name = (ascii & ~x) | (x & (x << 1) & kTops);
+    return ~name & kTops;
+}
+
+// The bytes of x that are neither a space nor a tab.
+constexpr uint64_t non_blank_bytes(uint64_t x) {
+    return ~(zero_bytes(x ^ (' ' * kOnes)) | zero_bytes(x ^ ('\t' * kOnes))) & kTops;
+}
+
+// The end of the run from i of the bytes that `stops` leaves out, eight at a
+// time while eight are left.
+template <uint64_t (*stops)(uint64_t)> size_t run_to(std::string_view s, size_t i, uint8_t bits) {
+    const char *p = s.data();
+    while (i + 8 <= s.size()) {
+        const uint64_t m = stops(detail::load8(p + i));
+        if (m != 0) return i + static_cast<size_t>(std::countr_zero(m)) / 8;
+        i += 8;
+    }
+    return run_of(s, i, bits);
 }
 
 // Whether a number begins at i: a digit, a "." before a digit where no name
@@ -127,8 +167,10 @@ bool Scanner::next(Token &token) {
     const size_t n = line_.size();
     const char *const s = line_.data();
     size_t i = at_;
-    while (i < n && (class_of(static_cast<uint8_t>(s[i])) & kBlank) != 0)
-        ++i;
+    // Mostly one blank between tokens; a run of them at the start of a line.
+    if (i < n && (class_of(static_cast<uint8_t>(s[i])) & kBlank) != 0 && ++i < n &&
+        (class_of(static_cast<uint8_t>(s[i])) & kBlank) != 0)
+        i = run_to<non_blank_bytes>(line_, i + 1, kBlank);
     if (i >= n) {
         at_ = i;
         return false;
@@ -141,7 +183,7 @@ bool Scanner::next(Token &token) {
     token.offset = i;
     size_t end = i + 1;
     if ((cls & kNameStart) != 0 || (c == '_' && (class_of(at(line_, i + 1)) & kName) != 0)) {
-        end = run_of(line_, i + 1, kName);
+        end = run_to<non_name_bytes>(line_, i + 1, kName);
         token.kind = TokenKind::name;
         const uint8_t before = i > 0 ? static_cast<uint8_t>(s[i - 1]) : uint8_t{0};
         token.member = before == '.' || before == '!';

@@ -349,6 +349,23 @@ TEST(TokensReference, RandomBytes) {
     }
 }
 
+// Names and runs of blanks are read eight bytes at a time: every byte value
+// at each place of a long name, of a long run of blanks and of the bytes
+// after them, near the end of the line and far from it.
+TEST(TokensReference, EveryByteInLongRuns) {
+    const std::string templates[] = {"abcdefghijklmnopqrst = 1", "x =                   y",
+                                     "\t \t \t \t \t \t \t \tz", "_abcdefghijklmnop",
+                                     "a.bcdefghijklmnopq!"};
+    for (const std::string &base : templates)
+        for (size_t at = 0; at < base.size(); ++at)
+            for (unsigned x = 0; x < 256; ++x) {
+                std::string line = base;
+                line[at] = static_cast<char>(x);
+                ASSERT_TRUE(same_tokens(line)) << "line: " << line;
+                ASSERT_TRUE(same_tokens(line.substr(0, at + 1))) << "line: " << line;
+            }
+}
+
 // Every pair of bytes, at each place of words of every length the eight- and
 // four-byte compares read: 0x80-0xFF and the bytes 0x20 apart from a letter
 // (@ and `, [ and {, 0xC9 and 0xE9) fold as nothing but themselves.
