@@ -61,37 +61,54 @@ inline Key key(const char *p, size_t n) {
     return k;
 }
 
-constexpr unsigned kSlotBits = 9;
-constexpr size_t kSlots = size_t{1} << kSlotBits;
-static_assert(kKeywords.size() < 255 && kKeywords.size() * 3 < kSlots);
-
-constexpr size_t slot_of(const Key &k) {
-    return static_cast<size_t>(((k.head ^ (k.tail << 40) ^ k.tail) * 0x9E3779B97F4A7C15u) >>
-                               (64 - kSlotBits));
-}
-
-constexpr std::array<Key, kKeywords.size()> kKeys = [] {
-    std::array<Key, kKeywords.size()> keys{};
+// The keywords' keys, from 1; 0 holds a key no word has.
+constexpr std::array<Key, kKeywords.size() + 1> kKeys = [] {
+    std::array<Key, kKeywords.size() + 1> keys{};
+    keys[0] = Key{~uint64_t{0}, ~uint64_t{0}};
     for (size_t k = 0; k < kKeywords.size(); ++k) {
         const std::string_view w = kKeywords[k];
-        keys[k] = make_key(w.size(), [w](size_t i) { return static_cast<uint8_t>(w[i]); });
+        keys[k + 1] = make_key(w.size(), [w](size_t i) { return static_cast<uint8_t>(w[i]); });
     }
     return keys;
 }();
 
-// An open-addressed table of the keywords by key: each slot holds a
-// keyword's number plus one, or 0; a keyword that finds its slot taken goes
-// to the next free one.
-constexpr std::array<uint8_t, kSlots> kTable = [] {
-    std::array<uint8_t, kSlots> table{};
-    for (size_t k = 0; k < kKeys.size(); ++k) {
-        size_t s = slot_of(kKeys[k]);
-        while (table[s] != 0)
-            s = (s + 1) % kSlots;
-        table[s] = static_cast<uint8_t>(k + 1);
+// Buckets of two slots, each the number of a key in kKeys or 0: every
+// keyword is in the bucket its key's hash names, so that a word is looked
+// for in one bucket, both slots at once. The multiplier is the first that
+// puts no more than two keywords in any bucket.
+constexpr unsigned kBucketBits = 9;
+constexpr size_t kBuckets = size_t{1} << kBucketBits;
+static_assert(kKeywords.size() < 255);
+
+struct Table {
+    uint64_t multiplier = 0;
+    std::array<uint8_t, 2 * kBuckets> slots{};
+};
+
+constexpr size_t bucket(const Key &k, uint64_t multiplier) {
+    return static_cast<size_t>(((k.head ^ (k.tail << 40) ^ k.tail) * multiplier) >>
+                               (64 - kBucketBits));
+}
+
+constexpr Table kTable = [] {
+    for (uint64_t m = 0x9E3779B97F4A7C15u;; m += 0x5851F42D4C957F2Eu) {
+        Table t;
+        t.multiplier = m | 1;
+        bool fits = true;
+        for (size_t k = 1; k < kKeys.size() && fits; ++k) {
+            const size_t b = 2 * bucket(kKeys[k], t.multiplier);
+            if (t.slots[b] == 0)
+                t.slots[b] = static_cast<uint8_t>(k);
+            else if (t.slots[b + 1] == 0)
+                t.slots[b + 1] = static_cast<uint8_t>(k);
+            else
+                fits = false;
+        }
+        if (fits) return t;
     }
-    return table;
 }();
+
+bool same_key(const Key &a, const Key &b) { return ((a.head ^ b.head) | (a.tail ^ b.tail)) == 0; }
 
 } // namespace
 
@@ -99,11 +116,10 @@ int keyword_id(std::string_view word) {
     const size_t n = word.size();
     if (n < kShortest || n > kLongest) return -1;
     const Key k = key(word.data(), n);
-    for (size_t s = slot_of(k);; s = (s + 1) % kSlots) {
-        const uint8_t e = kTable[s];
-        if (e == 0) return -1;
-        if (kKeys[e - 1u] == k) return e - 1;
-    }
+    const size_t b = 2 * bucket(k, kTable.multiplier);
+    const uint8_t first = kTable.slots[b], second = kTable.slots[b + 1];
+    const int found = same_key(kKeys[first], k) ? first - 1 : -1;
+    return same_key(kKeys[second], k) ? second - 1 : found;
 }
 
 } // namespace tarnock::vb
