@@ -183,19 +183,13 @@ constexpr uint64_t fold8(uint64_t x) {
     return x ^ (lower >> 2);
 }
 
-// `n` bytes (at most 8) at `p` as a number, the first byte lowest.
-inline uint64_t load(const char *p, size_t n) {
-    uint64_t v = 0;
-    if (n == 8) {
-        std::memcpy(&v, p, 8);
-        if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-        return v;
-    }
-    for (size_t i = 0; i < n; ++i)
-        v |= uint64_t{static_cast<uint8_t>(p[i])} << (8 * i);
+// Eight or four bytes at `p` as a number, the first byte lowest.
+inline uint64_t load8(const char *p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
     return v;
 }
-inline uint64_t load8(const char *p) { return load(p, 8); }
 inline uint64_t load4(const char *p) {
     uint32_t v;
     std::memcpy(&v, p, 4);
