@@ -28,14 +28,6 @@ std::string_view LogicalLine::part(size_t index) const {
     return std::string_view(text_).substr(start, end - start);
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (ascii_upper(static_cast<uint8_t>(a[i])) != ascii_upper(static_cast<uint8_t>(b[i])))
-            return false;
-    return true;
-}
-
 bool contains_folded(std::string_view text, std::string_view name) {
     if (name.empty()) return true;
     if (name.size() > text.size()) return false;

@@ -6,8 +6,10 @@
 // folded for the ASCII letters only (tarnock::ascii_upper).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -168,8 +170,57 @@ struct MatchOptions {
 // Empty when the rest is not a run of name bytes.
 std::string_view bare_name(std::string_view word);
 
+namespace detail {
+
+// Eight bytes with the ASCII letters a-z made upper case and every other byte
+// as it was, 0x80-0xFF included: ascii_upper on each byte at once.
+constexpr uint64_t fold8(uint64_t x) {
+    constexpr uint64_t ones = 0x0101010101010101u;
+    const uint64_t low = x & (0x7F * ones);                // no byte can carry into the next below
+    const uint64_t from_a = low + (0x80 - 'a') * ones;     // top bit: low >= 'a'
+    const uint64_t past_z = low + (0x80 - 'z' - 1) * ones; // top bit: low > 'z'
+    const uint64_t lower = from_a & ~past_z & ~x & (0x80 * ones);
+    return x ^ (lower >> 2);
+}
+
+// Eight or four bytes at `p` as a number, the first byte lowest.
+inline uint64_t load8(const char *p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
+inline uint64_t load4(const char *p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    return v;
+}
+
+} // namespace detail
+
 // Whether `a` and `b` are equal with the ASCII letters folded.
-bool same_name(std::string_view a, std::string_view b);
+inline bool same_name(std::string_view a, std::string_view b) {
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    const char *p = a.data(), *q = b.data();
+    if (n >= 8) {
+        // Eight bytes at a time, the last eight overlapping the ones before.
+        for (size_t i = 0; i + 8 < n; i += 8)
+            if (detail::fold8(detail::load8(p + i)) != detail::fold8(detail::load8(q + i)))
+                return false;
+        return detail::fold8(detail::load8(p + n - 8)) == detail::fold8(detail::load8(q + n - 8));
+    }
+    if (n >= 4) {
+        const uint64_t x = detail::load4(p) | detail::load4(p + n - 4) << 32;
+        const uint64_t y = detail::load4(q) | detail::load4(q + n - 4) << 32;
+        return detail::fold8(x) == detail::fold8(y);
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (ascii_upper(static_cast<uint8_t>(p[i])) != ascii_upper(static_cast<uint8_t>(q[i])))
+            return false;
+    return true;
+}
 
 // Whether `text` holds `name` anywhere, with the ASCII letters folded.
 bool contains_folded(std::string_view text, std::string_view name);
