@@ -172,8 +172,13 @@ class Index {
         const Shard &s = shard_of(id);
         const Name &n = s.names[id >> shard_bits_];
         to = std::min(to, n.defs);
-        for (uint32_t k = from; k < to; ++k)
+        // The definitions lie in the order they were taken in: each is asked
+        // for from memory some way ahead of its turn.
+        constexpr uint32_t kAhead = 6;
+        for (uint32_t k = from; k < to; ++k) {
+            if (k + kAhead < to) __builtin_prefetch(&s.defs[s.def_order[n.first_def + k + kAhead]]);
             fn(s.defs[s.def_order[n.first_def + k]]);
+        }
     }
     // Calls fn(const Place &) for each place of the name, in the order met;
     // with `from` and `to`, for those of that range only.
