@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -172,12 +171,19 @@ class Index {
         const Shard &s = shard_of(id);
         const Name &n = s.names[id >> shard_bits_];
         to = std::min(to, n.defs);
-        // The definitions lie in the order they were taken in: each is asked
-        // for from memory some way ahead of its turn.
-        constexpr uint32_t kAhead = 6;
+        // The definitions lie in the order they were taken in: each, then
+        // its scope, then its scope's bytes, is asked for from memory some
+        // way ahead of its turn.
+        const uint32_t *order = s.def_order.data() + n.first_def;
         for (uint32_t k = from; k < to; ++k) {
-            if (k + kAhead < to) __builtin_prefetch(&s.defs[s.def_order[n.first_def + k + kAhead]]);
-            fn(s.defs[s.def_order[n.first_def + k]]);
+            if (k + 12 < to) __builtin_prefetch(&s.def(order[k + 12]));
+            if (k + 8 < to) __builtin_prefetch(&s.scopes[s.def(order[k + 8]).scope]);
+            if (k + 4 < to) {
+                const Scope &scope = s.scopes[s.def(order[k + 4]).scope];
+                __builtin_prefetch(scope.module.data());
+                __builtin_prefetch(scope.parent.data());
+            }
+            fn(s.definition(order[k], shard_bits_));
         }
     }
     // Calls fn(const Place &) for each place of the name, in the order met;
@@ -228,6 +234,27 @@ class Index {
     // The number of places the k-th block of a name holds.
     static uint32_t block_size(uint32_t k) { return k >= 6 ? kMaxBlock : 4u << k; }
 
+    // A definition as a shard keeps it: its module and parent, and the
+    // bytes few definitions have, kept apart.
+    static constexpr uint32_t kNoExtra = UINT32_MAX;
+    static constexpr uint32_t kDefBlock = 4096;
+    struct StoredDef {
+        uint32_t name = 0, file = 0; // name: the index's id
+        uint64_t line = 0, column = 0;
+        uint32_t scope = 0;        // in the shard's scopes
+        uint32_t extra = kNoExtra; // in the shard's extras
+        Kind kind = Kind::variable, parent_kind = Kind::module, module_kind = Kind::module;
+        Access access = Access::public_;
+        bool continued = false;
+    };
+    struct Scope {
+        std::string_view module, parent;
+    };
+    // A definition's spelling where it is not its name's, its lib and text.
+    struct DefExtra {
+        std::string_view spelling, lib, text;
+    };
+
     // The names of one shard; a name's id is its number in the shard
     // << shard_bits_ | the shard.
     struct Shard {
@@ -235,7 +262,13 @@ class Index {
         // Open addressing by the folded hash; 0 is an empty slot.
         std::vector<uint64_t> slots = std::vector<uint64_t>(1024);
         std::vector<Name> names;
-        std::deque<Def> defs; // never moved, however many
+        // The definitions, in blocks of kDefBlock never moved, and what
+        // they share: the module and parent of each run of a file's, and the
+        // bytes few have.
+        std::vector<std::unique_ptr<StoredDef[]>> def_blocks;
+        uint32_t def_count = 0;
+        std::vector<Scope> scopes;
+        std::vector<DefExtra> extras;
         // The pool of place blocks, in segments of 2^kSegmentBits entries
         // that no block crosses. A block: the next block's number (or
         // kNoBlock), then its places, each FILE << 32 | LINE << 1 | MEMBER
@@ -249,7 +282,36 @@ class Index {
         std::vector<uint32_t> def_names; // the name of each of defs, in the shard
         std::vector<uint32_t> def_order; // defs grouped by name
         std::vector<uint32_t> local;     // take: the file's names as the index's
-        std::string_view module, parent; // the last ones kept
+
+        const StoredDef &def(uint32_t k) const { return def_blocks[k / kDefBlock][k % kDefBlock]; }
+        StoredDef &def(uint32_t k) { return def_blocks[k / kDefBlock][k % kDefBlock]; }
+        // Definition k as callers see it, the shard's names being numbered
+        // by ids >> shard_bits.
+        Def definition(uint32_t k, unsigned shard_bits) const {
+            const StoredDef &d = def(k);
+            const Scope &scope = scopes[d.scope];
+            Def out;
+            out.name = d.name;
+            out.file = d.file;
+            out.line = d.line;
+            out.column = d.column;
+            out.kind = d.kind;
+            out.parent_kind = d.parent_kind;
+            out.module_kind = d.module_kind;
+            out.access = d.access;
+            out.continued = d.continued;
+            out.module = scope.module;
+            out.parent = scope.parent;
+            if (d.extra == kNoExtra) {
+                out.spelling = names[d.name >> shard_bits].spelling;
+            } else {
+                const DefExtra &e = extras[d.extra];
+                out.spelling = e.spelling;
+                out.lib = e.lib;
+                out.text = e.text;
+            }
+            return out;
+        }
 
         const uint64_t *pool(uint32_t at) const {
             return segments[at >> kSegmentBits].get() + (at & ((1u << kSegmentBits) - 1));
