@@ -85,8 +85,8 @@ int read_sources(const char *command, const LineArgs &args, const xref::SourceOp
     }
     index.finish();
     if (index.full()) {
-        error_line(std::string(command) +
-                   ": too many uses to index (2^32 places at most); the rest are left out");
+        error_line(std::string(command) + ": too many uses to index (" +
+                   std::to_string(index.most_places()) + " places at most); the rest are left out");
         status = kError;
     }
     return status;

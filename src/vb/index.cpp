@@ -180,9 +180,9 @@ void FileIndex::use(const Use &u) {
     places_.push_back(Place{id, u.member, line});
 }
 
-Index::Index(bool places, bool texts, unsigned shard_bits)
+Index::Index(bool places, bool texts, unsigned shard_bits, uint64_t most_places)
     : places_on_(places), texts_on_(texts), shard_bits_(std::min(shard_bits, kShardBits)),
-      shards_(size_t{1} << shard_bits_) {}
+      most_places_(std::min(most_places, kMostPlaces)), shards_(size_t{1} << shard_bits_) {}
 
 // A slot holds the name's number + 1 in its low half and the high half of
 // its hash in the other, so that most probes need not look at the name.
@@ -286,10 +286,25 @@ void Index::take_names(unsigned only, uint32_t file, const FileIndex &from) {
         local[k] = id << shard_bits_ | s;
     };
     const uint32_t shard_mask = static_cast<uint32_t>(shards_.size() - 1);
-    const auto take_place = [&](const FileIndex::Place &p) {
+    // Place k of the file is kept if it is among the first most_places_ of
+    // the index.
+    const uint64_t before = shards_[only == kShards ? 0 : only].places_before;
+    const uint64_t room = most_places_ - std::min(before, most_places_);
+    const auto take_place = [&](uint32_t k) {
+        const FileIndex::Place &p = from.places_[k];
         const uint32_t name = local[p.name];
-        shards_[name & shard_mask].add_place(name >> shard_bits_, file, p.line, p.member);
+        Shard &shard = shards_[name & shard_mask];
+        if (k >= room)
+            shard.full = true;
+        else
+            shard.add_place(name >> shard_bits_, file, p.line, p.member);
     };
+    if (only == kShards) {
+        for (Shard &s : shards_)
+            s.places_before += from.places_.size();
+    } else {
+        shards_[only].places_before += from.places_.size();
+    }
     if (only != kShards && from.grouped_) {
         // Only the shard's own, sorted out beforehand.
         const FileIndex::Grouped &g = from.grouped;
@@ -301,7 +316,7 @@ void Index::take_names(unsigned only, uint32_t file, const FileIndex &from) {
         }
         if (!places_on_) return;
         for (uint32_t k = g.place_at[only]; k < g.place_at[only + 1]; ++k)
-            take_place(from.places_[g.places[k]]);
+            take_place(g.places[k]);
         return;
     }
     for (uint32_t k = 0; k < from.names_.size(); ++k) {
@@ -315,8 +330,8 @@ void Index::take_names(unsigned only, uint32_t file, const FileIndex &from) {
         if (local[rec.name] != kOther) take_def(local[rec.name], file, from, rec);
     }
     if (!places_on_) return;
-    for (const FileIndex::Place &p : from.places_) {
-        if (local[p.name] != kOther) take_place(p);
+    for (uint32_t k = 0; k < from.places_.size(); ++k) {
+        if (local[from.places_[k].name] != kOther) take_place(k);
     }
 }
 

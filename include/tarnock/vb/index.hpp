@@ -99,10 +99,19 @@ class Index {
     static constexpr unsigned kShards = 1u << kShardBits;
     static_assert(kShards <= FileIndex::kMostShards);
 
+    // The places the index keeps at most: the first so many in the order of
+    // the files (and in each file, in the order met). No shard's pool can
+    // fill before: a place takes at most five entries of it (a block of
+    // four and its link, for a name's first place).
+    static constexpr uint64_t kMostPlaces = uint64_t{1} << 29;
+
     // With `places` false only definitions and the number of uses are kept;
     // with `texts` false the definitions' lines are not. `shard_bits` (at
-    // most kShardBits) sets the shards to 2^shard_bits.
-    Index(bool places, bool texts, unsigned shard_bits = kShardBits);
+    // most kShardBits) sets the shards to 2^shard_bits; `most_places` (at
+    // most kMostPlaces) the places kept.
+    Index(bool places, bool texts, unsigned shard_bits = kShardBits,
+          uint64_t most_places = kMostPlaces);
+    uint64_t most_places() const { return most_places_; }
 
     // A FileIndex that gathers a file for this index.
     FileIndex file_index() const { return FileIndex(places_on_, texts_on_); }
@@ -212,8 +221,7 @@ class Index {
             b = static_cast<uint32_t>(block[0]);
         }
     }
-    // Whether places were left out because a shard's pool was full: each is
-    // numbered in 32 bits (some 32 GB of places).
+    // Whether places were left out, there being more than most_places().
     bool full() const;
 
     // Whether a definition is shown.
@@ -231,6 +239,8 @@ class Index {
     static constexpr uint32_t kSegmentBits = 18;
     // The pool is numbered in 32 bits, kNoBlock past its end.
     static constexpr size_t kMaxSegments = (size_t{1} << (32 - kSegmentBits)) - 1;
+    static_assert(kMaxSegments * ((size_t{1} << kSegmentBits) - kMaxBlock - 1) >= 5 * kMostPlaces,
+                  "a shard's pool holds the most places an index keeps");
     // The number of places the k-th block of a name holds.
     static uint32_t block_size(uint32_t k) { return k >= 6 ? kMaxBlock : 4u << k; }
 
@@ -276,6 +286,9 @@ class Index {
         std::vector<std::unique_ptr<uint64_t[]>> segments;
         uint32_t pool_end = 0; // the first entry not yet handed out
         bool full = false;
+        // The places of the files taken so far, of every shard: each shard
+        // counts them all, so that all shards agree on the places kept.
+        uint64_t places_before = 0;
         // The lines of kLongLine or more, by the name's number << 32 | the
         // place's number.
         std::unordered_map<uint64_t, uint64_t> long_lines;
@@ -338,6 +351,7 @@ class Index {
 
     bool places_on_, texts_on_;
     unsigned shard_bits_;
+    uint64_t most_places_;
     std::vector<std::string> files_;
     std::vector<Shard> shards_;
     std::vector<uint32_t> local_; // take(): the file's names as the index's
