@@ -268,7 +268,7 @@ void Index::group(FileIndex &file) const {
     for (uint32_t k = 0; k < file.defs_.size(); ++k)
         g.defs[counts[1][shard_of[file.defs_[k].name]]++] = k;
     for (uint32_t k = 0; k < file.places_.size(); ++k)
-        g.places[counts[2][shard_of[file.places_[k].name]]++] = k;
+        g.places[counts[2][shard_of[file.places_[k].name]]++] = file.places_[k];
     file.grouped_ = true;
 }
 
@@ -315,8 +315,19 @@ void Index::take_names(unsigned only, uint32_t file, const FileIndex &from) {
             take_def(local[rec.name], file, from, rec);
         }
         if (!places_on_) return;
-        for (uint32_t k = g.place_at[only]; k < g.place_at[only + 1]; ++k)
-            take_place(g.places[k]);
+        if (from.places_.size() <= room) {
+            Shard &shard = shards_[only];
+            for (uint32_t k = g.place_at[only]; k < g.place_at[only + 1]; ++k) {
+                const FileIndex::Place &p = g.places[k];
+                shard.add_place(local[p.name] >> shard_bits_, file, p.line, p.member);
+            }
+            return;
+        }
+        // Some of the file's places are left out: which, the order of the
+        // file's places tells.
+        for (uint32_t k = 0; k < from.places_.size(); ++k) {
+            if (g.shard_of[from.places_[k].name] == only) take_place(k);
+        }
         return;
     }
     for (uint32_t k = 0; k < from.names_.size(); ++k) {

@@ -77,11 +77,13 @@ class FileIndex : public Sink {
     std::vector<Def> defs_;
     std::vector<Place> places_;
     Span module_, parent_; // the last ones kept
-    // After Index::group(): the names, definitions and places (by their
-    // numbers, each list in its order) of shard s from at[s] to at[s + 1].
+    // After Index::group(): the names and definitions (by their numbers)
+    // and the places (copied, so that a shard reads its own in a row) of
+    // shard s from at[s] to at[s + 1], each list in its order.
     static constexpr unsigned kMostShards = 8;
     struct Grouped {
-        std::vector<uint32_t> names, defs, places;
+        std::vector<uint32_t> names, defs;
+        std::vector<Place> places;
         std::vector<uint8_t> shard_of; // of each name
         uint32_t name_at[kMostShards + 1] = {}, def_at[kMostShards + 1] = {},
                                        place_at[kMostShards + 1] = {};
