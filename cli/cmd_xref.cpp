@@ -85,8 +85,8 @@ int read_sources(const char *command, const LineArgs &args, const xref::SourceOp
     }
     index.finish();
     if (index.full()) {
-        error_line(std::string(command) +
-                   ": too many uses to index (2^32 places at most); the rest are left out");
+        error_line(std::string(command) + ": too many uses to index (" +
+                   std::to_string(index.most_places()) + " places at most); the rest are left out");
         status = kError;
     }
     return status;
@@ -109,28 +109,39 @@ void append_text(std::string_view bytes, bool utf8, Buffer &to) {
     to.append(wide);
 }
 
-char *put(char *at, std::string_view bytes) {
-    std::memcpy(at, bytes.data(), bytes.size());
-    return at + bytes.size();
-}
-
-// FILE:LINE:COLUMN: KIND, SCOPE-KIND SCOPE, ACCESS[, lib LIB]
-void format_definition(const Index &index, const Index::Def &d, bool utf8, Buffer &to) {
-    const std::string &file = index.file(d.file);
+// FILE:LINE:COLUMN: KIND, SCOPE-KIND SCOPE, ACCESS[, lib LIB]; `files` as
+// for format_name().
+void format_definition(const Index::Def &d, bool utf8, const PaddedRuns &files, Buffer &to) {
     const std::string_view kind = vb::kind_name(d.kind);
     const std::string_view scope_kind =
         vb::kind_name(d.parent.empty() ? d.module_kind : d.parent_kind);
-    char *at = to.room(file.size() + kind.size() + scope_kind.size() + 48);
-    at = put(at, file);
-    *at++ = ':';
+    char *at = to.room(files.size(d.file) + kind.size() + scope_kind.size() + d.module.size() +
+                       d.parent.size() + d.lib.size() + 96);
+    at = files.put(at, d.file);
     at = put_number(at, d.line);
     *at++ = ':';
     at = put_number(at, d.column);
-    at = put(at, ": ");
-    at = put(at, kind);
-    at = put(at, ", ");
-    at = put(at, scope_kind);
+    at = put_bytes(at, ": ");
+    at = put_bytes(at, kind);
+    at = put_bytes(at, ", ");
+    at = put_bytes(at, scope_kind);
     *at++ = ' ';
+    if (!utf8) {
+        at = put_bytes(at, d.module);
+        if (!d.parent.empty()) {
+            *at++ = '.';
+            at = put_bytes(at, d.parent);
+        }
+        at = put_bytes(at, ", ");
+        at = put_bytes(at, vb::access_name(d.access));
+        if (!d.lib.empty()) {
+            at = put_bytes(at, ", lib ");
+            at = put_bytes(at, d.lib);
+        }
+        *at++ = '\n';
+        to.commit(at);
+        return;
+    }
     to.commit(at);
     append_text(d.module, utf8, to);
     if (!d.parent.empty()) {
@@ -148,8 +159,9 @@ void format_definition(const Index &index, const Index::Def &d, bool utf8, Buffe
 
 // The lines of a name: NAME: N definitions, M uses; then one definition or
 // place a line. Those from line `from` to line `to` (0 is the first line).
-void format_name(const Index &index, uint32_t id, bool defs_only, bool utf8, size_t from, size_t to,
-                 Buffer &out) {
+// `files` holds each file's name and ":" as run number the file's.
+void format_name(const Index &index, uint32_t id, bool defs_only, bool utf8,
+                 const PaddedRuns &files, size_t from, size_t to, Buffer &out) {
     const Index::Name &n = index.name(id);
     std::string spelling;
     if (utf8) {
@@ -168,31 +180,21 @@ void format_name(const Index &index, uint32_t id, bool defs_only, bool utf8, siz
         index.for_each_definition(id, static_cast<uint32_t>(std::max<size_t>(from, 1) - 1),
                                   static_cast<uint32_t>(std::min(to, defs_end) - 1),
                                   [&](const Index::Def &d) {
-                                      if (index.shown(d)) format_definition(index, d, utf8, out);
+                                      if (index.shown(d)) format_definition(d, utf8, files, out);
                                   });
     }
     if (defs_only || to <= defs_end) return;
     // FILE:LINE: use, or FILE:LINE: member .NAME
-    uint32_t last_file = UINT32_MAX;
-    std::string_view file;
-    const size_t longest = 24 + spelling.size();
+    PaddedRuns ends;
+    const uint32_t use = ends.add({": use\n"});
+    const uint32_t member = ends.add({": member .", spelling, "\n"});
+    const size_t longest = 20 + ends.size(member) + 2 * PaddedRuns::kSlack;
     index.for_each_place(id, static_cast<uint32_t>(std::max(from, defs_end) - defs_end),
                          static_cast<uint32_t>(to - defs_end), [&](const Index::Place &p) {
-                             if (p.file != last_file) {
-                                 last_file = p.file;
-                                 file = index.file(p.file);
-                             }
-                             char *at = out.room(file.size() + longest);
-                             at = put(at, file);
-                             *at++ = ':';
+                             char *at = out.room(files.size(p.file) + longest);
+                             at = files.put(at, p.file);
                              at = put_number(at, p.line);
-                             if (p.member) {
-                                 at = put(at, ": member .");
-                                 at = put(at, spelling);
-                                 *at++ = '\n';
-                             } else {
-                                 at = put(at, ": use\n");
-                             }
+                             at = ends.put(at, p.member ? member : use);
                              out.commit(at);
                          });
 }
@@ -223,6 +225,9 @@ void write_names(const Index &index, const std::vector<uint32_t> &ids, bool defs
     }
     cuts.push_back({ids.size(), 0});
     const bool utf8 = out().utf8();
+    PaddedRuns files;
+    for (uint32_t f = 0; f < index.files(); ++f)
+        files.add({index.file(f), ":"});
     const size_t parts = cuts.size() - 1;
     if (parts > 16) out().widen_pipe();
     xref::write_parts(parts, worker_threads(parts, 1), [&](size_t part, Buffer &to) {
@@ -230,7 +235,7 @@ void write_names(const Index &index, const std::vector<uint32_t> &ids, bool defs
         for (size_t k = first.name; k < ids.size() && k <= last.name; ++k) {
             const size_t from = k == first.name ? first.line : 0;
             const size_t end = k == last.name ? last.line : lines_of(k);
-            if (from < end) format_name(index, ids[k], defs_only, utf8, from, end, to);
+            if (from < end) format_name(index, ids[k], defs_only, utf8, files, from, end, to);
         }
     });
 }

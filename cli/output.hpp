@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnock::cli {
 
@@ -71,11 +73,7 @@ class Buffer {
         return data_.get() + size_;
     }
     void commit(const char *end) { size_ = static_cast<size_t>(end - data_.get()); }
-    void append(std::string_view bytes) {
-        char *at = room(bytes.size());
-        if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
-        size_ += bytes.size();
-    }
+    void append(std::string_view bytes);
     std::string_view view() const { return {data_.get(), size_}; }
     void clear() { size_ = 0; }
 
@@ -85,17 +83,100 @@ class Buffer {
     size_t size_ = 0, capacity_ = 0;
 };
 
-// Writes the decimal digits of n at `at`; returns the end of them.
-inline char *put_number(char *at, uint64_t n) {
-    char digits[20];
-    size_t k = sizeof digits;
-    do {
-        digits[--k] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    std::memcpy(at, digits + k, sizeof digits - k);
-    return at + (sizeof digits - k);
+// Copies `bytes` to `at`, a short run without a call (in pieces that may
+// overlap, never reading past its end); returns the end of the copy.
+inline char *put_bytes(char *at, std::string_view bytes) {
+    const size_t n = bytes.size();
+    const char *from = bytes.data();
+    if (n > 64) {
+        std::memcpy(at, from, n);
+    } else if (n > 16) {
+        for (size_t i = 0; i + 16 < n; i += 16)
+            std::memcpy(at + i, from + i, 16);
+        std::memcpy(at + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(at, from, 8);
+        std::memcpy(at + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(at, from, 4);
+        std::memcpy(at + n - 4, from + n - 4, 4);
+    } else if (n > 0) {
+        at[0] = from[0];
+        at[n / 2] = from[n / 2];
+        at[n - 1] = from[n - 1];
+    }
+    return at + n;
 }
+
+inline void Buffer::append(std::string_view bytes) {
+    put_bytes(room(bytes.size()), bytes);
+    size_ += bytes.size();
+}
+
+// The decimal digits of n written at `at`, two at a time; returns the end of
+// them.
+inline char *put_number(char *at, uint64_t n) {
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324"
+                                     "25262728293031323334353637383940414243444546474849"
+                                     "50515253545556575859606162636465666768697071727374"
+                                     "75767778798081828384858687888990919293949596979899";
+    size_t digits = 1;
+    for (uint64_t m = n; m >= 10; m /= 10)
+        ++digits;
+    char *const end = at + digits;
+    char *p = end;
+    while (n >= 100) {
+        p -= 2;
+        std::memcpy(p, kPairs + 2 * (n % 100), 2);
+        n /= 100;
+    }
+    if (n >= 10) {
+        std::memcpy(p - 2, kPairs + 2 * n, 2);
+    } else {
+        p[-1] = static_cast<char>('0' + n);
+    }
+    return end;
+}
+
+// Bytes kept with at least kSlack readable bytes after each run, so that a
+// run is copied in 16-byte pieces (short runs, many times over) rather than
+// through a call: put() writes up to kSlack bytes past the run's end, which
+// the writer makes room for.
+class PaddedRuns {
+  public:
+    static constexpr size_t kSlack = 16;
+    // Keeps the bytes of `parts` one after the other as one run; returns its
+    // number.
+    uint32_t add(std::initializer_list<std::string_view> parts) {
+        const size_t at = bytes_.size();
+        for (std::string_view part : parts)
+            bytes_.append(part);
+        runs_.push_back({at, bytes_.size() - at});
+        bytes_.append(kSlack, '\0');
+        return static_cast<uint32_t>(runs_.size() - 1);
+    }
+    void clear() {
+        bytes_.clear();
+        runs_.clear();
+    }
+    size_t size(uint32_t run) const { return runs_[run].size; }
+    // Copies the run to `at` (with room for size(run) + kSlack bytes);
+    // returns the end of the copy.
+    char *put(char *at, uint32_t run) const {
+        const Run r = runs_[run];
+        const char *from = bytes_.data() + r.at;
+        for (size_t i = 0; i < r.size; i += 16)
+            std::memcpy(at + i, from + i, 16);
+        return at + r.size;
+    }
+
+  private:
+    struct Run {
+        size_t at, size;
+    };
+    std::string bytes_;
+    std::vector<Run> runs_;
+};
 
 // The one writer on standard output, and the writer out() gives on each
 // thread: that one, or one whose output a worker keeps to be written later.

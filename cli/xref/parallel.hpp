@@ -284,17 +284,21 @@ void in_order_parts(size_t n, unsigned threads, size_t parts, std::vector<Slot> 
             if (p < parts) {
                 turn = p + 1;
                 busy[p] = 1;
-                const size_t i = part_next[p];
-                lock.unlock();
-                take(p, i, slots[i % window]);
-                lock.lock();
+                // The part's items one after the other while they are ready,
+                // so that what the part builds stays in this thread's cache.
+                for (size_t i = part_next[p];; ++i) {
+                    lock.unlock();
+                    take(p, i, slots[i % window]);
+                    lock.lock();
+                    part_next[p] = i + 1;
+                    if (i + 1 == n) ++parts_done;
+                    const size_t least = *std::min_element(part_next.begin(), part_next.end());
+                    // A slot free again, or the end: the others can go on.
+                    if ((least > taken || parts_done == parts) && waiting > 0) cv.notify_all();
+                    taken = least;
+                    if (i + 1 == n || filled[(i + 1) % window] != i + 1) break;
+                }
                 busy[p] = 0;
-                part_next[p] = i + 1;
-                if (i + 1 == n) ++parts_done;
-                const size_t least = *std::min_element(part_next.begin(), part_next.end());
-                // A slot free again, or the end: the others can go on.
-                if ((least > taken || parts_done == parts) && waiting > 0) cv.notify_all();
-                taken = least;
                 continue;
             }
             if (next < n && next < taken + window) {

@@ -23,10 +23,59 @@ std::string_view Arena::copy(std::string_view bytes) {
     return out;
 }
 
+namespace {
+
+// The bytes at p, n of them (under 8), as a little-endian number, read in
+// pieces that may overlap and never past the end.
+uint64_t load_short(const char *p, size_t n) {
+    if (n >= 4) {
+        uint32_t lo, hi;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, p + n - 4, 4);
+        return lo | uint64_t{hi} << (8 * (n - 4));
+    }
+    if (n == 0) return 0;
+    return uint64_t{static_cast<uint8_t>(p[0])} |
+           uint64_t{static_cast<uint8_t>(p[n / 2])} << (8 * (n / 2)) |
+           uint64_t{static_cast<uint8_t>(p[n - 1])} << (8 * (n - 1));
+}
+
+uint64_t load8(const char *p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+// Whether two names are the same with the ASCII letters folded: mostly they
+// have the same bytes, compared eight at a time.
+bool same_folded(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    const size_t n = a.size();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        if (load8(a.data() + i) != load8(b.data() + i)) return vb::same_name(a, b);
+    return load_short(a.data() + i, n - i) == load_short(b.data() + i, n - i) ||
+           vb::same_name(a, b);
+}
+
+} // namespace
+
+// Eight bytes at a time, with bit 0x20 of every byte cleared: that folds the
+// ASCII letters, and folds some other bytes together too, which costs no
+// more than a comparison where two names meet.
 uint64_t folded_hash(std::string_view s) {
-    uint64_t h = 14695981039346656037ull;
-    for (char c : s)
-        h = (h ^ ascii_upper(static_cast<uint8_t>(c))) * 1099511628211ull;
+    constexpr uint64_t kFold = ~0x2020202020202020ull;
+    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    const char *p = s.data();
+    size_t n = s.size();
+    uint64_t h = n * kMul;
+    for (; n >= 8; n -= 8, p += 8) {
+        h = (h ^ (load8(p) & kFold)) * kMul;
+        h ^= h >> 32;
+    }
+    h = (h ^ (load_short(p, n) & kFold)) * kMul;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
     return h ^ (h >> 32);
 }
 
@@ -77,7 +126,7 @@ uint32_t FileIndex::intern(std::string_view spelling, const Span *kept) {
     size_t k = hash & mask;
     for (; slots_[k] != 0; k = (k + 1) & mask) {
         const Name &n = names_[slots_[k] - 1];
-        if (n.hash == hash && vb::same_name(view(n.spelling), spelling)) return slots_[k] - 1;
+        if (n.hash == hash && same_folded(view(n.spelling), spelling)) return slots_[k] - 1;
     }
     if ((names_.size() + 1) * 2 > slots_.size()) {
         slots_.assign(slots_.size() * 2, 0u);
@@ -131,9 +180,9 @@ void FileIndex::use(const Use &u) {
     places_.push_back(Place{id, u.member, line});
 }
 
-Index::Index(bool places, bool texts, unsigned shard_bits)
+Index::Index(bool places, bool texts, unsigned shard_bits, uint64_t most_places)
     : places_on_(places), texts_on_(texts), shard_bits_(std::min(shard_bits, kShardBits)),
-      shards_(size_t{1} << shard_bits_) {}
+      most_places_(std::min(most_places, kMostPlaces)), shards_(size_t{1} << shard_bits_) {}
 
 // A slot holds the name's number + 1 in its low half and the high half of
 // its hash in the other, so that most probes need not look at the name.
@@ -145,7 +194,7 @@ size_t Index::Shard::slot(std::string_view spelling, uint64_t hash) const {
         if (s == 0) return k;
         if (static_cast<uint32_t>(s >> 32) != tag) continue;
         const Name &n = names[static_cast<uint32_t>(s) - 1];
-        if (n.hash == hash && vb::same_name(n.spelling, spelling)) return k;
+        if (n.hash == hash && same_folded(n.spelling, spelling)) return k;
     }
 }
 
@@ -219,7 +268,7 @@ void Index::group(FileIndex &file) const {
     for (uint32_t k = 0; k < file.defs_.size(); ++k)
         g.defs[counts[1][shard_of[file.defs_[k].name]]++] = k;
     for (uint32_t k = 0; k < file.places_.size(); ++k)
-        g.places[counts[2][shard_of[file.places_[k].name]]++] = k;
+        g.places[counts[2][shard_of[file.places_[k].name]]++] = file.places_[k];
     file.grouped_ = true;
 }
 
@@ -237,10 +286,25 @@ void Index::take_names(unsigned only, uint32_t file, const FileIndex &from) {
         local[k] = id << shard_bits_ | s;
     };
     const uint32_t shard_mask = static_cast<uint32_t>(shards_.size() - 1);
-    const auto take_place = [&](const FileIndex::Place &p) {
+    // Place k of the file is kept if it is among the first most_places_ of
+    // the index.
+    const uint64_t before = shards_[only == kShards ? 0 : only].places_before;
+    const uint64_t room = most_places_ - std::min(before, most_places_);
+    const auto take_place = [&](uint32_t k) {
+        const FileIndex::Place &p = from.places_[k];
         const uint32_t name = local[p.name];
-        shards_[name & shard_mask].add_place(name >> shard_bits_, file, p.line, p.member);
+        Shard &shard = shards_[name & shard_mask];
+        if (k >= room)
+            shard.full = true;
+        else
+            shard.add_place(name >> shard_bits_, file, p.line, p.member);
     };
+    if (only == kShards) {
+        for (Shard &s : shards_)
+            s.places_before += from.places_.size();
+    } else {
+        shards_[only].places_before += from.places_.size();
+    }
     if (only != kShards && from.grouped_) {
         // Only the shard's own, sorted out beforehand.
         const FileIndex::Grouped &g = from.grouped;
@@ -251,8 +315,19 @@ void Index::take_names(unsigned only, uint32_t file, const FileIndex &from) {
             take_def(local[rec.name], file, from, rec);
         }
         if (!places_on_) return;
-        for (uint32_t k = g.place_at[only]; k < g.place_at[only + 1]; ++k)
-            take_place(from.places_[g.places[k]]);
+        if (from.places_.size() <= room) {
+            Shard &shard = shards_[only];
+            for (uint32_t k = g.place_at[only]; k < g.place_at[only + 1]; ++k) {
+                const FileIndex::Place &p = g.places[k];
+                shard.add_place(local[p.name] >> shard_bits_, file, p.line, p.member);
+            }
+            return;
+        }
+        // Some of the file's places are left out: which, the order of the
+        // file's places tells.
+        for (uint32_t k = 0; k < from.places_.size(); ++k) {
+            if (g.shard_of[from.places_[k].name] == only) take_place(k);
+        }
         return;
     }
     for (uint32_t k = 0; k < from.names_.size(); ++k) {
@@ -266,8 +341,8 @@ void Index::take_names(unsigned only, uint32_t file, const FileIndex &from) {
         if (local[rec.name] != kOther) take_def(local[rec.name], file, from, rec);
     }
     if (!places_on_) return;
-    for (const FileIndex::Place &p : from.places_) {
-        if (local[p.name] != kOther) take_place(p);
+    for (uint32_t k = 0; k < from.places_.size(); ++k) {
+        if (local[from.places_[k].name] != kOther) take_place(k);
     }
 }
 
@@ -276,7 +351,9 @@ void Index::take_def(uint32_t name, uint32_t file, const FileIndex &from,
     Shard &shard = shards_[name & (shards_.size() - 1)];
     Arena &arena = shard.arena;
     const Definition &d = rec.def;
-    Def def;
+    if (shard.def_count % kDefBlock == 0)
+        shard.def_blocks.push_back(std::make_unique<StoredDef[]>(kDefBlock));
+    StoredDef &def = shard.def(shard.def_count);
     def.name = name;
     def.file = file;
     def.line = d.line;
@@ -286,16 +363,33 @@ void Index::take_def(uint32_t name, uint32_t file, const FileIndex &from,
     def.module_kind = d.module_kind;
     def.access = d.access;
     def.continued = d.continued;
-    def.spelling = arena.copy(from.view(rec.spelling));
     // A file's definitions mostly share their module and parent.
-    if (from.view(rec.module) != shard.module) shard.module = arena.copy(from.view(rec.module));
-    if (from.view(rec.parent) != shard.parent) shard.parent = arena.copy(from.view(rec.parent));
-    def.module = shard.module;
-    def.parent = shard.parent;
-    def.lib = arena.copy(from.view(rec.lib));
-    if (texts_on_) def.text = arena.copy(from.view(rec.text));
+    const std::string_view module = from.view(rec.module), parent = from.view(rec.parent);
+    if (shard.scopes.empty() || module != shard.scopes.back().module ||
+        parent != shard.scopes.back().parent) {
+        Scope scope;
+        scope.module = shard.scopes.empty() || module != shard.scopes.back().module
+                           ? arena.copy(module)
+                           : shard.scopes.back().module;
+        scope.parent = shard.scopes.empty() || parent != shard.scopes.back().parent
+                           ? arena.copy(parent)
+                           : shard.scopes.back().parent;
+        shard.scopes.push_back(scope);
+    }
+    def.scope = static_cast<uint32_t>(shard.scopes.size() - 1);
     const uint32_t in_shard = name >> shard_bits_;
     Name &n = shard.names[in_shard];
+    // Most definitions are spelled as their name is and have no lib or text.
+    const std::string_view spelling = from.view(rec.spelling);
+    const std::string_view text = texts_on_ ? from.view(rec.text) : std::string_view();
+    if (spelling != n.spelling || rec.lib.size != 0 || !text.empty()) {
+        DefExtra extra;
+        extra.spelling = spelling == n.spelling ? n.spelling : arena.copy(spelling);
+        extra.lib = arena.copy(from.view(rec.lib));
+        extra.text = arena.copy(text);
+        def.extra = static_cast<uint32_t>(shard.extras.size());
+        shard.extras.push_back(extra);
+    }
     if (n.defs > 0 && file == n.last_def_file &&
         (def.line < n.last_def_line ||
          (def.line == n.last_def_line && def.column < n.last_def_column)))
@@ -304,7 +398,7 @@ void Index::take_def(uint32_t name, uint32_t file, const FileIndex &from,
     n.last_def_line = def.line;
     n.last_def_column = def.column;
     ++n.defs;
-    shard.defs.push_back(def);
+    ++shard.def_count;
     shard.def_names.push_back(in_shard);
 }
 
@@ -364,7 +458,7 @@ void Index::Shard::finish() {
         const auto first = def_order.begin() + n.first_def;
         if (!n.defs_in_order) {
             std::sort(first, first + n.defs, [this](uint32_t a, uint32_t b) {
-                const Def &x = defs[a], &y = defs[b];
+                const StoredDef &x = def(a), &y = def(b);
                 if (x.file != y.file) return x.file < y.file;
                 if (x.line != y.line) return x.line < y.line;
                 return x.column != y.column ? x.column < y.column : a < b;
@@ -383,7 +477,7 @@ void Index::finish() {
             n.shown = n.defs;
             if (n.uses != 0) continue;
             for (uint32_t k = 0; k < n.defs; ++k)
-                n.shown -= shown(s.defs[s.def_order[n.first_def + k]]) ? 0 : 1;
+                n.shown -= shown(s.definition(s.def_order[n.first_def + k], shard_bits_)) ? 0 : 1;
         }
     }
     // Sorted by the folded first 8 bytes, then by the rest; two names never

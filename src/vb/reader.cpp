@@ -1,5 +1,7 @@
 #include "tarnock/vb/reader.hpp"
 
+#include <algorithm>
+
 #include "tarnock/bytes.hpp"
 #include "tarnock/vb/keywords.hpp"
 
@@ -93,6 +95,12 @@ bool bare_statement(std::string_view name) {
     return false;
 }
 
+// Whether `word` is `upper` with the ASCII letters folded; most words are
+// told apart by their length, without a call.
+bool is_word(std::string_view word, std::string_view upper) {
+    return word.size() == upper.size() && vb::same_name(word, upper);
+}
+
 // The first run of name bytes of the text after its blanks, and where the
 // blanks end.
 std::string_view first_word(std::string_view text, size_t &at) {
@@ -130,29 +138,28 @@ CodeLines::Step CodeLines::line(std::string_view text) {
     const std::string_view word = first_word(text, at);
     if (first_) {
         first_ = false;
-        in_designer_ = vb::same_name(word, "VERSION");
+        in_designer_ = is_word(word, "VERSION");
     }
     if (in_designer_) {
         // A blank line, a comment or Rem.
-        if (at == text.size() || text[at] == '\'' || vb::same_name(word, "REM")) return designer;
-        if (vb::same_name(word, "BEGIN")) {
+        if (at == text.size() || text[at] == '\'' || is_word(word, "REM")) return designer;
+        if (is_word(word, "BEGIN")) {
             ++depth_;
             begun_ = true;
             return begin;
         }
-        if (vb::same_name(word, "BEGINPROPERTY")) {
+        if (is_word(word, "BEGINPROPERTY")) {
             ++depth_;
             return designer;
         }
-        if (vb::same_name(word, "END") || vb::same_name(word, "ENDPROPERTY")) {
+        if (is_word(word, "END") || is_word(word, "ENDPROPERTY")) {
             if (--depth_ <= 0) in_designer_ = false;
             return designer;
         }
-        if (begun_ || vb::same_name(word, "VERSION") || vb::same_name(word, "OBJECT"))
-            return designer;
+        if (begun_ || is_word(word, "VERSION") || is_word(word, "OBJECT")) return designer;
         in_designer_ = false;
     }
-    return vb::same_name(word, "ATTRIBUTE") ? attribute : code;
+    return is_word(word, "ATTRIBUTE") ? attribute : code;
 }
 
 // Without uses, a line can be passed over unless it may hold a definition or
@@ -469,13 +476,46 @@ uint64_t ModuleReader::folded_hash(std::string_view name) {
     return h;
 }
 
+// A hash of 0 is kept as 1: one more collision.
+void ModuleReader::HashSet::insert(uint64_t hash) {
+    hash += hash == 0 ? 1 : 0;
+    if ((size_ + 1) * 2 > slots_.size()) {
+        std::vector<uint64_t> old(std::max<size_t>(slots_.size() * 2, 64));
+        old.swap(slots_);
+        size_ = 0;
+        for (const uint64_t h : old)
+            if (h != 0) insert(h);
+    }
+    const size_t mask = slots_.size() - 1;
+    size_t k = hash & mask;
+    for (; slots_[k] != 0; k = (k + 1) & mask)
+        if (slots_[k] == hash) return;
+    slots_[k] = hash;
+    ++size_;
+}
+
+bool ModuleReader::HashSet::contains(uint64_t hash) const {
+    hash += hash == 0 ? 1 : 0;
+    if (size_ == 0) return false;
+    const size_t mask = slots_.size() - 1;
+    for (size_t k = hash & mask; slots_[k] != 0; k = (k + 1) & mask)
+        if (slots_[k] == hash) return true;
+    return false;
+}
+
+void ModuleReader::HashSet::clear() {
+    if (size_ == 0) return;
+    std::fill(slots_.begin(), slots_.end(), uint64_t{0});
+    size_ = 0;
+}
+
 void ModuleReader::remember(std::string_view name, bool local) {
     (local ? proc_names_ : module_names_).insert(folded_hash(name));
 }
 
 bool ModuleReader::declared(std::string_view name) const {
     const uint64_t key = folded_hash(name);
-    return proc_names_.count(key) != 0 || module_names_.count(key) != 0;
+    return proc_names_.contains(key) || module_names_.contains(key);
 }
 
 void ModuleReader::define(size_t token, Kind kind, Access access, std::string_view parent,
@@ -510,12 +550,15 @@ void ModuleReader::define_at(size_t offset, size_t length, Kind kind, Access acc
 // that labels use.
 void ModuleReader::emit_uses() {
     if (!options_.uses) return;
+    const bool single = line_->physical_lines() == 1;
+    const size_t first = line_->first_line();
     for (size_t k = 0; k < tokens_.size(); ++k) {
         const vb::Token &t = tokens_[k];
         const bool name = t.kind == vb::TokenKind::name && roles_[k] == plain &&
                           (options_.keywords || keywords_[k] < 0);
         if (!name && roles_[k] != label_use) continue;
-        const vb::Place place = line_->place(t.offset);
+        // Most logical lines are one physical line.
+        const vb::Place place = single ? vb::Place{first, t.offset + 1} : line_->place(t.offset);
         sink_.use(Use{text(k), t.member, place.line, place.column});
     }
 }

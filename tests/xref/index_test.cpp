@@ -212,6 +212,68 @@ TEST(Index, ShardsTakenInAnyOrder) {
     EXPECT_TRUE(same_name(sharded.name(id).spelling, "name7"));
 }
 
+// An index that keeps at most N places keeps the first N in the order of
+// the files (in each file in the order met, a name's uses on one line being
+// one place), whether its shards take the files together, one by one in any
+// order against one another, or sorted out beforehand; the uses are counted
+// all the same.
+TEST(Index, PlacesPastTheMost) {
+    struct Seen {
+        std::string name;
+        PlaceSeen place;
+    };
+    std::vector<Seen> order; // every place, in the order they are kept
+    std::vector<FileIndex> files;
+    const Index model(true, false);
+    for (uint32_t f = 0; f < 3; ++f) {
+        FileIndex file = model.file_index();
+        for (uint64_t line = 1; line <= 12; ++line) {
+            const std::string name = "N" + std::to_string((line * 5 + f) % 17);
+            file.use(Use{name, false, line, 1});
+            order.push_back({name, {f, line, false}});
+            // Once more on the same line: the same place.
+            if (line % 4 == 0) file.use(Use{name, false, line, 9});
+        }
+        files.push_back(std::move(file));
+    }
+    const uint64_t total = order.size();
+    for (const uint64_t most : {uint64_t{0}, uint64_t{1}, uint64_t{13}, total - 1, total, total + 5,
+                                Index::kMostPlaces + 1}) {
+        std::vector<Index> ways;
+        for (int way = 0; way < 3; ++way)
+            ways.emplace_back(true, false, Index::kShardBits, most);
+        std::vector<FileIndex> grouped = files;
+        for (uint32_t f = 0; f < files.size(); ++f) {
+            for (Index &index : ways)
+                index.add_file("f" + std::to_string(f));
+            ways[0].take(f, files[f]);
+            ways[2].group(grouped[f]);
+            for (unsigned s = Index::kShards; s-- > 0;)
+                ways[2].take_shard(s, f, grouped[f]);
+        }
+        for (unsigned s = 0; s < Index::kShards; ++s) {
+            for (uint32_t f = 0; f < files.size(); ++f)
+                ways[1].take_shard(s, f, files[f]);
+        }
+        for (int way = 0; way < 3; ++way) {
+            Index &index = ways[way];
+            index.finish();
+            EXPECT_EQ(index.most_places(), std::min(most, Index::kMostPlaces));
+            EXPECT_EQ(index.full(), most < total) << most << ' ' << way;
+            size_t uses = 0;
+            for (const uint32_t id : index.sorted_names()) {
+                const std::string name(index.name(id).spelling);
+                uses += index.name(id).uses;
+                std::vector<PlaceSeen> want;
+                for (size_t k = 0; k < order.size() && k < most; ++k)
+                    if (order[k].name == name) want.push_back(order[k].place);
+                EXPECT_EQ(places_of(index, name), want) << most << ' ' << way << ' ' << name;
+            }
+            EXPECT_EQ(uses, total + 9) << most << ' ' << way;
+        }
+    }
+}
+
 // The tags file made in pieces, cut between any names, is write_tags()'s;
 // a file whose name holds a tab is left out where it has tags (and only
 // there), in both.

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -78,11 +77,13 @@ class FileIndex : public Sink {
     std::vector<Def> defs_;
     std::vector<Place> places_;
     Span module_, parent_; // the last ones kept
-    // After Index::group(): the names, definitions and places (by their
-    // numbers, each list in its order) of shard s from at[s] to at[s + 1].
+    // After Index::group(): the names and definitions (by their numbers)
+    // and the places (copied, so that a shard reads its own in a row) of
+    // shard s from at[s] to at[s + 1], each list in its order.
     static constexpr unsigned kMostShards = 8;
     struct Grouped {
-        std::vector<uint32_t> names, defs, places;
+        std::vector<uint32_t> names, defs;
+        std::vector<Place> places;
         std::vector<uint8_t> shard_of; // of each name
         uint32_t name_at[kMostShards + 1] = {}, def_at[kMostShards + 1] = {},
                                        place_at[kMostShards + 1] = {};
@@ -100,10 +101,19 @@ class Index {
     static constexpr unsigned kShards = 1u << kShardBits;
     static_assert(kShards <= FileIndex::kMostShards);
 
+    // The places the index keeps at most: the first so many in the order of
+    // the files (and in each file, in the order met). No shard's pool can
+    // fill before: a place takes at most five entries of it (a block of
+    // four and its link, for a name's first place).
+    static constexpr uint64_t kMostPlaces = uint64_t{1} << 29;
+
     // With `places` false only definitions and the number of uses are kept;
     // with `texts` false the definitions' lines are not. `shard_bits` (at
-    // most kShardBits) sets the shards to 2^shard_bits.
-    Index(bool places, bool texts, unsigned shard_bits = kShardBits);
+    // most kShardBits) sets the shards to 2^shard_bits; `most_places` (at
+    // most kMostPlaces) the places kept.
+    Index(bool places, bool texts, unsigned shard_bits = kShardBits,
+          uint64_t most_places = kMostPlaces);
+    uint64_t most_places() const { return most_places_; }
 
     // A FileIndex that gathers a file for this index.
     FileIndex file_index() const { return FileIndex(places_on_, texts_on_); }
@@ -172,8 +182,20 @@ class Index {
         const Shard &s = shard_of(id);
         const Name &n = s.names[id >> shard_bits_];
         to = std::min(to, n.defs);
-        for (uint32_t k = from; k < to; ++k)
-            fn(s.defs[s.def_order[n.first_def + k]]);
+        // The definitions lie in the order they were taken in: each, then
+        // its scope, then its scope's bytes, is asked for from memory some
+        // way ahead of its turn.
+        const uint32_t *order = s.def_order.data() + n.first_def;
+        for (uint32_t k = from; k < to; ++k) {
+            if (k + 12 < to) __builtin_prefetch(&s.def(order[k + 12]));
+            if (k + 8 < to) __builtin_prefetch(&s.scopes[s.def(order[k + 8]).scope]);
+            if (k + 4 < to) {
+                const Scope &scope = s.scopes[s.def(order[k + 4]).scope];
+                __builtin_prefetch(scope.module.data());
+                __builtin_prefetch(scope.parent.data());
+            }
+            fn(s.definition(order[k], shard_bits_));
+        }
     }
     // Calls fn(const Place &) for each place of the name, in the order met;
     // with `from` and `to`, for those of that range only.
@@ -201,8 +223,7 @@ class Index {
             b = static_cast<uint32_t>(block[0]);
         }
     }
-    // Whether places were left out because a shard's pool was full: each is
-    // numbered in 32 bits (some 32 GB of places).
+    // Whether places were left out, there being more than most_places().
     bool full() const;
 
     // Whether a definition is shown.
@@ -220,8 +241,31 @@ class Index {
     static constexpr uint32_t kSegmentBits = 18;
     // The pool is numbered in 32 bits, kNoBlock past its end.
     static constexpr size_t kMaxSegments = (size_t{1} << (32 - kSegmentBits)) - 1;
+    static_assert(kMaxSegments * ((size_t{1} << kSegmentBits) - kMaxBlock - 1) >= 5 * kMostPlaces,
+                  "a shard's pool holds the most places an index keeps");
     // The number of places the k-th block of a name holds.
     static uint32_t block_size(uint32_t k) { return k >= 6 ? kMaxBlock : 4u << k; }
+
+    // A definition as a shard keeps it: its module and parent, and the
+    // bytes few definitions have, kept apart.
+    static constexpr uint32_t kNoExtra = UINT32_MAX;
+    static constexpr uint32_t kDefBlock = 4096;
+    struct StoredDef {
+        uint32_t name = 0, file = 0; // name: the index's id
+        uint64_t line = 0, column = 0;
+        uint32_t scope = 0;        // in the shard's scopes
+        uint32_t extra = kNoExtra; // in the shard's extras
+        Kind kind = Kind::variable, parent_kind = Kind::module, module_kind = Kind::module;
+        Access access = Access::public_;
+        bool continued = false;
+    };
+    struct Scope {
+        std::string_view module, parent;
+    };
+    // A definition's spelling where it is not its name's, its lib and text.
+    struct DefExtra {
+        std::string_view spelling, lib, text;
+    };
 
     // The names of one shard; a name's id is its number in the shard
     // << shard_bits_ | the shard.
@@ -230,7 +274,13 @@ class Index {
         // Open addressing by the folded hash; 0 is an empty slot.
         std::vector<uint64_t> slots = std::vector<uint64_t>(1024);
         std::vector<Name> names;
-        std::deque<Def> defs; // never moved, however many
+        // The definitions, in blocks of kDefBlock never moved, and what
+        // they share: the module and parent of each run of a file's, and the
+        // bytes few have.
+        std::vector<std::unique_ptr<StoredDef[]>> def_blocks;
+        uint32_t def_count = 0;
+        std::vector<Scope> scopes;
+        std::vector<DefExtra> extras;
         // The pool of place blocks, in segments of 2^kSegmentBits entries
         // that no block crosses. A block: the next block's number (or
         // kNoBlock), then its places, each FILE << 32 | LINE << 1 | MEMBER
@@ -238,13 +288,45 @@ class Index {
         std::vector<std::unique_ptr<uint64_t[]>> segments;
         uint32_t pool_end = 0; // the first entry not yet handed out
         bool full = false;
+        // The places of the files taken so far, of every shard: each shard
+        // counts them all, so that all shards agree on the places kept.
+        uint64_t places_before = 0;
         // The lines of kLongLine or more, by the name's number << 32 | the
         // place's number.
         std::unordered_map<uint64_t, uint64_t> long_lines;
         std::vector<uint32_t> def_names; // the name of each of defs, in the shard
         std::vector<uint32_t> def_order; // defs grouped by name
         std::vector<uint32_t> local;     // take: the file's names as the index's
-        std::string_view module, parent; // the last ones kept
+
+        const StoredDef &def(uint32_t k) const { return def_blocks[k / kDefBlock][k % kDefBlock]; }
+        StoredDef &def(uint32_t k) { return def_blocks[k / kDefBlock][k % kDefBlock]; }
+        // Definition k as callers see it, the shard's names being numbered
+        // by ids >> shard_bits.
+        Def definition(uint32_t k, unsigned shard_bits) const {
+            const StoredDef &d = def(k);
+            const Scope &scope = scopes[d.scope];
+            Def out;
+            out.name = d.name;
+            out.file = d.file;
+            out.line = d.line;
+            out.column = d.column;
+            out.kind = d.kind;
+            out.parent_kind = d.parent_kind;
+            out.module_kind = d.module_kind;
+            out.access = d.access;
+            out.continued = d.continued;
+            out.module = scope.module;
+            out.parent = scope.parent;
+            if (d.extra == kNoExtra) {
+                out.spelling = names[d.name >> shard_bits].spelling;
+            } else {
+                const DefExtra &e = extras[d.extra];
+                out.spelling = e.spelling;
+                out.lib = e.lib;
+                out.text = e.text;
+            }
+            return out;
+        }
 
         const uint64_t *pool(uint32_t at) const {
             return segments[at >> kSegmentBits].get() + (at & ((1u << kSegmentBits) - 1));
@@ -271,6 +353,7 @@ class Index {
 
     bool places_on_, texts_on_;
     unsigned shard_bits_;
+    uint64_t most_places_;
     std::vector<std::string> files_;
     std::vector<Shard> shards_;
     std::vector<uint32_t> local_; // take(): the file's names as the index's

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "tarnock/vb/files.hpp"
@@ -129,7 +128,18 @@ class ModuleReader {
     Access block_access_ = Access::public_; // its members have the block's
     // Names declared at module level and in the procedure, folded, so that a
     // ReDim of an undeclared name declares it.
-    std::unordered_set<uint64_t> module_names_, proc_names_;
+    class HashSet {
+      public:
+        void insert(uint64_t hash);
+        bool contains(uint64_t hash) const;
+        // Empty again, its memory kept.
+        void clear();
+
+      private:
+        std::vector<uint64_t> slots_; // open addressing; 0 is an empty slot
+        size_t size_ = 0;
+    };
+    HashSet module_names_, proc_names_;
 
     const vb::LogicalLine *line_ = nullptr;
     std::vector<vb::Token> tokens_;
