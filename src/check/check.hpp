@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "check/inspections.hpp"
@@ -204,7 +205,8 @@ class Usage {
         bool members_assigned = false;  // a member of it is assigned (v.X = 1)
         uint32_t procedure = vb::kNone; // the procedure of its first use in its file
     };
-    explicit Usage(const vb::Workspace &ws);
+    // Gathered on up to `threads` threads; the same whatever their number.
+    explicit Usage(const vb::Workspace &ws, unsigned threads = 1);
     const Of &of(vb::FileId file, uint32_t decl) const { return of_[file][decl]; }
     // Whether some use of the workspace is a member of this name on an object
     // of a type the workspace does not declare (late bound), any case.
@@ -219,9 +221,16 @@ class Usage {
     std::optional<vb::Target> global(std::string_view name) const;
 
   private:
+    // Names as the workspace's files hold them, ASCII case folded.
+    struct FoldedHash {
+        size_t operator()(std::string_view s) const;
+    };
+    struct FoldedEqual {
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
     std::vector<std::vector<Of>> of_;
-    std::unordered_map<std::string, bool> late_;
-    std::unordered_map<std::string, vb::Target> globals_;
+    std::unordered_set<std::string_view, FoldedHash, FoldedEqual> late_;
+    std::unordered_map<std::string_view, vb::Target, FoldedHash, FoldedEqual> globals_;
     std::vector<bool> implemented_;
 };
 
