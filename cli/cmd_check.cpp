@@ -58,6 +58,11 @@ bool read_source(const std::string &name, bool text, Source &src, std::string &e
     src.binary = read_as_binary(reader, name, text);
     if (src.binary) return true;
     src.bom = reader.bom();
+    // Room for the whole file at once: the workspace keeps the bytes, and a
+    // string grown line by line holds up to twice their size.
+    std::error_code ec;
+    const uintmax_t size = name == "-" ? 0 : fs::file_size(name, ec);
+    if (!ec && size < (uintmax_t{1} << 32)) src.bytes.reserve(static_cast<size_t>(size));
     Line line;
     while (reader.next(line)) {
         src.bytes.append(line.text);
@@ -439,33 +444,48 @@ int run_check(CheckArgs &args) {
     };
     std::vector<File> sources;
     std::vector<std::pair<std::string, std::string>> texts;
-    for (const std::string &file : files) {
+    // The files are read on the workers, a few ahead of the one taken here,
+    // in their order, with what is said of it.
+    struct Read {
         Source src;
         std::string error;
-        if (!read_source(file, args.text, src, error)) {
-            error_line(file + ": " + error);
-            status = kError;
-            continue;
-        }
-        if (src.binary) {
-            report_binary(file);
-            continue;
-        }
-        File f{file, std::move(src.bom), check::all_inspections(), Severity::warning};
-        const check::Config *config = configs.find(file, status);
-        std::optional<Severity> file_fail_on;
-        if (config != nullptr) {
-            std::error_code ec;
-            const fs::path rel =
-                fs::absolute(fs::path(file), ec).lexically_relative(config->directory);
-            f.on = check::configured(*config, f.on, rel.native());
-            file_fail_on = config->fail_on;
-        }
-        f.on = check::apply_choice(f.on, cli);
-        f.threshold = fail_on ? *fail_on : file_fail_on.value_or(Severity::warning);
-        sources.push_back(std::move(f));
-        texts.emplace_back(file, std::move(src.bytes));
-    }
+        bool ok = false;
+    };
+    std::vector<Read> reads(size_t{worker_threads(files.size(), 16)} * 4);
+    in_order(
+        files.size(), worker_threads(files.size(), 16), reads,
+        [&](size_t i, Read &r) {
+            r.src = Source{};
+            r.error.clear();
+            r.ok = read_source(files[i], args.text, r.src, r.error);
+        },
+        [&](size_t i, Read &r) {
+            const std::string &file = files[i];
+            Source &src = r.src;
+            if (!r.ok) {
+                error_line(file + ": " + r.error);
+                status = kError;
+                return;
+            }
+            if (src.binary) {
+                report_binary(file);
+                return;
+            }
+            File f{file, std::move(src.bom), check::all_inspections(), Severity::warning};
+            const check::Config *config = configs.find(file, status);
+            std::optional<Severity> file_fail_on;
+            if (config != nullptr) {
+                std::error_code ec;
+                const fs::path rel =
+                    fs::absolute(fs::path(file), ec).lexically_relative(config->directory);
+                f.on = check::configured(*config, f.on, rel.native());
+                file_fail_on = config->fail_on;
+            }
+            f.on = check::apply_choice(f.on, cli);
+            f.threshold = fail_on ? *fail_on : file_fail_on.value_or(Severity::warning);
+            sources.push_back(std::move(f));
+            texts.emplace_back(file, std::move(src.bytes));
+        });
     for (const std::string &p : args.paths) {
         if (p.size() <= 4 || !vb::same_name(p.substr(p.size() - 4), ".vbp")) continue;
         Source src;

@@ -255,11 +255,20 @@ Usage::Usage(const vb::Workspace &ws, unsigned threads) {
             implemented_[g] = true;
         part = FilePart{};
     }
+    seen_.assign(std::max<size_t>(1, globals_.size() / 4), 0);
+    for (const auto &[name, target] : globals_) {
+        const size_t h = FoldedHash{}(name);
+        seen_[h % (seen_.size() * 64) / 64] |= uint64_t{1} << (h % 64);
+    }
 }
 
 bool Usage::late_bound(std::string_view name) const { return late_.count(name) > 0; }
 
 std::optional<Target> Usage::global(std::string_view name) const {
+    // Most names asked for are no global's: the filter answers those without
+    // a walk of the table, whose keys are spread over the files' text.
+    const size_t h = FoldedHash{}(name);
+    if (!(seen_[h % (seen_.size() * 64) / 64] >> (h % 64) & 1)) return std::nullopt;
     const auto it = globals_.find(name);
     if (it == globals_.end()) return std::nullopt;
     return it->second;

@@ -231,6 +231,7 @@ class Usage {
     std::vector<std::vector<Of>> of_;
     std::unordered_set<std::string_view, FoldedHash, FoldedEqual> late_;
     std::unordered_map<std::string_view, vb::Target, FoldedHash, FoldedEqual> globals_;
+    std::vector<uint64_t> seen_; // a bit for each hash of the globals' names, modulo its size
     std::vector<bool> implemented_;
 };
 

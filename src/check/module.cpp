@@ -98,13 +98,16 @@ void ModuleView::read(std::string_view file_name, std::string_view bytes) {
 }
 
 void ModuleView::read_lines() {
-    vb::LogicalLine logical;
+    // Each logical line is made in the line it is to be, over the memory of
+    // the one read there before.
     bool open = false, skipping = false;
     size_t number = 0;
-    auto finish = [&] {
+    const auto next_line = [&]() -> vb::LogicalLine & {
         if (count_ == lines_.size()) lines_.emplace_back();
+        return lines_[count_].text;
+    };
+    const auto finish = [&] {
         LogicalLine &l = lines_[count_++];
-        l.text = logical; // into the buffers of the line it takes over
         l.tokens.clear();
         l.keywords.clear();
         l.header = l.code = l.too_long = false;
@@ -120,12 +123,13 @@ void ModuleView::read_lines() {
         at = next;
         const bool join = vb::continues(text);
         if (skipping || text.size() > kMaxLength ||
-            (open && logical.text().size() + text.size() > kMaxLength)) {
-            if (!skipping) long_lines_.push_back(open ? logical.first_line() : number);
+            (open && lines_[count_].text.text().size() + text.size() > kMaxLength)) {
+            if (!skipping) long_lines_.push_back(open ? lines_[count_].text.first_line() : number);
             skipping = join;
             open = false;
             continue;
         }
+        vb::LogicalLine &logical = next_line();
         if (!open) logical.clear();
         open = logical.append(text, number);
         if (!open) finish();
