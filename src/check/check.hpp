@@ -71,11 +71,11 @@ struct Statement {
 
 struct LogicalLine {
     vb::LogicalLine text;
-    std::vector<vb::Token> tokens; // the comment, if any, last
-    std::vector<int16_t> keywords; // each token's keyword number, or -1
-    bool header = false;           // the designer block or the VERSION lines
-    bool code = false;             // holds a statement
-    bool too_long = false;         // over 65535 bytes: left out
+    std::span<const vb::Token> tokens; // the comment, if any, last
+    std::span<const int16_t> keywords; // each token's keyword number, or -1
+    bool header = false;               // the designer block or the VERSION lines
+    bool code = false;                 // holds a statement
+    bool too_long = false;             // over 65535 bytes: left out
 };
 
 struct Procedure {
@@ -102,6 +102,11 @@ class ModuleView {
     ModuleView(std::string_view file_name, std::string_view bytes) { read(file_name, bytes); }
     // An empty view, to read a module into later.
     ModuleView() = default;
+    // Its lines point into its own memory: moved, not copied.
+    ModuleView(const ModuleView &) = delete;
+    ModuleView &operator=(const ModuleView &) = delete;
+    ModuleView(ModuleView &&) = default;
+    ModuleView &operator=(ModuleView &&) = default;
     // Reads another module in place of this one; the memory of the lines,
     // tokens and statements is kept and reused, so that one view read file
     // after file allocates only for a file larger than any before it.
@@ -164,6 +169,9 @@ class ModuleView {
     std::vector<size_t> starts_;     // of the physical lines in bytes_
     std::vector<LogicalLine> lines_; // the first count_ are this module's; the rest kept for reuse
     size_t count_ = 0;
+    std::vector<vb::Token> tokens_; // of every line, in order; a line's tokens are a part
+    std::vector<int16_t> keywords_;
+    std::vector<uint32_t> token_begin_; // each line's first token, and the end
     std::vector<Statement> statements_;
     std::vector<Procedure> procedures_;
     std::vector<Block> blocks_;

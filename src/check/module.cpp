@@ -108,8 +108,8 @@ void ModuleView::read_lines() {
     };
     const auto finish = [&] {
         LogicalLine &l = lines_[count_++];
-        l.tokens.clear();
-        l.keywords.clear();
+        l.tokens = {};
+        l.keywords = {};
         l.header = l.code = l.too_long = false;
     };
     for (size_t at = 0; at < bytes_.size();) {
@@ -141,15 +141,24 @@ void ModuleView::read_lines() {
     int depth = 0;
     Set pending;
     bool has_pending = false;
+    // The tokens of all the lines in one vector, a line's a part of it: set
+    // here for the line at hand, and again for all once the vector is whole.
+    tokens_.clear();
+    keywords_.clear();
+    token_begin_.assign(count_ + 1, 0);
     for (uint32_t k = 0; k < count_; ++k) {
         LogicalLine &l = lines_[k];
         const std::string_view t = l.text.text();
+        const size_t begin = tokens_.size();
+        token_begin_[k] = static_cast<uint32_t>(begin);
         vb::for_each_token(t, [&](const vb::Token &tok) {
-            l.tokens.push_back(tok);
-            l.keywords.push_back(tok.kind == vb::TokenKind::name && !tok.member
-                                     ? static_cast<int16_t>(vb::keyword_id(tok.text(t)))
-                                     : int16_t{-1});
+            tokens_.push_back(tok);
+            keywords_.push_back(tok.kind == vb::TokenKind::name && !tok.member
+                                    ? static_cast<int16_t>(vb::keyword_id(tok.text(t)))
+                                    : int16_t{-1});
         });
+        l.tokens = std::span<const vb::Token>(tokens_).subspan(begin);
+        l.keywords = std::span<const int16_t>(keywords_).subspan(begin);
         auto named = [&](size_t i, std::string_view upper) {
             return i < l.tokens.size() && l.tokens[i].kind == vb::TokenKind::name &&
                    vb::same_name(l.tokens[i].text(t), upper);
@@ -216,6 +225,12 @@ void ModuleView::read_lines() {
             pending.reset();
             has_pending = false;
         }
+    }
+    token_begin_[count_] = static_cast<uint32_t>(tokens_.size());
+    for (uint32_t k = 0; k < count_; ++k) {
+        const size_t b = token_begin_[k], n = token_begin_[k + 1] - b;
+        lines_[k].tokens = std::span<const vb::Token>(tokens_).subspan(b, n);
+        lines_[k].keywords = std::span<const int16_t>(keywords_).subspan(b, n);
     }
 }
 
