@@ -563,6 +563,9 @@ int run_check(CheckArgs &args) {
                                const auto &take) {
         const unsigned threads = worker_threads(todo.size(), 4);
         std::vector<Slot> slots(size_t{threads} * 4);
+        // With one worker, the findings are printed by this thread while the
+        // worker goes on with the next files.
+        const bool here = threads == 1;
         in_order(
             todo.size(), threads, slots,
             [&](size_t i, Slot &slot) {
@@ -579,10 +582,13 @@ int run_check(CheckArgs &args) {
                 }
                 if (fix)
                     slot.applied = check::apply_fixes(bytes, slot.findings);
-                else
+                else if (!here)
                     print(f, slot);
             },
-            [&](size_t i, Slot &slot) { take(todo[i].first, todo[i].second, slot); });
+            [&](size_t i, Slot &slot) {
+                if (!fix && here) print(sources[todo[i].first], slot);
+                take(todo[i].first, todo[i].second, slot);
+            });
     };
     const bool fixing = args.fix || args.diff;
     // Fixes in rounds: a declaration removed may leave another unused, which

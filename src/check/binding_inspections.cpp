@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <iterator>
 #include <thread>
 
@@ -115,11 +116,25 @@ struct FilePart {
 
 } // namespace
 
+// Eight bytes at a time, each with bit 0x20 set: names equal but for the
+// case of ASCII letters hash the same (other bytes equal stay equal).
 size_t Usage::FoldedHash::operator()(std::string_view s) const {
-    uint64_t h = 14695981039346656037ull;
-    for (char c : s)
-        h = (h ^ ascii_lower(static_cast<uint8_t>(c))) * 1099511628211ull;
-    return static_cast<size_t>(h);
+    constexpr uint64_t kFold = 0x2020202020202020ull, kMul = 0x9E3779B97F4A7C15ull;
+    uint64_t h = s.size() * kMul;
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        h = (h ^ (w | kFold)) * kMul;
+        h ^= h >> 29;
+    }
+    if (i < s.size()) {
+        uint64_t w = 0;
+        std::memcpy(&w, s.data() + i, s.size() - i);
+        h = (h ^ (w | (kFold >> (8 * (8 - (s.size() - i)))))) * kMul;
+    }
+    h ^= h >> 32;
+    return static_cast<size_t>(h * kMul);
 }
 
 bool Usage::FoldedEqual::operator()(std::string_view a, std::string_view b) const {
