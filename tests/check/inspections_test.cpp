@@ -81,7 +81,22 @@ const Case kCases[] = {
     {"DefTypeStatement", "Dim DefA As Long\n", {}},
     {"ModuleScopeDimKeyword", "Dim x As Long\n", {"1:1"}, "Private x As Long\n"},
     {"ModuleScopeDimKeyword", "Private x As Long\nSub A()\n  Dim y As Long\nEnd Sub\n", {}},
-    {"MultipleDeclarations", "Dim a, b As Long\nSub A()\n  Static c, d\nEnd Sub\n", {"1:5", "3:10"}},
+    {"MultipleDeclarations", "Dim a, b As Long\nSub A()\n  Static c, d\nEnd Sub\n", {"1:5", "3:10"},
+     "Dim a\nDim b As Long\nSub A()\n  Static c\n  Static d\nEnd Sub\n"},
+    // The keywords repeated, WithEvents only where it was; the comment on the
+    // first line; the line ends as they are, the last line without one.
+    {"MultipleDeclarations",
+     "Private Const A = 1, B = A + 1\r\nPublic WithEvents x As Foo, y As Bar, _z(1, 2) As Long\r\n"
+     "Sub S()\r\n\tDim p As Long, q As String ' \xe9\r\nEnd Sub\r\nGlobal g, h",
+     {"1:15", "2:19", "4:6", "6:8"},
+     "Private Const A = 1\r\nPrivate Const B = A + 1\r\nPublic WithEvents x As Foo\r\nPublic y As Bar\r\n"
+     "Public _z(1, 2) As Long\r\nSub S()\r\n\tDim p As Long ' \xe9\r\n\tDim q As String\r\nEnd Sub\r\n"
+     "Global g\r\nGlobal h"},
+    // Found, not split: another statement on the line, a continued line, a
+    // line number or a label first.
+    {"MultipleDeclarations", "Dim a, b: x = 1\nx = 1: Dim c, d\nDim e, _\n  f\n10 Dim g, h\nL1: Dim i, j\n",
+     {"1:5", "2:12", "3:5", "5:8", "6:9"},
+     "Dim a, b: x = 1\nx = 1: Dim c, d\nDim e, _\n  f\n10 Dim g, h\nL1: Dim i, j\n"},
     {"MultipleDeclarations", "Dim a As Long\nReDim c(1), d(2)\nDim e(1, 2) As Long\n", {}},
     {"ImplicitPublicMember", "Sub A()\nEnd Sub\nStatic Function F() As Long\nEnd Function\n",
      {"1:5", "3:17"}, "Public Sub A()\nEnd Sub\nPublic Static Function F() As Long\nEnd Function\n"},
