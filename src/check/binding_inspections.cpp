@@ -149,7 +149,7 @@ bool Usage::FoldedEqual::operator()(std::string_view a, std::string_view b) cons
 // own declarations settle them there; those bound to another file's are kept
 // and merged after, in the order of the files, as if one thread had gone
 // through the files in order. The one thing that order decides is whether a
-// use in a file before a declaration's own came first, which `before` holds.
+// use in a file before a declaration's own came first, which the merge mends.
 Usage::Usage(const vb::Workspace &ws, unsigned threads) {
     const FileId files = ws.file_limit();
     of_.resize(files);
@@ -187,6 +187,13 @@ Usage::Usage(const vb::Workspace &ws, unsigned threads) {
             if (t.kind == Target::external && (use.flags & vb::kMember))
                 late.insert(m.use_name(use));
             if (t.kind != Target::declaration) continue;
+            if (use.qualifier != kNone && t.role == Role::write) {
+                const Target q = b[use.qualifier];
+                if (q.kind == Target::declaration && q.file != f)
+                    part.remote.push_back(Remote{q.file, q.decl, 0, 0, 0, 1});
+                else if (q.kind == Target::declaration)
+                    of_[f][q.decl].members_assigned = true;
+            }
             if (t.file != f) {
                 Remote r{t.file, t.decl, bit(t.role), 0, 0, 0};
                 const VKind k = ws.model(t.file).decls[t.decl].kind;
@@ -195,42 +202,12 @@ Usage::Usage(const vb::Workspace &ws, unsigned threads) {
                     r.passed = 1;
                 r.outside_self = t.role != Role::return_ && t.role != Role::handler;
                 part.remote.push_back(r);
+                continue;
             }
-            if (use.qualifier != kNone && t.role == Role::write) {
-                const Target q = b[use.qualifier];
-                if (q.kind == Target::declaration && q.file != f)
-                    part.remote.push_back(Remote{q.file, q.decl, 0, 0, 0, 1});
-            }
-        }
-        part.late.assign(late.begin(), late.end());
-    });
-    // The declarations a use of an earlier file reached first.
-    std::vector<std::vector<bool>> before(files);
-    for (FileId f = 0; f < files; ++f)
-        for (const Remote &r : parts[f].remote)
-            if (r.roles != 0 && f < r.file) {
-                std::vector<bool> &v = before[r.file];
-                if (v.empty()) v.assign(of_[r.file].size(), false);
-                v[r.decl] = true;
-            }
-    on_threads(files, threads, [&](size_t i) {
-        const auto f = static_cast<FileId>(i);
-        if (!ws.has_file(f)) return;
-        const FileModel &m = ws.model(f);
-        const vb::Bindings &b = ws.bindings(f);
-        const std::vector<bool> &early = before[f];
-        for (uint32_t u = 0; u < m.uses.size(); ++u) {
-            const Target t = b[u];
-            if (t.kind != Target::declaration) continue;
-            const NameUse &use = m.uses[u];
-            if (use.qualifier != kNone && t.role == Role::write) {
-                const Target q = b[use.qualifier];
-                if (q.kind == Target::declaration && q.file == f)
-                    of_[f][q.decl].members_assigned = true;
-            }
-            if (t.file != f) continue;
+            // A use of its own file's: as if no other file's came before it
+            // (the merge below mends that).
             Of &o = of_[f][t.decl];
-            const bool first = o.roles == 0 && (early.empty() || !early[t.decl]);
+            const bool first = o.roles == 0;
             o.roles |= bit(t.role);
             if (use.procedure == kNone) {
                 o.module_level = true;
@@ -246,6 +223,7 @@ Usage::Usage(const vb::Workspace &ws, unsigned threads) {
                 !o.passed && passed_by_reference(ws, f, u))
                 o.passed = true;
         }
+        part.late.assign(late.begin(), late.end());
     });
     for (FileId f = 0; f < files; ++f) {
         FilePart &part = parts[f];
@@ -254,6 +232,13 @@ Usage::Usage(const vb::Workspace &ws, unsigned threads) {
             if (r.members_assigned) {
                 o.members_assigned = true;
                 continue;
+            }
+            if (f < r.file && o.roles != 0 && !o.elsewhere) {
+                // A use of an earlier file came first: none of the
+                // declaration's own file is its first, and one in a
+                // procedure is in another procedure than the first's.
+                o.other_procedure = o.other_procedure || o.procedure != kNone;
+                o.procedure = kNone;
             }
             o.roles |= r.roles;
             o.elsewhere = true;
