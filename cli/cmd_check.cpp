@@ -58,6 +58,11 @@ bool read_source(const std::string &name, bool text, Source &src, std::string &e
     src.binary = read_as_binary(reader, name, text);
     if (src.binary) return true;
     src.bom = reader.bom();
+    // Room for the whole file at once: the workspace keeps the bytes, and a
+    // string grown line by line holds up to twice their size.
+    std::error_code ec;
+    const uintmax_t size = name == "-" ? 0 : fs::file_size(name, ec);
+    if (!ec && size < (uintmax_t{1} << 32)) src.bytes.reserve(static_cast<size_t>(size));
     Line line;
     while (reader.next(line)) {
         src.bytes.append(line.text);
@@ -156,7 +161,7 @@ void json_string(std::string_view utf8, std::string &to) {
 
 class Printer {
   public:
-    Printer(Format format) : format_(format) {}
+    Printer(Format format, bool utf8) : format_(format), utf8_(utf8) {}
     void begin() {
         if (format_ != Format::sarif) return;
         std::string s = "{\"$schema\": \"https://json.schemastore.org/sarif-2.1.0.json\", "
@@ -182,59 +187,75 @@ class Printer {
         s += "]}}, \"columnKind\": \"unicodeCodePoints\", \"results\": [";
         out().write(s);
     }
-    void finding(const std::string &file, const check::ModuleView &m, const Finding &f,
-                 size_t bom_chars) {
+    // A finding as it is printed, appended to `s`; in SARIF, a result after
+    // ",\n  " (the first written drops the comma, see write()).
+    void finding(std::string &s, const std::string &file, const check::ModuleView &m,
+                 const Finding &f, size_t bom_chars) const {
         const check::Info &i = check::info(f.id);
-        std::string s;
+        char digits[24];
+        const auto number = [&](size_t n) {
+            s.append(digits, static_cast<size_t>(put_number(digits, n) - digits));
+        };
         switch (format_) {
         case Format::text:
-            write_place(file, f.line);
-            out().number(f.column);
-            out().write(": ");
-            out().write(check::severity_name(i.severity));
-            out().write(": ");
-            out().text(f.message);
-            out().write(" [");
-            out().write(i.name);
-            out().write("]\n");
+            s += file;
+            s += ':';
+            number(f.line);
+            s += ':';
+            number(f.column);
+            s += ": ";
+            s += check::severity_name(i.severity);
+            s += ": ";
+            append_source_text(f.message, utf8_, s);
+            s += " [";
+            s += i.name;
+            s += "]\n";
             return;
         case Format::json:
             json_line(file, m, f, s);
-            out().write(s);
             return;
         case Format::sarif:
             break;
         }
-        s += results_++ > 0 ? ",\n  {" : "\n  {";
-        s += "\"ruleId\": ";
+        s += ",\n  {\"ruleId\": ";
         json_string(i.name, s);
-        s += ", \"ruleIndex\": " + std::to_string(static_cast<size_t>(f.id));
+        s += ", \"ruleIndex\": ";
+        number(static_cast<size_t>(f.id));
         s += ", \"level\": \"";
         s += sarif_level(i.severity);
         s += "\", \"message\": {\"text\": ";
         json_text(f.message, s);
-        std::string loc;
-        json_string(uri(file), loc);
-        s += "}, \"locations\": [{\"physicalLocation\": {\"artifactLocation\": {\"uri\": " + loc +
-             "}, \"region\": {\"startLine\": " + std::to_string(f.line) +
-             ", \"startColumn\": " + std::to_string(f.column) +
-             ", \"endLine\": " + std::to_string(f.end_line) +
-             ", \"endColumn\": " + std::to_string(f.end_column) + "}}}]";
+        s += "}, \"locations\": [{\"physicalLocation\": {\"artifactLocation\": {\"uri\": ";
+        const size_t uri_begin = s.size();
+        json_string(uri(file), s);
+        const size_t uri_end = s.size();
+        s += "}, \"region\": {\"startLine\": ";
+        number(f.line);
+        s += ", \"startColumn\": ";
+        number(f.column);
+        s += ", \"endLine\": ";
+        number(f.end_line);
+        s += ", \"endColumn\": ";
+        number(f.end_column);
+        s += "}}}]";
         s += ", \"partialFingerprints\": {\"lineText/v1\": ";
         json_text(check::trimmed(m.physical(f.line)), s);
         s += "}";
         if (!f.edits.empty()) {
+            const std::string loc = s.substr(uri_begin, uri_end - uri_begin);
             s += ", \"fixes\": [{\"description\": {\"text\": ";
             json_string(std::string("Fix ") + std::string(i.name), s);
-            s += "}, \"artifactChanges\": [{\"artifactLocation\": {\"uri\": " + loc +
-                 "}, \"replacements\": [";
+            s += "}, \"artifactChanges\": [{\"artifactLocation\": {\"uri\": ";
+            s += loc;
+            s += "}, \"replacements\": [";
             for (size_t k = 0; k < f.edits.size(); ++k) {
                 const check::Edit &e = f.edits[k];
                 if (k > 0) s += ", ";
-                s +=
-                    "{\"deletedRegion\": {\"charOffset\": " + std::to_string(e.offset + bom_chars) +
-                    ", \"charLength\": " + std::to_string(e.length) + "}";
-                s += ", \"insertedContent\": {\"text\": ";
+                s += "{\"deletedRegion\": {\"charOffset\": ";
+                number(e.offset + bom_chars);
+                s += ", \"charLength\": ";
+                number(e.length);
+                s += "}, \"insertedContent\": {\"text\": ";
                 json_text(e.text, s);
                 s += "}}";
             }
@@ -243,7 +264,12 @@ class Printer {
         s += ", \"properties\": {\"severity\": \"";
         s += check::severity_name(i.severity);
         s += "\"}}";
-        out().write(s);
+    }
+    // Writes what finding() made of one or more findings, in their order.
+    void write(std::string_view made) {
+        if (made.empty()) return;
+        if (format_ == Format::sarif && results_++ == 0) made.remove_prefix(1);
+        out().write(made);
     }
     void end() {
         if (format_ == Format::sarif) out().write("\n]}]}\n");
@@ -251,11 +277,21 @@ class Printer {
     static void json_line(const std::string &file, const check::ModuleView &m, const Finding &f,
                           std::string &s) {
         const check::Info &i = check::info(f.id);
+        char digits[24];
+        const auto number = [&](size_t n) {
+            s.append(digits, static_cast<size_t>(put_number(digits, n) - digits));
+        };
         s += "{\"file\": ";
         json_name(file, s);
-        s += ", \"line\": " + std::to_string(f.line) + ", \"column\": " + std::to_string(f.column) +
-             ", \"end_line\": " + std::to_string(f.end_line) +
-             ", \"end_column\": " + std::to_string(f.end_column) + ", \"severity\": \"";
+        s += ", \"line\": ";
+        number(f.line);
+        s += ", \"column\": ";
+        number(f.column);
+        s += ", \"end_line\": ";
+        number(f.end_line);
+        s += ", \"end_column\": ";
+        number(f.end_column);
+        s += ", \"severity\": \"";
         s += check::severity_name(i.severity);
         s += "\", \"inspection\": \"";
         s += i.name;
@@ -268,6 +304,7 @@ class Printer {
 
   private:
     Format format_;
+    bool utf8_;
     size_t results_ = 0;
 };
 
@@ -407,33 +444,48 @@ int run_check(CheckArgs &args) {
     };
     std::vector<File> sources;
     std::vector<std::pair<std::string, std::string>> texts;
-    for (const std::string &file : files) {
+    // The files are read on the workers, a few ahead of the one taken here,
+    // in their order, with what is said of it.
+    struct Read {
         Source src;
         std::string error;
-        if (!read_source(file, args.text, src, error)) {
-            error_line(file + ": " + error);
-            status = kError;
-            continue;
-        }
-        if (src.binary) {
-            report_binary(file);
-            continue;
-        }
-        File f{file, std::move(src.bom), check::all_inspections(), Severity::warning};
-        const check::Config *config = configs.find(file, status);
-        std::optional<Severity> file_fail_on;
-        if (config != nullptr) {
-            std::error_code ec;
-            const fs::path rel =
-                fs::absolute(fs::path(file), ec).lexically_relative(config->directory);
-            f.on = check::configured(*config, f.on, rel.native());
-            file_fail_on = config->fail_on;
-        }
-        f.on = check::apply_choice(f.on, cli);
-        f.threshold = fail_on ? *fail_on : file_fail_on.value_or(Severity::warning);
-        sources.push_back(std::move(f));
-        texts.emplace_back(file, std::move(src.bytes));
-    }
+        bool ok = false;
+    };
+    std::vector<Read> reads(size_t{worker_threads(files.size(), 16)} * 4);
+    in_order(
+        files.size(), worker_threads(files.size(), 16), reads,
+        [&](size_t i, Read &r) {
+            r.src = Source{};
+            r.error.clear();
+            r.ok = read_source(files[i], args.text, r.src, r.error);
+        },
+        [&](size_t i, Read &r) {
+            const std::string &file = files[i];
+            Source &src = r.src;
+            if (!r.ok) {
+                error_line(file + ": " + r.error);
+                status = kError;
+                return;
+            }
+            if (src.binary) {
+                report_binary(file);
+                return;
+            }
+            File f{file, std::move(src.bom), check::all_inspections(), Severity::warning};
+            const check::Config *config = configs.find(file, status);
+            std::optional<Severity> file_fail_on;
+            if (config != nullptr) {
+                std::error_code ec;
+                const fs::path rel =
+                    fs::absolute(fs::path(file), ec).lexically_relative(config->directory);
+                f.on = check::configured(*config, f.on, rel.native());
+                file_fail_on = config->fail_on;
+            }
+            f.on = check::apply_choice(f.on, cli);
+            f.threshold = fail_on ? *fail_on : file_fail_on.value_or(Severity::warning);
+            sources.push_back(std::move(f));
+            texts.emplace_back(file, std::move(src.bytes));
+        });
     for (const std::string &p : args.paths) {
         if (p.size() <= 4 || !vb::same_name(p.substr(p.size() - 4), ".vbp")) continue;
         Source src;
@@ -447,45 +499,73 @@ int run_check(CheckArgs &args) {
             error_line(e.file + (e.line ? ":" + std::to_string(e.line) : "") + ": " + e.message);
     };
     load(std::move(texts));
-    std::optional<check::Usage> usage(std::in_place, ws);
+    // What the uses do with each declaration, gathered only when an
+    // inspection on the bindings is on for some file.
+    check::Set bound;
+    for (const check::Info &i : check::kInspections)
+        if (i.needs == check::Needs::bindings) bound.set(static_cast<size_t>(i.id));
+    bool binding = false;
+    for (const File &f : sources)
+        binding = binding || (f.on & bound).any();
+    std::optional<check::Usage> usage;
+    if (binding) usage.emplace(ws, worker_threads(SIZE_MAX, 1));
 
-    Printer printer(format);
+    Printer printer(format, out().utf8());
     printer.begin();
     size_t counts[4] = {}, fixable = 0, fixed = 0, failing = 0;
     const size_t checked = sources.size();
-    std::string line;
-    const auto report = [&](const File &f, const check::ModuleView &view,
-                            const std::vector<Finding> &findings) {
-        for (const Finding &x : findings) {
-            const check::Info &i = check::info(x.id);
-            const std::string_view text = view.physical(x.line);
-            if (!args.write_baseline.empty()) {
-                line.clear();
-                Printer::json_line(f.name, view, x, line);
-                baseline_out.write(line);
-            }
-            if (use_baseline && baseline.take(f.name, x.id, to_utf8(check::trimmed(text))))
-                continue;
-            ++counts[static_cast<size_t>(i.severity)];
-            if (!x.edits.empty()) ++fixable;
-            if (i.severity <= f.threshold) ++failing;
-            if (!args.diff) printer.finding(f.name, view, x, f.bom.empty() ? 0 : 1);
-        }
-    };
     // Each file's view, its findings and, when fixing, its fixed text are
-    // made on the workers; they are taken here in the order of the files, so
-    // that what is written is what one thread writes. A slot is taken over,
-    // with the memory of its view, by the file a window further on: the views
-    // held at once stay a few per thread, and are allocated once.
+    // made on the workers, and so is the output of the findings; they are
+    // taken here in the order of the files, so that what is written is what
+    // one thread writes. A slot is taken over, with the memory of its view,
+    // by the file a window further on: the views held at once stay a few per
+    // thread, and are allocated once.
     struct Slot {
         check::ModuleView view;
         std::vector<Finding> findings;
         check::Applied applied;
+        std::string printed;      // the findings as printed
+        std::vector<size_t> ends; // with a baseline: where each finding's output ends
+        std::string saved;        // their lines for --write-baseline
+    };
+    const auto print = [&](const File &f, Slot &slot) {
+        slot.printed.clear();
+        slot.ends.clear();
+        slot.saved.clear();
+        for (const Finding &x : slot.findings) {
+            if (!args.write_baseline.empty()) Printer::json_line(f.name, slot.view, x, slot.saved);
+            if (!args.diff)
+                printer.finding(slot.printed, f.name, slot.view, x, f.bom.empty() ? 0 : 1);
+            if (use_baseline) slot.ends.push_back(slot.printed.size());
+        }
+    };
+    const auto report = [&](const File &f, const Slot &slot) {
+        if (!args.write_baseline.empty()) baseline_out.write(slot.saved);
+        size_t from = 0;
+        for (size_t k = 0; k < slot.findings.size(); ++k) {
+            const Finding &x = slot.findings[k];
+            const check::Info &i = check::info(x.id);
+            if (use_baseline) {
+                const size_t to = slot.ends[k];
+                const std::string_view text = slot.view.physical(x.line);
+                const bool known = baseline.take(f.name, x.id, to_utf8(check::trimmed(text)));
+                if (!known) printer.write(std::string_view(slot.printed).substr(from, to - from));
+                from = to;
+                if (known) continue;
+            }
+            ++counts[static_cast<size_t>(i.severity)];
+            if (!x.edits.empty()) ++fixable;
+            if (i.severity <= f.threshold) ++failing;
+        }
+        if (!use_baseline) printer.write(slot.printed);
     };
     const auto each_file = [&](const std::vector<std::pair<size_t, vb::FileId>> &todo, bool fix,
                                const auto &take) {
         const unsigned threads = worker_threads(todo.size(), 4);
         std::vector<Slot> slots(size_t{threads} * 4);
+        // With one worker, the findings are printed by this thread while the
+        // worker goes on with the next files.
+        const bool here = threads == 1;
         in_order(
             todo.size(), threads, slots,
             [&](size_t i, Slot &slot) {
@@ -494,11 +574,21 @@ int run_check(CheckArgs &args) {
                 const std::string &bytes = ws.model(id).text;
                 slot.view.read(f.name, bytes);
                 slot.findings.clear();
-                const check::Bindings b{ws, *usage, id};
-                check::inspect({slot.view, &b}, f.on, slot.findings);
-                if (fix) slot.applied = check::apply_fixes(bytes, slot.findings);
+                if (usage) {
+                    const check::Bindings b{ws, *usage, id};
+                    check::inspect({slot.view, &b}, f.on, slot.findings);
+                } else {
+                    check::inspect({slot.view, nullptr}, f.on, slot.findings);
+                }
+                if (fix)
+                    slot.applied = check::apply_fixes(bytes, slot.findings);
+                else if (!here)
+                    print(f, slot);
             },
-            [&](size_t i, Slot &slot) { take(todo[i].first, todo[i].second, slot); });
+            [&](size_t i, Slot &slot) {
+                if (!fix && here) print(sources[todo[i].first], slot);
+                take(todo[i].first, todo[i].second, slot);
+            });
     };
     const bool fixing = args.fix || args.diff;
     // Fixes in rounds: a declaration removed may leave another unused, which
@@ -526,7 +616,7 @@ int run_check(CheckArgs &args) {
                 for (size_t n : view.long_lines())
                     report_long_line(f.name, n);
             if (!fixing) {
-                report(f, view, slot.findings);
+                report(f, slot);
                 return;
             }
             if (slot.applied.fixes == 0) return;
@@ -538,7 +628,7 @@ int run_check(CheckArgs &args) {
         if (changed.empty()) break;
         usage.reset();
         load(std::move(changed));
-        usage.emplace(ws);
+        if (binding) usage.emplace(ws, worker_threads(SIZE_MAX, 1));
         todo = in_workspace(next);
     }
     for (const auto &[k, before] : original) {
@@ -562,9 +652,8 @@ int run_check(CheckArgs &args) {
     }
     if (fixing) {
         // What is left once the fixes are made.
-        each_file(in_workspace(every), false, [&](size_t k, vb::FileId, Slot &slot) {
-            report(sources[k], slot.view, slot.findings);
-        });
+        each_file(in_workspace(every), false,
+                  [&](size_t k, vb::FileId, Slot &slot) { report(sources[k], slot); });
     }
     printer.end();
     if (!args.write_baseline.empty()) {

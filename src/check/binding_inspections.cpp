@@ -2,7 +2,10 @@
 // declaration's uses do with it, across every file.
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstring>
 #include <iterator>
+#include <thread>
 
 #include "check/check.hpp"
 #include "tarnock/bytes.hpp"
@@ -78,76 +81,195 @@ bool passed_by_reference(const vb::Workspace &ws, FileId f, uint32_t u) {
 
 } // namespace
 
-Usage::Usage(const vb::Workspace &ws) {
-    of_.resize(ws.file_limit());
-    implemented_.assign(ws.file_limit(), false);
-    for (FileId f = 0; f < ws.file_limit(); ++f) {
-        if (!ws.has_file(f)) continue;
+namespace {
+
+// Runs fn(i) for i from 0 to n - 1 on up to `threads` threads, the calling
+// thread one of them, each taking the next i.
+template <typename F> void on_threads(size_t n, unsigned threads, const F &fn) {
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;)
+            fn(i);
+    };
+    std::vector<std::thread> workers;
+    for (unsigned t = 1; t < threads && t < n; ++t)
+        workers.emplace_back(work);
+    work();
+    for (std::thread &w : workers)
+        w.join();
+}
+
+// What the uses of one file do with the declarations of the other files, and
+// the names it adds to the globals and to those used late bound.
+struct Remote {
+    FileId file;
+    uint32_t decl;
+    uint8_t roles;
+    uint8_t passed : 1, outside_self : 1, members_assigned : 1;
+};
+struct FilePart {
+    std::vector<Remote> remote;
+    std::vector<uint32_t> globals; // declarations, in order
+    std::vector<std::string_view> late;
+    std::vector<FileId> implemented;
+};
+
+} // namespace
+
+// Eight bytes at a time, each with bit 0x20 set: names equal but for the
+// case of ASCII letters hash the same (other bytes equal stay equal).
+size_t Usage::FoldedHash::operator()(std::string_view s) const {
+    constexpr uint64_t kFold = 0x2020202020202020ull, kMul = 0x9E3779B97F4A7C15ull;
+    uint64_t h = s.size() * kMul;
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        h = (h ^ (w | kFold)) * kMul;
+        h ^= h >> 29;
+    }
+    if (i < s.size()) {
+        uint64_t w = 0;
+        std::memcpy(&w, s.data() + i, s.size() - i);
+        h = (h ^ (w | (kFold >> (8 * (8 - (s.size() - i)))))) * kMul;
+    }
+    h ^= h >> 32;
+    return static_cast<size_t>(h * kMul);
+}
+
+bool Usage::FoldedEqual::operator()(std::string_view a, std::string_view b) const {
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (ascii_lower(static_cast<uint8_t>(a[k])) != ascii_lower(static_cast<uint8_t>(b[k])))
+            return false;
+    return true;
+}
+
+// Each file's uses are gone through on a worker: those bound to the file's
+// own declarations settle them there; those bound to another file's are kept
+// and merged after, in the order of the files, as if one thread had gone
+// through the files in order. The one thing that order decides is whether a
+// use in a file before a declaration's own came first, which the merge mends.
+Usage::Usage(const vb::Workspace &ws, unsigned threads) {
+    const FileId files = ws.file_limit();
+    of_.resize(files);
+    implemented_.assign(files, false);
+    std::vector<FilePart> parts(files);
+    threads = std::max(1u, threads);
+    on_threads(files, threads, [&](size_t i) {
+        const auto f = static_cast<FileId>(i);
+        if (!ws.has_file(f)) return;
         const FileModel &m = ws.model(f);
+        const vb::Bindings &b = ws.bindings(f);
+        FilePart &part = parts[f];
         of_[f].resize(m.decls.size());
         // Globals: the module, and what a standard module makes Public.
-        const auto add_global = [&](uint32_t d) {
-            globals_.try_emplace(folded(m.decls[d].name),
-                                 Target{Target::declaration, Role::read, f, d});
-        };
-        add_global(0);
+        part.globals.push_back(0);
         for (uint32_t d = 1; d < m.decls.size(); ++d) {
             const Declaration &x = m.decls[d];
             if (x.access != vb::Access::public_) continue;
             if (x.scope == kNone) {
                 if (m.module_kind == VKind::module || x.kind == VKind::type ||
                     x.kind == VKind::enumeration)
-                    add_global(d);
+                    part.globals.push_back(d);
             } else if (x.kind == VKind::enumerator && m.decls[x.scope].scope == kNone &&
                        m.decls[x.scope].access == vb::Access::public_) {
-                add_global(d);
+                part.globals.push_back(d);
             }
         }
-    }
-    for (FileId f = 0; f < ws.file_limit(); ++f) {
-        if (!ws.has_file(f)) continue;
-        const FileModel &m = ws.model(f);
-        const vb::Bindings &b = ws.bindings(f);
         for (uint32_t u : m.implements)
-            if (b[u].kind == Target::declaration && b[u].file != f) implemented_[b[u].file] = true;
+            if (b[u].kind == Target::declaration && b[u].file != f)
+                part.implemented.push_back(b[u].file);
+        std::unordered_set<std::string_view, FoldedHash, FoldedEqual> late;
         for (uint32_t u = 0; u < m.uses.size(); ++u) {
-            const Target &t = b[u];
+            const Target t = b[u];
             const NameUse &use = m.uses[u];
             if (t.kind == Target::external && (use.flags & vb::kMember))
-                late_.try_emplace(folded(m.use_name(use)), true);
+                late.insert(m.use_name(use));
             if (t.kind != Target::declaration) continue;
-            Of &o = of_[t.file][t.decl];
+            if (use.qualifier != kNone && t.role == Role::write) {
+                const Target q = b[use.qualifier];
+                if (q.kind == Target::declaration && q.file != f)
+                    part.remote.push_back(Remote{q.file, q.decl, 0, 0, 0, 1});
+                else if (q.kind == Target::declaration)
+                    of_[f][q.decl].members_assigned = true;
+            }
+            if (t.file != f) {
+                Remote r{t.file, t.decl, bit(t.role), 0, 0, 0};
+                const VKind k = ws.model(t.file).decls[t.decl].kind;
+                if ((k == VKind::variable || k == VKind::parameter) && t.role == Role::read &&
+                    passed_by_reference(ws, f, u))
+                    r.passed = 1;
+                r.outside_self = t.role != Role::return_ && t.role != Role::handler;
+                part.remote.push_back(r);
+                continue;
+            }
+            // A use of its own file's: as if no other file's came before it
+            // (the merge below mends that).
+            Of &o = of_[f][t.decl];
             const bool first = o.roles == 0;
             o.roles |= bit(t.role);
-            if (t.file != f) {
-                o.elsewhere = true;
-            } else if (use.procedure == kNone) {
+            if (use.procedure == kNone) {
                 o.module_level = true;
             } else if (first) {
                 o.procedure = use.procedure;
             } else if (o.procedure != use.procedure) {
                 o.other_procedure = true;
             }
-            if (first && t.file == f && use.procedure != kNone) o.procedure = use.procedure;
-            if (t.role != Role::return_ && t.role != Role::handler &&
-                (t.file != f || use.procedure != t.decl))
+            if (t.role != Role::return_ && t.role != Role::handler && use.procedure != t.decl)
                 o.outside_self = true;
-            const VKind k = ws.model(t.file).decls[t.decl].kind;
+            const VKind k = m.decls[t.decl].kind;
             if ((k == VKind::variable || k == VKind::parameter) && t.role == Role::read &&
                 !o.passed && passed_by_reference(ws, f, u))
                 o.passed = true;
-            if (use.qualifier != kNone && t.role == Role::write) {
-                const Target &q = b[use.qualifier];
-                if (q.kind == Target::declaration) of_[q.file][q.decl].members_assigned = true;
-            }
         }
+        part.late.assign(late.begin(), late.end());
+    });
+    for (FileId f = 0; f < files; ++f) {
+        FilePart &part = parts[f];
+        for (const Remote &r : part.remote) {
+            Of &o = of_[r.file][r.decl];
+            if (r.members_assigned) {
+                o.members_assigned = true;
+                continue;
+            }
+            if (f < r.file && o.roles != 0 && !o.elsewhere) {
+                // A use of an earlier file came first: none of the
+                // declaration's own file is its first, and one in a
+                // procedure is in another procedure than the first's.
+                o.other_procedure = o.other_procedure || o.procedure != kNone;
+                o.procedure = kNone;
+            }
+            o.roles |= r.roles;
+            o.elsewhere = true;
+            if (r.outside_self) o.outside_self = true;
+            if (r.passed) o.passed = true;
+        }
+        if (!ws.has_file(f)) continue;
+        const FileModel &m = ws.model(f);
+        for (uint32_t d : part.globals)
+            globals_.try_emplace(m.decls[d].name, Target{Target::declaration, Role::read, f, d});
+        for (std::string_view name : part.late)
+            late_.insert(name);
+        for (FileId g : part.implemented)
+            implemented_[g] = true;
+        part = FilePart{};
+    }
+    seen_.assign(std::max<size_t>(1, globals_.size() / 4), 0);
+    for (const auto &[name, target] : globals_) {
+        const size_t h = FoldedHash{}(name);
+        seen_[h % (seen_.size() * 64) / 64] |= uint64_t{1} << (h % 64);
     }
 }
 
-bool Usage::late_bound(std::string_view name) const { return late_.count(folded(name)) > 0; }
+bool Usage::late_bound(std::string_view name) const { return late_.count(name) > 0; }
 
 std::optional<Target> Usage::global(std::string_view name) const {
-    const auto it = globals_.find(folded(name));
+    // Most names asked for are no global's: the filter answers those without
+    // a walk of the table, whose keys are spread over the files' text.
+    const size_t h = FoldedHash{}(name);
+    if (!(seen_[h % (seen_.size() * 64) / 64] >> (h % 64) & 1)) return std::nullopt;
+    const auto it = globals_.find(name);
     if (it == globals_.end()) return std::nullopt;
     return it->second;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "check/inspections.hpp"
@@ -70,11 +71,11 @@ struct Statement {
 
 struct LogicalLine {
     vb::LogicalLine text;
-    std::vector<vb::Token> tokens; // the comment, if any, last
-    std::vector<int16_t> keywords; // each token's keyword number, or -1
-    bool header = false;           // the designer block or the VERSION lines
-    bool code = false;             // holds a statement
-    bool too_long = false;         // over 65535 bytes: left out
+    std::span<const vb::Token> tokens; // the comment, if any, last
+    std::span<const int16_t> keywords; // each token's keyword number, or -1
+    bool header = false;               // the designer block or the VERSION lines
+    bool code = false;                 // holds a statement
+    bool too_long = false;             // over 65535 bytes: left out
 };
 
 struct Procedure {
@@ -101,6 +102,11 @@ class ModuleView {
     ModuleView(std::string_view file_name, std::string_view bytes) { read(file_name, bytes); }
     // An empty view, to read a module into later.
     ModuleView() = default;
+    // Its lines point into its own memory: moved, not copied.
+    ModuleView(const ModuleView &) = delete;
+    ModuleView &operator=(const ModuleView &) = delete;
+    ModuleView(ModuleView &&) = default;
+    ModuleView &operator=(ModuleView &&) = default;
     // Reads another module in place of this one; the memory of the lines,
     // tokens and statements is kept and reused, so that one view read file
     // after file allocates only for a file larger than any before it.
@@ -163,6 +169,9 @@ class ModuleView {
     std::vector<size_t> starts_;     // of the physical lines in bytes_
     std::vector<LogicalLine> lines_; // the first count_ are this module's; the rest kept for reuse
     size_t count_ = 0;
+    std::vector<vb::Token> tokens_; // of every line, in order; a line's tokens are a part
+    std::vector<int16_t> keywords_;
+    std::vector<uint32_t> token_begin_; // each line's first token, and the end
     std::vector<Statement> statements_;
     std::vector<Procedure> procedures_;
     std::vector<Block> blocks_;
@@ -204,7 +213,8 @@ class Usage {
         bool members_assigned = false;  // a member of it is assigned (v.X = 1)
         uint32_t procedure = vb::kNone; // the procedure of its first use in its file
     };
-    explicit Usage(const vb::Workspace &ws);
+    // Gathered on up to `threads` threads; the same whatever their number.
+    explicit Usage(const vb::Workspace &ws, unsigned threads = 1);
     const Of &of(vb::FileId file, uint32_t decl) const { return of_[file][decl]; }
     // Whether some use of the workspace is a member of this name on an object
     // of a type the workspace does not declare (late bound), any case.
@@ -219,9 +229,17 @@ class Usage {
     std::optional<vb::Target> global(std::string_view name) const;
 
   private:
+    // Names as the workspace's files hold them, ASCII case folded.
+    struct FoldedHash {
+        size_t operator()(std::string_view s) const;
+    };
+    struct FoldedEqual {
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
     std::vector<std::vector<Of>> of_;
-    std::unordered_map<std::string, bool> late_;
-    std::unordered_map<std::string, vb::Target> globals_;
+    std::unordered_set<std::string_view, FoldedHash, FoldedEqual> late_;
+    std::unordered_map<std::string_view, vb::Target, FoldedHash, FoldedEqual> globals_;
+    std::vector<uint64_t> seen_; // a bit for each hash of the globals' names, modulo its size
     std::vector<bool> implemented_;
 };
 

@@ -148,10 +148,12 @@ inline constexpr std::array<Info, kCount> kInspections{{
     {Id::ModuleScopeDimKeyword, "ModuleScopeDimKeyword", suggestion, kModule, true,
      "'{}' is declared at module level with Dim",
      "At module level Dim means Private. The fix says Private."},
-    {Id::MultipleDeclarations, "MultipleDeclarations", suggestion, kModule, false,
+    {Id::MultipleDeclarations, "MultipleDeclarations", suggestion, kModule, true,
      "'{}' is declared in one statement with other names",
      "Several names in one Dim invite the mistake of Dim a, b As Long, where only b is a Long. "
-     "Declare each name in a statement of its own."},
+     "Declare each name in a statement of its own. The fix puts each on a line of its own with the "
+     "same indentation and keywords (a comment stays on the first), where the statement is alone "
+     "on its line and the line is not continued and starts with no label or line number."},
     {Id::ImplicitPublicMember, "ImplicitPublicMember", hint, kModule, true,
      "Member '{}' is public without saying so",
      "A procedure without an access keyword is Public. The fix adds Public, which says what it "

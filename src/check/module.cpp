@@ -98,15 +98,18 @@ void ModuleView::read(std::string_view file_name, std::string_view bytes) {
 }
 
 void ModuleView::read_lines() {
-    vb::LogicalLine logical;
+    // Each logical line is made in the line it is to be, over the memory of
+    // the one read there before.
     bool open = false, skipping = false;
     size_t number = 0;
-    auto finish = [&] {
+    const auto next_line = [&]() -> vb::LogicalLine & {
         if (count_ == lines_.size()) lines_.emplace_back();
+        return lines_[count_].text;
+    };
+    const auto finish = [&] {
         LogicalLine &l = lines_[count_++];
-        l.text = logical; // into the buffers of the line it takes over
-        l.tokens.clear();
-        l.keywords.clear();
+        l.tokens = {};
+        l.keywords = {};
         l.header = l.code = l.too_long = false;
     };
     for (size_t at = 0; at < bytes_.size();) {
@@ -120,12 +123,13 @@ void ModuleView::read_lines() {
         at = next;
         const bool join = vb::continues(text);
         if (skipping || text.size() > kMaxLength ||
-            (open && logical.text().size() + text.size() > kMaxLength)) {
-            if (!skipping) long_lines_.push_back(open ? logical.first_line() : number);
+            (open && lines_[count_].text.text().size() + text.size() > kMaxLength)) {
+            if (!skipping) long_lines_.push_back(open ? lines_[count_].text.first_line() : number);
             skipping = join;
             open = false;
             continue;
         }
+        vb::LogicalLine &logical = next_line();
         if (!open) logical.clear();
         open = logical.append(text, number);
         if (!open) finish();
@@ -137,15 +141,24 @@ void ModuleView::read_lines() {
     int depth = 0;
     Set pending;
     bool has_pending = false;
+    // The tokens of all the lines in one vector, a line's a part of it: set
+    // here for the line at hand, and again for all once the vector is whole.
+    tokens_.clear();
+    keywords_.clear();
+    token_begin_.assign(count_ + 1, 0);
     for (uint32_t k = 0; k < count_; ++k) {
         LogicalLine &l = lines_[k];
         const std::string_view t = l.text.text();
+        const size_t begin = tokens_.size();
+        token_begin_[k] = static_cast<uint32_t>(begin);
         vb::for_each_token(t, [&](const vb::Token &tok) {
-            l.tokens.push_back(tok);
-            l.keywords.push_back(tok.kind == vb::TokenKind::name && !tok.member
-                                     ? static_cast<int16_t>(vb::keyword_id(tok.text(t)))
-                                     : int16_t{-1});
+            tokens_.push_back(tok);
+            keywords_.push_back(tok.kind == vb::TokenKind::name && !tok.member
+                                    ? static_cast<int16_t>(vb::keyword_id(tok.text(t)))
+                                    : int16_t{-1});
         });
+        l.tokens = std::span<const vb::Token>(tokens_).subspan(begin);
+        l.keywords = std::span<const int16_t>(keywords_).subspan(begin);
         auto named = [&](size_t i, std::string_view upper) {
             return i < l.tokens.size() && l.tokens[i].kind == vb::TokenKind::name &&
                    vb::same_name(l.tokens[i].text(t), upper);
@@ -212,6 +225,12 @@ void ModuleView::read_lines() {
             pending.reset();
             has_pending = false;
         }
+    }
+    token_begin_[count_] = static_cast<uint32_t>(tokens_.size());
+    for (uint32_t k = 0; k < count_; ++k) {
+        const size_t b = token_begin_[k], n = token_begin_[k + 1] - b;
+        lines_[k].tokens = std::span<const vb::Token>(tokens_).subspan(b, n);
+        lines_[k].keywords = std::span<const int16_t>(keywords_).subspan(b, n);
     }
 }
 

@@ -406,6 +406,71 @@ void module_dim(Reporter &r) {
     }
 }
 
+// The edits that put each name of a declaration statement on a line of its
+// own, with the line's indentation and keywords: the first stays, with any
+// comment after it, and the others follow it. Only for a statement alone on
+// a line of its own, with no label or line number before it.
+bool split_declaration(const ModuleView &m, const Statement &s, const std::vector<Declared> &names,
+                       std::vector<Edit> &edits) {
+    const LogicalLine &l = m.lines()[s.line];
+    if (s.begin != 0 || l.too_long || l.text.physical_lines() != 1) return false;
+    if (!(m.keyword(s, 0, kw("DIM")) || m.keyword(s, 0, kw("PRIVATE")) ||
+          m.keyword(s, 0, kw("PUBLIC")) || m.keyword(s, 0, kw("STATIC")) ||
+          m.keyword(s, 0, kw("CONST")) || m.keyword(s, 0, kw("GLOBAL"))))
+        return false;
+    const std::vector<Statement> &st = m.statements();
+    const size_t at = static_cast<size_t>(&s - st.data());
+    if ((at > 0 && st[at - 1].line == s.line) || (at + 1 < st.size() && st[at + 1].line == s.line))
+        return false;
+    const std::string_view t = l.text.text();
+    const size_t code_end = token_end(m.token(s, s.end - 1));
+    // Anything between the statement and the end of the line but a comment
+    // (a stray colon) leaves the line alone.
+    const bool comment = l.tokens.size() > s.end && l.tokens.back().kind == vb::TokenKind::comment;
+    if (l.tokens.size() > s.end + (comment ? 1 : 0)) return false;
+    // Each name's declaration, from the token after the comma before it; the
+    // first from its WithEvents, if any, after the keywords.
+    size_t first = names[0].name;
+    if (first > 0 && m.keyword(s, first - 1, kw("WITHEVENTS"))) --first;
+    if (first == 0) return false;
+    const size_t head = m.token(s, 0).offset;
+    const std::string_view keywords = t.substr(head, token_end(m.token(s, first - 1)) - head);
+    std::vector<std::pair<size_t, size_t>> spans; // bytes of the logical line
+    for (size_t k = 0; k < names.size(); ++k) {
+        const size_t from = k == 0 ? first : names[k - 1].end + 1;
+        if (names[k].end <= from) return false;
+        spans.emplace_back(m.token(s, from).offset, token_end(m.token(s, names[k].end - 1)));
+    }
+    // The physical line's end, for the new lines; the last line of a file
+    // without one takes that of the line before it.
+    const size_t number = m.place(s.line, 0).line;
+    const std::string_view bytes = m.bytes();
+    const auto line_end = [&](size_t n) {
+        const std::string_view text = m.physical(n);
+        const size_t after = static_cast<size_t>(text.data() - bytes.data()) + text.size();
+        const size_t next = n < m.physical_count()
+                                ? static_cast<size_t>(m.physical(n + 1).data() - bytes.data())
+                                : bytes.size();
+        return bytes.substr(after, next - after);
+    };
+    std::string_view eol = line_end(number);
+    for (size_t n = number; eol.empty() && n-- > 1;)
+        eol = line_end(n);
+    if (eol.empty()) eol = "\r\n";
+    std::string lines;
+    for (size_t k = 1; k < spans.size(); ++k) {
+        lines.append(eol);
+        lines.append(t.substr(0, head));
+        lines.append(keywords);
+        lines += ' ';
+        lines.append(t.substr(spans[k].first, spans[k].second - spans[k].first));
+    }
+    if (!comment) return replace(m, s.line, spans[0].second, code_end, std::move(lines), edits);
+    if (!replace(m, s.line, spans[0].second, code_end, "", edits)) return false;
+    insert_after(m, s.line, t.size(), std::move(lines), edits);
+    return true;
+}
+
 void multiple_declarations(Reporter &r) {
     const ModuleView &m = r.m();
     for (const Statement &s : m.statements()) {
@@ -413,9 +478,11 @@ void multiple_declarations(Reporter &r) {
             m.keyword(s, s.begin, kw("REDIM")))
             continue;
         const auto names = declared(m, s);
-        if (names.size() > 1)
-            r.add(Id::MultipleDeclarations, s, names[0].name, names[0].name,
-                  m.text(s, names[0].name));
+        if (names.size() < 2) continue;
+        Finding &f = r.add(Id::MultipleDeclarations, s, names[0].name, names[0].name,
+                           m.text(s, names[0].name));
+        std::vector<Edit> e;
+        fix(f, split_declaration(m, s, names, e), e);
     }
 }
 

@@ -118,6 +118,10 @@ cp ex/mixed.bas ex2/mixed.bas
 # line's removal keeping the missing line end.
 printf 'Option Explicit\r\nPrivate Const Unused As Long = 1\r\nPrivate Sub S()\n  Dim a As Long\r\n  Dim b As Long '"'"' kept\r\n  Const K = 2\n  Debug.Print "\xe9\x80"\r\nEnd Sub\r\nPrivate z As Long' >ex/unused.bas
 cp ex/unused.bas ex2/unused.bas
+# Several names in one statement: split where the statement has its line to
+# itself, the comment kept on the first line.
+printf 'Option Explicit\r\nPrivate Const A = 1, B = A + 1\r\nPrivate Sub S()\r\n\tDim p As Long, q As String '"'"' \xe9\r\n  Dim r As Long, s As Long: r = 1: s = r\r\n  Debug.Print A, B, p, q\r\nEnd Sub\r\n' >ex/split.bas
+cp ex/split.bas ex2/split.bas
 fixable=$("$tarnock" check --explain | awk '$3 == "fix" {print $1}' | paste -sd, -)
 "$tarnock" xref --by-name --json --defs ex >before.json
 "$tarnock" check --format json ex >before.jsonl
@@ -160,9 +164,11 @@ def ends(line):
     return b"\r\n" if line.endswith(b"\r\n") else b"\n" if line.endswith(b"\n") else b""
 changed = 0
 declaration = re.compile(rb"^\s*(Dim|Private|Static|Const)\b", re.I)
+# A statement split: the names of one declaration on lines of their own.
+declares = re.compile(rb"^\s*(Dim|Private|Public|Static|Const|Global)\b", re.I)
 for root, _, files in os.walk("ex"):
     for name in files:
-        if name == "unused.bas":
+        if name in ("unused.bas", "split.bas"):
             continue
         new = open(os.path.join(root, name), "rb").read()
         orig_path = os.path.join(root.replace("ex", "ex2", 1), name)
@@ -177,6 +183,11 @@ for root, _, files in os.walk("ex"):
                 block = n[j1:j2]
                 if len(block) != i2 - i1:
                     block = [l for l in block if l.strip() != b"Option Explicit"]
+                if len(block) > i2 - i1 and all(declares.match(l) for l in o[i1:i2] + block):
+                    assert {ends(l) for l in block} <= {ends(l) for l in o[i1:i2]}, name
+                    assert [c for l in o[i1:i2] for c in l if c >= 0x80] == \
+                        [c for l in block for c in l if c >= 0x80], name
+                    continue
                 assert i2 - i1 == len(block), "%s: lines %d-%d replaced by %d" % (name, i1, i2, j2 - j1)
                 for x, y in zip(o[i1:i2], block):
                     assert ends(x) == ends(y), "%s: line end changed: %r %r" % (name, x, y)
@@ -184,10 +195,13 @@ for root, _, files in os.walk("ex"):
             elif tag == "delete":
                 assert all(declaration.match(l) for l in o[i1:i2]), (name, o[i1:i2])
             elif tag == "insert":
-                assert all(l.strip() == b"Option Explicit" for l in n[j1:j2]), (name, n[j1:j2])
+                assert all(l.strip() == b"Option Explicit" or declares.match(l)
+                           for l in n[j1:j2]), (name, n[j1:j2])
 assert changed > 3, "only %d files changed" % changed
 mixed = open("ex/mixed.bas", "rb").read()
 unused = open("ex/unused.bas", "rb").read()
+split = open("ex/split.bas", "rb").read()
+assert split == b'Option Explicit\r\nPrivate Const A = 1\r\nPrivate Const B = A + 1\r\nPrivate Sub S()\r\n\tDim p As Long \' \xe9\r\n\tDim q As String\r\n  Dim r As Long, s As Long: r = 1: s = r\r\n  Debug.Print A, B, p, q\r\nEnd Sub\r\n', split
 assert unused == b'Option Explicit\r\nPrivate Sub S()\n  Dim b As Long \' kept\r\n  Debug.Print "\xe9\x80"\r\nEnd Sub', unused
 assert mixed == b'Option Explicit\r\nPublic g As String\r\nPublic Sub A()\n  Foo "\xe9\x80\xff", 2\r\n  x = 1 \' \xe9\r\n  Do While x\n    x = x - 1\n  Loop\r\nEnd Sub', mixed
 PY

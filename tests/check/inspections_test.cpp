@@ -81,7 +81,22 @@ const Case kCases[] = {
     {"DefTypeStatement", "Dim DefA As Long\n", {}},
     {"ModuleScopeDimKeyword", "Dim x As Long\n", {"1:1"}, "Private x As Long\n"},
     {"ModuleScopeDimKeyword", "Private x As Long\nSub A()\n  Dim y As Long\nEnd Sub\n", {}},
-    {"MultipleDeclarations", "Dim a, b As Long\nSub A()\n  Static c, d\nEnd Sub\n", {"1:5", "3:10"}},
+    {"MultipleDeclarations", "Dim a, b As Long\nSub A()\n  Static c, d\nEnd Sub\n", {"1:5", "3:10"},
+     "Dim a\nDim b As Long\nSub A()\n  Static c\n  Static d\nEnd Sub\n"},
+    // The keywords repeated, WithEvents only where it was; the comment on the
+    // first line; the line ends as they are, the last line without one.
+    {"MultipleDeclarations",
+     "Private Const A = 1, B = A + 1\r\nPublic WithEvents x As Foo, y As Bar, _z(1, 2) As Long\r\n"
+     "Sub S()\r\n\tDim p As Long, q As String ' \xe9\r\nEnd Sub\r\nGlobal g, h",
+     {"1:15", "2:19", "4:6", "6:8"},
+     "Private Const A = 1\r\nPrivate Const B = A + 1\r\nPublic WithEvents x As Foo\r\nPublic y As Bar\r\n"
+     "Public _z(1, 2) As Long\r\nSub S()\r\n\tDim p As Long ' \xe9\r\n\tDim q As String\r\nEnd Sub\r\n"
+     "Global g\r\nGlobal h"},
+    // Found, not split: another statement on the line, a continued line, a
+    // line number or a label first.
+    {"MultipleDeclarations", "Dim a, b: x = 1\nx = 1: Dim c, d\nDim e, _\n  f\n10 Dim g, h\nL1: Dim i, j\n",
+     {"1:5", "2:12", "3:5", "5:8", "6:9"},
+     "Dim a, b: x = 1\nx = 1: Dim c, d\nDim e, _\n  f\n10 Dim g, h\nL1: Dim i, j\n"},
     {"MultipleDeclarations", "Dim a As Long\nReDim c(1), d(2)\nDim e(1, 2) As Long\n", {}},
     {"ImplicitPublicMember", "Sub A()\nEnd Sub\nStatic Function F() As Long\nEnd Function\n",
      {"1:5", "3:17"}, "Public Sub A()\nEnd Sub\nPublic Static Function F() As Long\nEnd Function\n"},
@@ -294,6 +309,75 @@ TEST(Inspections, PlacesOnContinuedLinesAndBytesAbove0x7F) {
     EXPECT_EQ(found[1].line, 2u);
     EXPECT_EQ(found[1].column, 7u);
     EXPECT_EQ(found[1].end_line, 3u);
+}
+
+// What the uses do with the declarations of B.bas, from the files before it,
+// from B itself and from those after it: the same on one thread and on many.
+TEST(Usage, UsesOfEachFileMergedInTheOrderOfTheFiles) {
+    using tarnock::vb::FileId;
+    tarnock::vb::Workspace ws;
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"A.bas", "Sub InA()\n  Total = 1\n  Pt.X = 2\n  Grow Seen\n  Early = 1\nEnd Sub\n"},
+        {"B.bas", "Public Type Point\n  X As Long\nEnd Type\n"
+                  "Public Total As Long, Seen As Long, Pt As Point, Early As Long\n"
+                  "Public Late As Long, Own As Long, Lone As Long\n"
+                  "Sub Grow(n As Long)\n  n = n + 1\nEnd Sub\n"
+                  "Sub P()\n  Early = 2\n  Own = 1\n  Lone = 1\n  Debug.Print Lone\nEnd Sub\n"
+                  "Sub Q()\n  Own = 2\nEnd Sub\n"},
+        {"C.bas", "Sub InC()\n  Debug.Print Late\n  Dim o As Object\n  o.Spin\nEnd Sub\n"},
+    };
+    ASSERT_TRUE(ws.load(files, 2).empty());
+    const FileId b = *ws.find_file("B.bas");
+    const auto decl = [&](std::string_view name) {
+        const auto &decls = ws.model(b).decls;
+        for (uint32_t d = 0; d < decls.size(); ++d)
+            if (decls[d].name == name) return d;
+        ADD_FAILURE() << name;
+        return uint32_t{0};
+    };
+    const auto roles = [](std::initializer_list<tarnock::vb::Role> rs) {
+        uint8_t r = 0;
+        for (const auto x : rs)
+            r |= static_cast<uint8_t>(1u << static_cast<unsigned>(x));
+        return r;
+    };
+    using tarnock::vb::Role;
+    const Usage one(ws, 1);
+    for (const unsigned threads : {2u, 8u}) {
+        const Usage many(ws, threads);
+        for (FileId f = 0; f < ws.file_limit(); ++f)
+            for (uint32_t d = 0; d < ws.model(f).decls.size(); ++d) {
+                const Usage::Of &x = one.of(f, d), &y = many.of(f, d);
+                EXPECT_TRUE(x.roles == y.roles && x.elsewhere == y.elsewhere &&
+                            x.module_level == y.module_level &&
+                            x.other_procedure == y.other_procedure &&
+                            x.outside_self == y.outside_self && x.passed == y.passed &&
+                            x.members_assigned == y.members_assigned && x.procedure == y.procedure)
+                    << ws.model(f).name << " " << ws.model(f).decls[d].name << " on " << threads;
+            }
+    }
+    EXPECT_EQ(one.of(b, decl("Total")).roles, roles({Role::write}));
+    EXPECT_TRUE(one.of(b, decl("Total")).elsewhere && one.of(b, decl("Total")).outside_self);
+    EXPECT_TRUE(one.of(b, decl("Pt")).members_assigned);
+    EXPECT_TRUE(one.of(b, decl("Seen")).passed);
+    EXPECT_EQ(one.of(b, decl("Late")).roles, roles({Role::read}));
+    EXPECT_TRUE(one.of(b, decl("Late")).elsewhere);
+    // Used in one procedure of its own file, and first in another file: that
+    // use came first, so no procedure is its first.
+    const Usage::Of &early = one.of(b, decl("Early"));
+    EXPECT_TRUE(early.elsewhere && early.other_procedure);
+    EXPECT_EQ(early.procedure, tarnock::vb::kNone);
+    const Usage::Of &own = one.of(b, decl("Own"));
+    EXPECT_TRUE(!own.elsewhere && own.other_procedure && !own.module_level);
+    const Usage::Of &lone = one.of(b, decl("Lone"));
+    EXPECT_TRUE(!lone.elsewhere && !lone.other_procedure);
+    EXPECT_EQ(lone.procedure, decl("P"));
+    EXPECT_EQ(lone.roles, roles({Role::read, Role::write}));
+    EXPECT_TRUE(one.late_bound("SPIN") && one.late_bound("spin") && !one.late_bound("Spun"));
+    ASSERT_TRUE(one.global("point").has_value());
+    EXPECT_EQ(one.global("POINT")->decl, decl("Point"));
+    EXPECT_EQ(one.global("b")->file, b);
+    EXPECT_FALSE(one.global("Grow2").has_value());
 }
 
 TEST(Choosing, NamesSeveritiesAndLayers) {
