@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
 
 #include "builtins.hpp"
 #include "tarnock/bytes.hpp"
@@ -303,46 +302,73 @@ constexpr Builtin kBuiltins[] = {
     {"Mac", C},
 };
 
-uint64_t folded(std::string_view s) {
-    uint64_t h = 14695981039346656037ull;
-    for (char c : s)
-        h = (h ^ ascii_upper(static_cast<uint8_t>(c))) * 1099511628211ull;
-    return h;
-}
+// A slot of the lookup table: a name of the table, once, with what every
+// entry of that name (in any case) makes it; an empty name is a free slot.
+struct Slot {
+    std::string_view name;
+    uint64_t hash = 0;
+    uint8_t what = 0;
+};
 
-const std::unordered_multimap<uint64_t, uint8_t> &table() {
-    static const std::unordered_multimap<uint64_t, uint8_t> t = [] {
-        std::unordered_multimap<uint64_t, uint8_t> m;
-        for (const Builtin &b : kBuiltins)
-            m.emplace(folded(b.name), static_cast<uint8_t>(b.what | kBuiltinIndex));
-        return m;
+constexpr size_t kSlots = [] {
+    size_t n = 1;
+    while (n < 2 * std::size(kBuiltins))
+        n *= 2;
+    return n;
+}();
+
+// Open addressing over the folded name's hash: a lookup ends at the name's
+// slot or at a free one, and compares bytes once for a slot of its hash.
+const std::array<Slot, kSlots> &table() {
+    static const std::array<Slot, kSlots> t = [] {
+        std::array<Slot, kSlots> slots{};
+        for (const Builtin &b : kBuiltins) {
+            const uint64_t h = builtin_hash(b.name);
+            for (size_t k = h & (kSlots - 1);; k = (k + 1) & (kSlots - 1)) {
+                Slot &s = slots[k];
+                if (s.name.empty()) {
+                    s = Slot{b.name, h, b.what};
+                    break;
+                }
+                if (s.hash == h && same_name(s.name, b.name)) {
+                    s.what |= b.what;
+                    break;
+                }
+            }
+        }
+        return slots;
     }();
     return t;
 }
 
 } // namespace
 
-uint8_t builtin_kind(std::string_view name) {
+uint64_t builtin_hash(std::string_view name) {
+    uint64_t h = 14695981039346656037ull;
+    for (char c : name)
+        h = (h ^ ascii_upper(static_cast<uint8_t>(c))) * 1099511628211ull;
+    return h;
+}
+
+uint8_t builtin_kind(std::string_view name, uint64_t hash) {
     uint8_t what = 0;
-    const auto [from, to] = table().equal_range(folded(name));
-    for (auto it = from; it != to; ++it)
-        what |= it->second;
-    if (what != 0) {
-        // The hash matched: make sure of the name.
-        bool same = false;
-        for (const Builtin &b : kBuiltins)
-            if (same_name(b.name, name)) {
-                same = true;
-                break;
-            }
-        if (!same) what = 0;
+    const std::array<Slot, kSlots> &slots = table();
+    for (size_t k = hash & (kSlots - 1);; k = (k + 1) & (kSlots - 1)) {
+        const Slot &s = slots[k];
+        if (s.name.empty()) break;
+        if (s.hash == hash && same_name(s.name, name)) {
+            what = s.what;
+            break;
+        }
     }
     // The constants of VB and VBA: vbCrLf, vbKeyReturn, vbYes, ...
     if (name.size() > 2 && (name[0] == 'v' || name[0] == 'V') &&
         (name[1] == 'b' || name[1] == 'B') && name[2] >= 'A' && name[2] <= 'Z')
         what |= kBuiltinName;
-    return static_cast<uint8_t>(what & ~kBuiltinIndex);
+    return what;
 }
+
+uint8_t builtin_kind(std::string_view name) { return builtin_kind(name, builtin_hash(name)); }
 
 bool builtin_name(std::string_view name) {
     return (builtin_kind(name) & (kBuiltinName | kBuiltinObject | kBuiltinType)) != 0;

@@ -1,6 +1,7 @@
 // The builtin table's lookup, for the binding.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -12,9 +13,12 @@ inline constexpr uint8_t kBuiltinType = 4;     // a type for As, New, TypeOf
 inline constexpr uint8_t kBuiltinMember = 8;   // a member of Form or UserControl
 inline constexpr uint8_t kBuiltinCompile = 16; // a constant of #If
 inline constexpr uint8_t kBuiltinLibrary = 32; // VB, VBA, ...
-inline constexpr uint8_t kBuiltinIndex = 128;  // kept in the table only
 
-// What the name is in the table, or 0.
+// What the name is in the table, or 0; `hash` is builtin_hash(name).
 uint8_t builtin_kind(std::string_view name);
+uint8_t builtin_kind(std::string_view name, uint64_t hash);
+// The hash of a name without regard to case (64-bit FNV-1a of its bytes in
+// upper case), the table's key.
+uint64_t builtin_hash(std::string_view name);
 
 } // namespace tarnock::vb

@@ -30,11 +30,43 @@ std::string_view target_name(Target::Kind kind) {
 
 namespace {
 
-uint64_t fold_hash(std::string_view s) {
-    uint64_t h = 14695981039346656037ull;
-    for (char c : s)
-        h = (h ^ ascii_upper(static_cast<uint8_t>(c))) * 1099511628211ull;
-    return h ^ (h >> 29);
+// A name's hash without regard to case, from the builtin table's (which
+// it looks up with).
+uint64_t mixed_hash(uint64_t builtin) { return builtin ^ (builtin >> 29); }
+uint64_t fold_hash(std::string_view s) { return mixed_hash(builtin_hash(s)); }
+
+// Keeps each value of v once, in increasing order: duplicates dropped
+// through a table of their own first, then the rest sorted.
+void sort_unique(std::vector<uint32_t> &v) {
+    if (v.size() < 64) {
+        std::sort(v.begin(), v.end());
+        v.erase(std::unique(v.begin(), v.end()), v.end());
+        return;
+    }
+    size_t slots = 64;
+    while (slots < 2 * v.size())
+        slots *= 2;
+    // 0 marks a free slot; the value 0 itself is kept aside.
+    std::vector<uint32_t> table(slots, 0);
+    bool zero = false;
+    size_t kept = 0;
+    for (const uint32_t x : v) {
+        if (x == 0) {
+            zero = true;
+            continue;
+        }
+        for (size_t k = (x * 0x9E3779B1u) & (slots - 1);; k = (k + 1) & (slots - 1)) {
+            if (table[k] == x) break;
+            if (table[k] == 0) {
+                table[k] = x;
+                v[kept++] = x;
+                break;
+            }
+        }
+    }
+    if (zero) v[kept++] = 0;
+    v.resize(kept);
+    std::sort(v.begin(), v.end());
 }
 
 std::string folded_path(std::string_view path) {
@@ -204,8 +236,7 @@ void Workspace::State::index_file(FileId f) {
             for (size_t k = n.find('_'); k != std::string_view::npos; k = n.find('_', k + 1))
                 e.used.push_back(static_cast<uint32_t>(fold_hash(n.substr(k + 1))));
     }
-    std::sort(e.used.begin(), e.used.end());
-    e.used.erase(std::unique(e.used.begin(), e.used.end()), e.used.end());
+    sort_unique(e.used);
     // Kept for the life of the file: without the room they grew into (one
     // hash for each use before the duplicates went).
     e.used.shrink_to_fit();
@@ -376,7 +407,7 @@ bool Workspace::State::module_by_name(const ProjectInfo &p, std::string_view nam
 // A type by its name as file f sees it: its own Types and Enums, the
 // project's, its modules and classes, the referenced projects', the runtime's.
 Target Workspace::State::type_lookup(FileId f, std::string_view name) const {
-    const uint64_t h = fold_hash(name);
+    const uint64_t raw = builtin_hash(name), h = mixed_hash(raw);
     const uint32_t own = module_level(f, name, h, Role::type, true, true);
     if (own != kNone) {
         const Kind k = decl(f, own).kind;
@@ -390,7 +421,7 @@ Target Workspace::State::type_lookup(FileId f, std::string_view name) const {
     for (uint32_t q : p.referenced)
         if (global(projects[q], name, h, true, c) || module_by_name(projects[q], name, h, c))
             return Target{Target::declaration, Role::type, c.file, c.decl};
-    if (builtin_kind(name) & (kBuiltinType | kBuiltinObject | kBuiltinLibrary))
+    if (builtin_kind(name, raw) & (kBuiltinType | kBuiltinObject | kBuiltinLibrary))
         return Target{Target::builtin, Role::type};
     return Target{Target::unresolved, Role::type};
 }
@@ -478,7 +509,6 @@ Target Workspace::State::member(FileId f, const Container &c, std::string_view n
 
 Target Workspace::State::plain(FileId f, const NameUse &u, std::string_view name) const {
     const FileModel &m = *files[f].model;
-    const uint64_t h = fold_hash(name);
     if (u.procedure != kNone) {
         for (uint32_t d = u.procedure + 1; d < m.decls.size() && m.decls[d].scope == u.procedure;
              ++d)
@@ -490,6 +520,7 @@ Target Workspace::State::plain(FileId f, const NameUse &u, std::string_view name
             return Target{Target::declaration, u.role == Role::write ? Role::return_ : u.role, f,
                           u.procedure};
     }
+    const uint64_t raw = builtin_hash(name), h = mixed_hash(raw);
     const uint32_t own = module_level(f, name, h, u.role, true, false);
     if (own != kNone) return Target{Target::declaration, u.role, f, own};
     const ProjectInfo &p = projects[files[f].project];
@@ -499,7 +530,7 @@ Target Workspace::State::plain(FileId f, const NameUse &u, std::string_view name
     for (uint32_t q : p.referenced)
         if (global(projects[q], name, h, false, c) || module_by_name(projects[q], name, h, c))
             return Target{Target::declaration, u.role, c.file, c.decl};
-    const uint8_t b = builtin_kind(name);
+    const uint8_t b = builtin_kind(name, raw);
     if ((b & (kBuiltinName | kBuiltinObject | kBuiltinType | kBuiltinLibrary)) ||
         ((b & kBuiltinMember) && form_like(m.module_kind)))
         return Target{Target::builtin, u.role};

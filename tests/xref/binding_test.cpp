@@ -262,6 +262,39 @@ TEST(Binding, HandlersOfControlsWithEventsAndImplements) {
     EXPECT_EQ(candidates, 1u);
 }
 
+// The runtime's names in any case, and the names near them that are not its:
+// a longer or shorter spelling, vb followed by a lower-case letter, a member
+// of Form outside a form.
+TEST(Binding, TheRuntimesNamesInAnyCaseAndNoOthers) {
+    const Files files{
+        {"r/m.bas", join({"Sub Go(x As Collection, y As VBA.Collection)", // 1
+                          "    x = LEN(x) + len(x) + Lenx(x) + Le(x)",    // 2
+                          "    x = vbYes + vbyes + VBCRLF",               // 3
+                          "    x = Caption + LEFT(x, 1) + Printer",       // 4
+                          "End Sub"})},
+        {"r/f.frm", join({"VERSION 5.00", "Begin VB.Form f", "End", "Attribute VB_Name = \"f\"",
+                          "Sub Go()",              // 5
+                          "    Caption = cAPTION", // 6
+                          "End Sub"})},
+    };
+    check(files, {
+                     {"r/m.bas", 1, "Collection", 1, "builtin", "type"},
+                     {"r/m.bas", 1, "VBA", 1, "builtin", "type"},
+                     {"r/m.bas", 2, "LEN", 1, "builtin", "read"},
+                     {"r/m.bas", 2, "len", 1, "builtin", "read"},
+                     {"r/m.bas", 2, "Lenx", 1, "unresolved", "read"},
+                     {"r/m.bas", 2, "Le", 1, "unresolved", "read"},
+                     {"r/m.bas", 3, "vbYes", 1, "builtin", "read"},
+                     {"r/m.bas", 3, "vbyes", 1, "unresolved", "read"},
+                     {"r/m.bas", 3, "VBCRLF", 1, "builtin", "read"},
+                     {"r/m.bas", 4, "Caption", 1, "unresolved", "read"},
+                     {"r/m.bas", 4, "LEFT", 1, "builtin", "read"},
+                     {"r/m.bas", 4, "Printer", 1, "builtin", "read"},
+                     {"r/f.frm", 6, "Caption", 1, "builtin", "write"},
+                     {"r/f.frm", 6, "cAPTION", 1, "builtin", "read"},
+                 });
+}
+
 TEST(Binding, ConditionalBranchesLabelsAndProjects) {
     const Files files{
         {"c/m.bas",
