@@ -191,20 +191,31 @@ bool ModuleReader::may_matter(std::string_view text) const {
 
 void ModuleReader::line(const vb::LogicalLine &line) {
     if (!may_matter(line.text())) return;
-    const CodeLines::Step step = code_lines_.line(line.text());
-    if (step == CodeLines::designer) return;
+    // Past the designer block a line is code unless it is an Attribute line,
+    // which its first token tells.
+    const bool designer = code_lines_.in_designer();
+    CodeLines::Step step = CodeLines::code;
+    if (designer) {
+        step = code_lines_.line(line.text());
+        if (step == CodeLines::designer) return;
+    }
     line_ = &line;
     tokens_.clear();
-    vb::Scanner scanner(line.text());
+    keywords_.clear();
+    const std::string_view bytes = line.text();
+    vb::Scanner scanner(bytes);
     vb::Token token;
-    while (scanner.next(token) && token.kind != vb::TokenKind::comment)
+    while (scanner.next(token) && token.kind != vb::TokenKind::comment) {
         tokens_.push_back(token);
+        keywords_.push_back(token.kind == vb::TokenKind::name && !token.member
+                                ? static_cast<int16_t>(keyword_id(token.text(bytes)))
+                                : int16_t{-1});
+    }
     roles_.assign(tokens_.size(), plain);
-    keywords_.resize(tokens_.size());
-    for (size_t k = 0; k < tokens_.size(); ++k)
-        keywords_[k] = tokens_[k].kind == vb::TokenKind::name && !tokens_[k].member
-                           ? static_cast<int16_t>(keyword_id(text(k)))
-                           : int16_t{-1};
+    // The first word of the line, as CodeLines reads it (the run of name
+    // bytes after the blanks), is the first token when that is a name.
+    if (!designer && !keywords_.empty() && keywords_[0] == kw("ATTRIBUTE"))
+        step = CodeLines::attribute;
     if (step == CodeLines::begin) {
         designer_line();
         return;

@@ -266,6 +266,34 @@ TEST(DefinitionReader, DesignerBlockAndAttributesAreNotCode) {
     EXPECT_TRUE(cls.uses.empty());
 }
 
+// Past the designer block the reader tells an Attribute line by its first
+// word as CodeLines does: after blanks, in any case, a suffix or "!" after
+// it; a longer word, one after "_" or "." or one behind a line number is code.
+TEST(DefinitionReader, AttributeLinesByTheirFirstWord) {
+    const struct {
+        const char *line;
+        Strings uses; // empty: an Attribute line
+    } cases[] = {
+        {"Attribute x = 1", {}},
+        {" \t attribute x = 1", {}},
+        {"ATTRIBUTE$ x", {}},
+        {"Attribute!x = 1", {}},
+        {"Attributes x = 1", {"Attributes 2:1", "x 2:12"}},
+        {"_Attribute x", {"_Attribute 2:1", "x 2:12"}},
+        {"y.Attribute x", {"y 2:1", ".Attribute 2:3", "x 2:13"}},
+        {"10 Attribute x", {"x 2:14"}},
+        {"' Attribute x", {}},
+    };
+    for (const auto &c : cases) {
+        const Recorder r = read("m.bas", "Option Explicit\n" + std::string(c.line) + "\n");
+        EXPECT_EQ(r.uses, c.uses) << c.line;
+        CodeLines lines;
+        lines.line("Option Explicit");
+        EXPECT_EQ(lines.line(c.line) == CodeLines::attribute, c.uses.empty() && c.line[0] != '\'')
+            << c.line;
+    }
+}
+
 TEST(CodeLines, DesignerBlockAndAttributes) {
     // Each line of kForm, then lines of code after it.
     using S = CodeLines::Step;

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "tarnock/vb/lines.hpp"
 
 namespace tarnock::vb {
 
@@ -32,9 +35,69 @@ inline constexpr std::array<std::string_view, 143> kKeywords{
     "TYPEOF",     "UNLOCK",    "UNTIL",    "VARIANT",    "WEND",       "WHILE",      "WITH",
     "WITHEVENTS", "WRITE",     "XOR"};
 
+namespace detail {
+
+// A word of 2 to 10 bytes as two numbers: every byte is in `head` or `tail`,
+// some twice, and the length is in `tail`, so that two words of the same
+// length are equal exactly when their keys are.
+struct KeywordKey {
+    uint64_t head = 0, tail = 0;
+};
+inline constexpr size_t kShortestKeyword = 2, kLongestKeyword = 10;
+inline constexpr unsigned kKeywordBucketBits = 9;
+
+// The keywords' keys, from 1 (0 holds a key no word has), and buckets of two
+// slots, each the number of a key or 0: every keyword is in the bucket its
+// key's hash names, so that a word is looked for in one bucket.
+struct KeywordTable {
+    uint64_t multiplier = 0;
+    std::array<KeywordKey, kKeywords.size() + 1> keys{};
+    std::array<uint8_t, 2 * (size_t{1} << kKeywordBucketBits)> slots{};
+};
+extern const KeywordTable keyword_table;
+
+inline uint64_t load2(const char *p) {
+    return uint64_t{static_cast<uint8_t>(p[0])} | uint64_t{static_cast<uint8_t>(p[1])} << 8;
+}
+
+// The key of a word of 2 to 10 bytes at p, its ASCII letters folded.
+inline KeywordKey keyword_key(const char *p, size_t n) {
+    KeywordKey k;
+    if (n < 4)
+        k.head = load2(p) | load2(p + n - 2) << 16;
+    else if (n <= 8)
+        k.head = load4(p) | load4(p + n - 4) << 32;
+    else {
+        k.head = load8(p);
+        k.tail = fold8(load2(p + n - 2));
+    }
+    k.head = fold8(k.head);
+    k.tail |= uint64_t{n} << 16;
+    return k;
+}
+
+constexpr size_t keyword_bucket(const KeywordKey &k, uint64_t multiplier) {
+    return static_cast<size_t>(((k.head ^ (k.tail << 40) ^ k.tail) * multiplier) >>
+                               (64 - kKeywordBucketBits));
+}
+
+} // namespace detail
+
 // The keyword's number in kKeywords, with the ASCII letters folded; -1 for a
-// word that is none.
-int keyword_id(std::string_view word);
+// word that is none. Inline, as the reader asks it of every name.
+inline int keyword_id(std::string_view word) {
+    const size_t n = word.size();
+    if (n < detail::kShortestKeyword || n > detail::kLongestKeyword) return -1;
+    const detail::KeywordTable &t = detail::keyword_table;
+    const detail::KeywordKey k = detail::keyword_key(word.data(), n);
+    const size_t b = 2 * detail::keyword_bucket(k, t.multiplier);
+    const uint8_t first = t.slots[b], second = t.slots[b + 1];
+    const auto same = [&k](const detail::KeywordKey &x) {
+        return ((x.head ^ k.head) | (x.tail ^ k.tail)) == 0;
+    };
+    const int found = same(t.keys[first]) ? first - 1 : -1;
+    return same(t.keys[second]) ? second - 1 : found;
+}
 
 // Whether `word` is a VB6 keyword, with the ASCII letters folded.
 inline bool is_keyword(std::string_view word) { return keyword_id(word) >= 0; }
