@@ -10,9 +10,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -337,7 +339,7 @@ template <typename Item, typename Slot, typename Produce, typename Make, typenam
 void in_order_parts_stream(unsigned threads, size_t per_thread, size_t parts,
                            std::vector<Slot> &slots, Produce &&produce, Make &&make, Take &&take) {
     if (parts == 0) return;
-    if (threads <= 1) {
+    const auto one_thread = [&] {
         size_t i = 0;
         produce([&](Item &&item) {
             make(i, item, slots.front());
@@ -345,6 +347,9 @@ void in_order_parts_stream(unsigned threads, size_t per_thread, size_t parts,
                 take(p, i, item, slots.front());
             ++i;
         });
+    };
+    if (threads <= 1) {
+        one_thread();
         return;
     }
     const size_t window = slots.size();
@@ -358,10 +363,20 @@ void in_order_parts_stream(unsigned threads, size_t per_thread, size_t parts,
     size_t count = 0, next = 0, taken = 0, turn = 0;
     bool ended = false; // every item pushed
     unsigned waiting = 0;
+    // What the first thread to fail threw (out of memory, say): the others
+    // stop, and it is thrown again on the calling thread.
+    std::exception_ptr failure;
+    const auto fail = [&] {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!failure) failure = std::current_exception();
+        }
+        cv.notify_all();
+    };
 
-    const auto work = [&] {
+    const auto run = [&] {
         std::unique_lock<std::mutex> lock(mutex);
-        for (;;) {
+        while (!failure) {
             // A part whose next item is ready, the parts taken in turns so
             // that none waits behind the others.
             size_t p = parts;
@@ -389,7 +404,7 @@ void in_order_parts_stream(unsigned threads, size_t per_thread, size_t parts,
                     if ((least > taken || (ended && least == count)) && waiting > 0)
                         cv.notify_all();
                     taken = least;
-                    if (i + 1 >= count || filled[(i + 1) % window] != i + 1) break;
+                    if (i + 1 >= count || filled[(i + 1) % window] != i + 1 || failure) break;
                 }
                 busy[p] = 0;
                 continue;
@@ -411,8 +426,16 @@ void in_order_parts_stream(unsigned threads, size_t per_thread, size_t parts,
             --waiting;
         }
     };
+    const auto work = [&] {
+        try {
+            run();
+        } catch (...) {
+            fail();
+        }
+    };
     std::vector<std::thread> workers;
-    std::thread producer([&] {
+    bool more = true; // workers may still be started
+    const auto producing = [&] {
         // Items handed over eight at a time (the first at once), as
         // in_order_stream() hands them over.
         std::vector<Item> batch;
@@ -421,32 +444,55 @@ void in_order_parts_stream(unsigned threads, size_t per_thread, size_t parts,
             bool wake;
             {
                 std::lock_guard<std::mutex> lock(mutex);
-                for (Item &item : batch)
-                    items.push_back(std::move(item));
-                count += batch.size();
+                // After a failure the rest are not wanted.
+                if (!failure) {
+                    for (Item &item : batch)
+                        items.push_back(std::move(item));
+                    count += batch.size();
+                }
                 wake = waiting > 0 && !batch.empty();
             }
             batch.clear();
             if (wake) cv.notify_one();
         };
-        produce([&](Item &&item) {
-            batch.push_back(std::move(item));
-            ++pushed;
-            if (batch.size() >= 8 || pushed == 1) hand_over();
-            if (workers.size() + 1 < threads && pushed > (workers.size() + 1) * per_thread)
-                workers.emplace_back(work);
-        });
-        hand_over();
+        try {
+            produce([&](Item &&item) {
+                batch.push_back(std::move(item));
+                ++pushed;
+                if (batch.size() >= 8 || pushed == 1) hand_over();
+                if (more && workers.size() + 1 < threads &&
+                    pushed > (workers.size() + 1) * per_thread) {
+                    // A thread that cannot be started leaves the work to those there are.
+                    try {
+                        workers.emplace_back(work);
+                    } catch (const std::system_error &) {
+                        more = false;
+                    }
+                }
+            });
+            hand_over();
+        } catch (...) {
+            fail();
+        }
         {
             std::lock_guard<std::mutex> lock(mutex);
             ended = true;
         }
         cv.notify_all();
-    });
+    };
+    std::thread producer;
+    try {
+        producer = std::thread(producing);
+    } catch (const std::system_error &) {
+        // No thread to spare: the walk and the reading on this one.
+        one_thread();
+        return;
+    }
     work();
     producer.join();
     for (std::thread &w : workers)
         w.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 namespace xref {
