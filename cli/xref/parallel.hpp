@@ -13,6 +13,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -127,13 +128,16 @@ unsigned most_threads();
 template <typename Item, typename Slot, typename Produce, typename Make, typename Take>
 void in_order_stream(unsigned threads, size_t per_thread, std::vector<Slot> &slots,
                      Produce &&produce, Make &&make, Take &&take) {
-    if (threads <= 1) {
+    const auto one_thread = [&] {
         size_t i = 0;
         produce([&](Item &&item) {
             make(i, item, slots.front());
             take(i, item, slots.front());
             ++i;
         });
+    };
+    if (threads <= 1) {
+        one_thread();
         return;
     }
     const size_t window = slots.size();
@@ -146,12 +150,23 @@ void in_order_stream(unsigned threads, size_t per_thread, std::vector<Slot> &slo
     bool ended = false; // every item pushed
     size_t wanted = SIZE_MAX, ahead = SIZE_MAX;
     unsigned idle = 0; // workers waiting for an item or for room
+    // What the first thread to fail threw (out of memory, say): the others
+    // stop, and it is thrown again on the calling thread.
+    std::exception_ptr failure;
+    const auto fail = [&] {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!failure) failure = std::current_exception();
+        }
+        work_cv.notify_all();
+        done_cv.notify_all();
+    };
     // Work for a worker: an item pushed with room for it, or the end of them.
     const auto can_go = [&] {
-        return (next < count && next < taken + window) || (ended && next >= count);
+        return (next < count && next < taken + window) || (ended && next >= count) || failure;
     };
 
-    const auto work = [&] {
+    const auto run = [&] {
         for (;;) {
             size_t i;
             Item *item;
@@ -162,6 +177,7 @@ void in_order_stream(unsigned threads, size_t per_thread, std::vector<Slot> &slo
                     work_cv.wait(lock, can_go);
                     --idle;
                 }
+                if (failure) return;
                 if (next >= count) {
                     // The others need not wait for items that will never come.
                     if (idle > 0) work_cv.notify_all();
@@ -182,8 +198,16 @@ void in_order_stream(unsigned threads, size_t per_thread, std::vector<Slot> &slo
             if (wake) done_cv.notify_one();
         }
     };
+    const auto work = [&] {
+        try {
+            run();
+        } catch (...) {
+            fail();
+        }
+    };
     std::vector<std::thread> workers;
-    std::thread producer([&] {
+    bool more = true; // workers may still be started
+    const auto producing = [&] {
         // Items handed over eight at a time (the first at once), so that the
         // producer seldom meets the workers' lock and wakes them seldom.
         std::vector<Item> batch;
@@ -192,50 +216,79 @@ void in_order_stream(unsigned threads, size_t per_thread, std::vector<Slot> &slo
             bool wake;
             {
                 std::lock_guard<std::mutex> lock(mutex);
-                for (Item &item : batch)
-                    items.push_back(std::move(item));
-                count += batch.size();
+                // After a failure the rest are not wanted.
+                if (!failure) {
+                    for (Item &item : batch)
+                        items.push_back(std::move(item));
+                    count += batch.size();
+                }
                 wake = idle > 0;
             }
             batch.clear();
             if (wake) work_cv.notify_one();
         };
-        produce([&](Item &&item) {
-            batch.push_back(std::move(item));
-            ++pushed;
-            if (batch.size() >= 8 || pushed == 1) hand_over();
-            if (workers.size() < threads && pushed > workers.size() * per_thread)
-                workers.emplace_back(work);
-        });
-        hand_over();
+        try {
+            produce([&](Item &&item) {
+                batch.push_back(std::move(item));
+                ++pushed;
+                if (batch.size() >= 8 || pushed == 1) hand_over();
+                if (more && workers.size() < threads && pushed > workers.size() * per_thread) {
+                    try {
+                        workers.emplace_back(work);
+                    } catch (const std::system_error &) {
+                        // The work is left to the workers there are; with
+                        // none, nothing can be made.
+                        if (workers.empty()) throw std::bad_alloc();
+                        more = false;
+                    }
+                }
+            });
+            hand_over();
+        } catch (...) {
+            fail();
+        }
         {
             std::lock_guard<std::mutex> lock(mutex);
             ended = true;
         }
         work_cv.notify_all();
         done_cv.notify_one();
-    });
+    };
+    std::thread producer;
+    try {
+        producer = std::thread(producing);
+    } catch (const std::system_error &) {
+        // No thread to spare: the walk and the work on this one.
+        one_thread();
+        return;
+    }
     for (size_t i = 0;; ++i) {
         Item *item;
         {
             std::unique_lock<std::mutex> lock(mutex);
-            if (filled[i % window] != i) {
+            if (filled[i % window] != i && !failure) {
                 // The item to take and one some way after it, pushed or not
                 // (the last when every item is pushed), so that a run of
                 // items wakes this thread once.
                 wanted = i;
                 ahead = i + (window - 1) / 2;
                 done_cv.wait(lock, [&] {
-                    if (ended && i >= count) return true;
+                    if (failure || (ended && i >= count)) return true;
                     const size_t last = ended ? std::min(ahead, count - 1) : ahead;
                     return filled[i % window] == i && filled[last % window] == last;
                 });
                 wanted = ahead = SIZE_MAX;
             }
-            if (filled[i % window] != i) break; // every item taken
+            // Every item taken, or a thread failed.
+            if (failure || filled[i % window] != i) break;
             item = &items[i];
         }
-        take(i, *item, slots[i % window]);
+        try {
+            take(i, *item, slots[i % window]);
+        } catch (...) {
+            fail();
+            break;
+        }
         bool wake;
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -248,6 +301,7 @@ void in_order_stream(unsigned threads, size_t per_thread, std::vector<Slot> &slo
     producer.join();
     for (std::thread &w : workers)
         w.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 // Runs make(i, slot) for items 0 to n - 1, each in the slot i % slots.size(),

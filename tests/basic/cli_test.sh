@@ -256,6 +256,9 @@ if ! nm "$tarnock" 2>/dev/null | grep -q __asan_init; then
         bash -c "ulimit -v 60000; '$tarnock' find -c y '$work/100mb.bas' | cut -d: -f2"
     check "out of memory" 2 'tarnock: out of memory' -- \
         bash -c "ulimit -v 60000; seq -f 'n%.0f = 1' 1 2000000 | '$tarnock' xref --by-name >/dev/null"
+    # The bound listing reads on its workers: what they meet is the command's.
+    check "out of memory while reading on the workers" 2 'tarnock: out of memory' -- \
+        bash -c "ulimit -v 60000; seq -f 'n%.0f = 1' 1 2000000 | '$tarnock' xref -j4 >/dev/null"
 fi
 
 # ---- the examples --------------------------------------------------------------
