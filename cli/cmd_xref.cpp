@@ -38,51 +38,35 @@ struct XrefArgs {
     std::string name;
 };
 
-// Progress on a terminal, for walks over many files.
+// Progress on a terminal, for walks over many files: DONE/TOTAL files once
+// the walk has found every file, DONE/FOUND+ files while it goes on.
 class Progress {
   public:
-    Progress(const char *command, size_t total)
-        : command_(command), total_(total), on_(total >= kMany && isatty(2)) {}
-    void file(size_t done) {
-        if (on_ && (done % 16 == 0 || done == total_))
-            std::fprintf(stderr, "\rtarnock: %s: %zu/%zu files", command_, done, total_);
+    explicit Progress(const char *command) : command_(command), on_(isatty(2)) {}
+    void file(size_t done, size_t found, bool walked) {
+        if (!on_ || found < kMany || (done % 16 != 0 && !(walked && done == found))) return;
+        shown_ = true;
+        std::fprintf(stderr, "\rtarnock: %s: %zu/%zu%s files\033[K", command_, done, found,
+                     walked ? "" : "+");
     }
     ~Progress() {
-        if (on_) std::fputs("\r\033[K", stderr);
+        if (shown_) std::fputs("\r\033[K", stderr);
     }
 
   private:
     static constexpr size_t kMany = 50;
     const char *command_;
-    size_t total_;
-    bool on_;
+    bool on_, shown_ = false;
 };
 
-// Reads every source PATHS stand for into the index, each file once.
+// Reads every source PATHS stand for into the index, each file once, as the
+// walk finds them.
 int read_sources(const char *command, const LineArgs &args, const xref::SourceOptions &sources,
                  vb::ReaderOptions options, Index &index) {
-    std::vector<std::string> files;
-    int status = xref::collect_sources(args.files, files, sources);
-    for (const std::string &f : files)
-        index.add_file(f);
-    Progress progress(command, files.size());
-    const unsigned threads = worker_threads(files.size(), 16);
-    if (threads > 1) {
-        // Each file read on a worker, its records and messages taken into
-        // the index in the files' order: the result of one thread.
-        status =
-            std::max(status, xref::read_files_parallel(files, args.read, options, index, threads,
-                                                       [&](size_t done) { progress.file(done); }));
-    } else {
-        xref::SourceRecord r(index);
-        for (uint32_t k = 0; k < files.size(); ++k) {
-            r.clear();
-            xref::read_source(files[k], args.read, options, r);
-            if (r.source) index.take(k, r.names);
-            status = std::max(status, r.status);
-            progress.file(k + 1);
-        }
-    }
+    Progress progress(command);
+    int status = xref::read_sources_stream(
+        args.files, sources, args.read, options, index, most_threads(),
+        [&](size_t done, size_t found, bool walked) { progress.file(done, found, walked); });
     index.finish();
     if (index.full()) {
         error_line(std::string(command) + ": too many uses to index (" +

@@ -818,15 +818,19 @@ void keywords_of(FileId file, std::string_view text, std::vector<Keyword> &to) {
 } // namespace
 
 int run_bound_xref(const LineArgs &args, const SourceOptions &sources, const BoundOptions &o) {
-    std::vector<std::string> files;
-    int status = collect_sources(args.files, files, sources);
-    // Projects named on the command line are read too: their references and
-    // the project each module belongs to decide what a name binds to.
-    for (const std::string &p : args.files)
-        if (p.size() > 4 && vb::same_name(std::string_view(p).substr(p.size() - 4), ".vbp"))
-            files.push_back(p);
-    // Each file read on a worker, taken in the files' order with its
-    // messages, as one thread would read them.
+    int status = 0;
+    // The files as the walk finds them, and then the projects named on the
+    // command line: their references and the project each module belongs to
+    // decide what a name binds to. The walk's faults stand in their place.
+    size_t files = 0;
+    const auto produce = [&](const auto &push) {
+        each_source(args.files, sources, push);
+        for (const std::string &p : args.files)
+            if (p.size() > 4 && vb::same_name(std::string_view(p).substr(p.size() - 4), ".vbp"))
+                push(SourceItem{p, false, {}, 0});
+    };
+    // Each file read on a worker as the walk goes on, taken in the files'
+    // order with its messages, as one thread would read them.
     struct Read {
         std::string text, open_error, read_error;
         bool opened = false, left_out = false;
@@ -835,14 +839,14 @@ int run_bound_xref(const LineArgs &args, const SourceOptions &sources, const Bou
         return name.size() > 4 && vb::same_name(name.substr(name.size() - 4), ".vbp");
     };
     std::vector<std::pair<std::string, std::string>> texts;
-    texts.reserve(files.size());
-    const unsigned readers = worker_threads(files.size(), 8);
+    const unsigned readers = most_threads();
     std::vector<Read> slots(size_t{readers} * 4);
-    in_order(
-        files.size(), readers, slots,
-        [&](size_t i, Read &r) {
-            const std::string &name = files[i];
+    in_order_stream<SourceItem>(
+        readers, 8, slots, produce,
+        [&](size_t, const SourceItem &item, Read &r) {
+            const std::string &name = item.file;
             r = Read{};
+            if (item.fault) return;
             LineReader reader;
             if (!reader.open(name)) {
                 r.open_error = reader.error();
@@ -866,8 +870,14 @@ int run_bound_xref(const LineArgs &args, const SourceOptions &sources, const Bou
             }
             r.read_error = reader.error();
         },
-        [&](size_t i, Read &r) {
-            const std::string &name = files[i];
+        [&](size_t, const SourceItem &item, Read &r) {
+            if (item.fault) {
+                error_line(item.line);
+                status = std::max(status, item.status);
+                return;
+            }
+            const std::string &name = item.file;
+            ++files;
             if (!r.opened) {
                 error_line(name + ": " + r.open_error);
                 status = std::max(status, kError);
@@ -897,7 +907,7 @@ int run_bound_xref(const LineArgs &args, const SourceOptions &sources, const Bou
         }
     }
     vb::Workspace ws;
-    for (const vb::Error &e : ws.load(std::move(texts), worker_threads(files.size(), 16)))
+    for (const vb::Error &e : ws.load(std::move(texts), worker_threads(files, 16)))
         error_line(e.file + (e.line ? ":" + std::to_string(e.line) : "") + ": " + e.message);
     std::vector<Keyword> places;
     for (auto &[name, list] : keywords) {

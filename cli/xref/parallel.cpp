@@ -1,6 +1,7 @@
 #include "xref/parallel.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <sched.h>
 #include <thread>
@@ -76,39 +77,81 @@ void read_source(const std::string &name, const ReadOptions &read, ReaderOptions
     }
 }
 
-int read_files_parallel(const std::vector<std::string> &files, const ReadOptions &read,
-                        ReaderOptions options, Index &index, unsigned threads,
-                        const std::function<void(size_t done)> &progress) {
-    const size_t n = files.size();
-    const size_t window = std::min(n, 8 * static_cast<size_t>(threads));
+int read_sources_stream(
+    const std::vector<std::string> &paths, const SourceOptions &sources, const ReadOptions &read,
+    ReaderOptions options, Index &index, unsigned threads,
+    const std::function<void(size_t done, size_t found, bool walked)> &progress) {
+    // A file or a fault of the walk, with the file's number among the files.
+    struct Entry {
+        SourceItem item;
+        uint32_t file = 0;
+    };
+    std::atomic<size_t> found{0};
+    std::atomic<bool> walked{false};
+    const auto produce = [&](const auto &push) {
+        uint32_t files = 0;
+        each_source(paths, sources, [&](SourceItem &&item) {
+            const uint32_t file = item.fault ? 0 : files++;
+            if (!item.fault) found.store(files, std::memory_order_relaxed);
+            push(Entry{std::move(item), file});
+        });
+        walked.store(true, std::memory_order_release);
+    };
+    int status = 0;
+    size_t done = 0;
+    // The walk's fault, or the file's messages and status, in their turn.
+    const auto in_turn = [&](const Entry &e, const SourceRecord &r) {
+        if (e.item.fault) {
+            error_line(e.item.line);
+            status = std::max(status, e.item.status);
+            return;
+        }
+        message(r.messages);
+        status = std::max(status, r.status);
+        const bool all = walked.load(std::memory_order_acquire);
+        progress(++done, found.load(std::memory_order_relaxed), all);
+    };
+    if (threads <= 1) {
+        // No threads: each file read and taken into the index as it is found.
+        SourceRecord r(index);
+        produce([&](Entry &&e) {
+            if (!e.item.fault) {
+                r.clear();
+                index.add_file(e.item.file);
+                read_source(e.item.file, read, options, r);
+                if (r.source) index.take(e.file, r.names);
+            }
+            in_turn(e, r);
+        });
+        return status;
+    }
     std::vector<SourceRecord> slots;
+    const size_t window = 8 * static_cast<size_t>(threads);
     slots.reserve(window);
     for (size_t k = 0; k < window; ++k)
         slots.emplace_back(index);
-    int status = 0;
     // Each file's names taken into the index's shards on any of the threads,
-    // each shard's files in their order; the last part the file's messages.
+    // each shard's files in their order; the last part the file's messages
+    // (and the walk's faults), its name given to the index.
     const size_t shards = index.shards();
-    in_order_parts(
-        n, threads, shards + 1, slots,
-        [&](size_t i, SourceRecord &r) {
+    in_order_parts_stream<Entry>(
+        threads, 16, shards + 1, slots, produce,
+        [&](size_t, const Entry &e, SourceRecord &r) {
             r.clear();
+            if (e.item.fault) return;
             // Each file's messages kept back and written as it is taken.
             divert_messages(&r.messages);
-            read_source(files[i], read, options, r);
+            read_source(e.item.file, read, options, r);
             divert_messages(nullptr);
             if (r.source) index.group(r.names);
         },
-        [&](size_t part, size_t i, const SourceRecord &r) {
+        [&](size_t part, size_t, const Entry &e, const SourceRecord &r) {
             if (part < shards) {
-                if (r.source)
-                    index.take_shard(static_cast<unsigned>(part), static_cast<uint32_t>(i),
-                                     r.names);
+                if (r.source) index.take_shard(static_cast<unsigned>(part), e.file, r.names);
                 return;
             }
-            message(r.messages);
-            progress(i + 1);
-            status = std::max(status, r.status);
+            if (!e.item.fault) index.add_file(e.item.file);
+            in_turn(e, r);
         });
     return status;
 }

@@ -10,9 +10,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "output.hpp"
 #include "tarnock/vb/index.hpp"
 #include "tarnock/vb/reader.hpp"
+#include "xref/sources.hpp"
 
 namespace tarnock::cli {
 
@@ -124,13 +128,16 @@ unsigned most_threads();
 template <typename Item, typename Slot, typename Produce, typename Make, typename Take>
 void in_order_stream(unsigned threads, size_t per_thread, std::vector<Slot> &slots,
                      Produce &&produce, Make &&make, Take &&take) {
-    if (threads <= 1) {
+    const auto one_thread = [&] {
         size_t i = 0;
         produce([&](Item &&item) {
             make(i, item, slots.front());
             take(i, item, slots.front());
             ++i;
         });
+    };
+    if (threads <= 1) {
+        one_thread();
         return;
     }
     const size_t window = slots.size();
@@ -143,12 +150,23 @@ void in_order_stream(unsigned threads, size_t per_thread, std::vector<Slot> &slo
     bool ended = false; // every item pushed
     size_t wanted = SIZE_MAX, ahead = SIZE_MAX;
     unsigned idle = 0; // workers waiting for an item or for room
+    // What the first thread to fail threw (out of memory, say): the others
+    // stop, and it is thrown again on the calling thread.
+    std::exception_ptr failure;
+    const auto fail = [&] {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!failure) failure = std::current_exception();
+        }
+        work_cv.notify_all();
+        done_cv.notify_all();
+    };
     // Work for a worker: an item pushed with room for it, or the end of them.
     const auto can_go = [&] {
-        return (next < count && next < taken + window) || (ended && next >= count);
+        return (next < count && next < taken + window) || (ended && next >= count) || failure;
     };
 
-    const auto work = [&] {
+    const auto run = [&] {
         for (;;) {
             size_t i;
             Item *item;
@@ -159,6 +177,7 @@ void in_order_stream(unsigned threads, size_t per_thread, std::vector<Slot> &slo
                     work_cv.wait(lock, can_go);
                     --idle;
                 }
+                if (failure) return;
                 if (next >= count) {
                     // The others need not wait for items that will never come.
                     if (idle > 0) work_cv.notify_all();
@@ -179,8 +198,16 @@ void in_order_stream(unsigned threads, size_t per_thread, std::vector<Slot> &slo
             if (wake) done_cv.notify_one();
         }
     };
+    const auto work = [&] {
+        try {
+            run();
+        } catch (...) {
+            fail();
+        }
+    };
     std::vector<std::thread> workers;
-    std::thread producer([&] {
+    bool more = true; // workers may still be started
+    const auto producing = [&] {
         // Items handed over eight at a time (the first at once), so that the
         // producer seldom meets the workers' lock and wakes them seldom.
         std::vector<Item> batch;
@@ -189,50 +216,79 @@ void in_order_stream(unsigned threads, size_t per_thread, std::vector<Slot> &slo
             bool wake;
             {
                 std::lock_guard<std::mutex> lock(mutex);
-                for (Item &item : batch)
-                    items.push_back(std::move(item));
-                count += batch.size();
+                // After a failure the rest are not wanted.
+                if (!failure) {
+                    for (Item &item : batch)
+                        items.push_back(std::move(item));
+                    count += batch.size();
+                }
                 wake = idle > 0;
             }
             batch.clear();
             if (wake) work_cv.notify_one();
         };
-        produce([&](Item &&item) {
-            batch.push_back(std::move(item));
-            ++pushed;
-            if (batch.size() >= 8 || pushed == 1) hand_over();
-            if (workers.size() < threads && pushed > workers.size() * per_thread)
-                workers.emplace_back(work);
-        });
-        hand_over();
+        try {
+            produce([&](Item &&item) {
+                batch.push_back(std::move(item));
+                ++pushed;
+                if (batch.size() >= 8 || pushed == 1) hand_over();
+                if (more && workers.size() < threads && pushed > workers.size() * per_thread) {
+                    try {
+                        workers.emplace_back(work);
+                    } catch (const std::system_error &) {
+                        // The work is left to the workers there are; with
+                        // none, nothing can be made.
+                        if (workers.empty()) throw std::bad_alloc();
+                        more = false;
+                    }
+                }
+            });
+            hand_over();
+        } catch (...) {
+            fail();
+        }
         {
             std::lock_guard<std::mutex> lock(mutex);
             ended = true;
         }
         work_cv.notify_all();
         done_cv.notify_one();
-    });
+    };
+    std::thread producer;
+    try {
+        producer = std::thread(producing);
+    } catch (const std::system_error &) {
+        // No thread to spare: the walk and the work on this one.
+        one_thread();
+        return;
+    }
     for (size_t i = 0;; ++i) {
         Item *item;
         {
             std::unique_lock<std::mutex> lock(mutex);
-            if (filled[i % window] != i) {
+            if (filled[i % window] != i && !failure) {
                 // The item to take and one some way after it, pushed or not
                 // (the last when every item is pushed), so that a run of
                 // items wakes this thread once.
                 wanted = i;
                 ahead = i + (window - 1) / 2;
                 done_cv.wait(lock, [&] {
-                    if (ended && i >= count) return true;
+                    if (failure || (ended && i >= count)) return true;
                     const size_t last = ended ? std::min(ahead, count - 1) : ahead;
                     return filled[i % window] == i && filled[last % window] == last;
                 });
                 wanted = ahead = SIZE_MAX;
             }
-            if (filled[i % window] != i) break; // every item taken
+            // Every item taken, or a thread failed.
+            if (failure || filled[i % window] != i) break;
             item = &items[i];
         }
-        take(i, *item, slots[i % window]);
+        try {
+            take(i, *item, slots[i % window]);
+        } catch (...) {
+            fail();
+            break;
+        }
         bool wake;
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -245,6 +301,7 @@ void in_order_stream(unsigned threads, size_t per_thread, std::vector<Slot> &slo
     producer.join();
     for (std::thread &w : workers)
         w.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 // Runs make(i, slot) for items 0 to n - 1, each in the slot i % slots.size(),
@@ -325,6 +382,173 @@ void in_order_parts(size_t n, unsigned threads, size_t parts, std::vector<Slot> 
         w.join();
 }
 
+// As in_order_parts(), for items not known in advance, with in_order_stream()'s
+// producer: produce(push) runs on a thread of its own and calls push(Item)
+// for each item in their order; make(i, item, slot) and take(part, i, item,
+// slot) run on the threads as in in_order_parts(), the calling thread one of
+// them and another started for each `per_thread` items pushed, up to
+// `threads`. With `threads` 1 there are no threads: each item is made and its
+// parts taken as it is pushed.
+template <typename Item, typename Slot, typename Produce, typename Make, typename Take>
+void in_order_parts_stream(unsigned threads, size_t per_thread, size_t parts,
+                           std::vector<Slot> &slots, Produce &&produce, Make &&make, Take &&take) {
+    if (parts == 0) return;
+    const auto one_thread = [&] {
+        size_t i = 0;
+        produce([&](Item &&item) {
+            make(i, item, slots.front());
+            for (size_t p = 0; p < parts; ++p)
+                take(p, i, item, slots.front());
+            ++i;
+        });
+    };
+    if (threads <= 1) {
+        one_thread();
+        return;
+    }
+    const size_t window = slots.size();
+    per_thread = std::max<size_t>(per_thread, 1);
+    std::deque<Item> items;                       // every item pushed; an element stays where it is
+    std::vector<size_t> filled(window, SIZE_MAX); // the item each slot holds
+    std::vector<size_t> part_next(parts, 0);      // the next item of each part
+    std::vector<char> busy(parts, 0);             // a thread takes the part
+    std::mutex mutex;
+    std::condition_variable cv;
+    size_t count = 0, next = 0, taken = 0, turn = 0;
+    bool ended = false; // every item pushed
+    unsigned waiting = 0;
+    // What the first thread to fail threw (out of memory, say): the others
+    // stop, and it is thrown again on the calling thread.
+    std::exception_ptr failure;
+    const auto fail = [&] {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!failure) failure = std::current_exception();
+        }
+        cv.notify_all();
+    };
+
+    const auto run = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!failure) {
+            // A part whose next item is ready, the parts taken in turns so
+            // that none waits behind the others.
+            size_t p = parts;
+            for (size_t k = 0; k < parts; ++k) {
+                const size_t q = (turn + k) % parts;
+                const size_t i = part_next[q];
+                if (!busy[q] && i < count && filled[i % window] == i) {
+                    p = q;
+                    break;
+                }
+            }
+            if (p < parts) {
+                turn = p + 1;
+                busy[p] = 1;
+                // The part's items one after the other while they are ready,
+                // so that what the part builds stays in this thread's cache.
+                for (size_t i = part_next[p];; ++i) {
+                    Item &item = items[i];
+                    lock.unlock();
+                    take(p, i, item, slots[i % window]);
+                    lock.lock();
+                    part_next[p] = i + 1;
+                    const size_t least = *std::min_element(part_next.begin(), part_next.end());
+                    // A slot free again, or the end: the others can go on.
+                    if ((least > taken || (ended && least == count)) && waiting > 0)
+                        cv.notify_all();
+                    taken = least;
+                    if (i + 1 >= count || filled[(i + 1) % window] != i + 1 || failure) break;
+                }
+                busy[p] = 0;
+                continue;
+            }
+            if (next < count && next < taken + window) {
+                const size_t i = next++;
+                Item &item = items[i];
+                lock.unlock();
+                make(i, item, slots[i % window]);
+                lock.lock();
+                filled[i % window] = i;
+                // Its parts for the others to take.
+                if (waiting > 0) cv.notify_all();
+                continue;
+            }
+            if (ended && taken == count) return;
+            ++waiting;
+            cv.wait(lock);
+            --waiting;
+        }
+    };
+    const auto work = [&] {
+        try {
+            run();
+        } catch (...) {
+            fail();
+        }
+    };
+    std::vector<std::thread> workers;
+    bool more = true; // workers may still be started
+    const auto producing = [&] {
+        // Items handed over eight at a time (the first at once), as
+        // in_order_stream() hands them over.
+        std::vector<Item> batch;
+        size_t pushed = 0;
+        const auto hand_over = [&] {
+            bool wake;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                // After a failure the rest are not wanted.
+                if (!failure) {
+                    for (Item &item : batch)
+                        items.push_back(std::move(item));
+                    count += batch.size();
+                }
+                wake = waiting > 0 && !batch.empty();
+            }
+            batch.clear();
+            if (wake) cv.notify_one();
+        };
+        try {
+            produce([&](Item &&item) {
+                batch.push_back(std::move(item));
+                ++pushed;
+                if (batch.size() >= 8 || pushed == 1) hand_over();
+                if (more && workers.size() + 1 < threads &&
+                    pushed > (workers.size() + 1) * per_thread) {
+                    // A thread that cannot be started leaves the work to those there are.
+                    try {
+                        workers.emplace_back(work);
+                    } catch (const std::system_error &) {
+                        more = false;
+                    }
+                }
+            });
+            hand_over();
+        } catch (...) {
+            fail();
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ended = true;
+        }
+        cv.notify_all();
+    };
+    std::thread producer;
+    try {
+        producer = std::thread(producing);
+    } catch (const std::system_error &) {
+        // No thread to spare: the walk and the reading on this one.
+        one_thread();
+        return;
+    }
+    work();
+    producer.join();
+    for (std::thread &w : workers)
+        w.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
 namespace xref {
 
 // What reading one source file gave: its messages when they were kept back,
@@ -353,13 +577,19 @@ struct SourceRecord {
 void read_source(const std::string &name, const ReadOptions &read, vb::ReaderOptions options,
                  SourceRecord &r);
 
-// Reads every file into the index as read_source() does one file after the
-// other (file k as the index's file number k, named in advance), on up to
-// `threads` workers; calls progress(done) as each file is taken into the
-// index. Returns the worst status of the files.
-int read_files_parallel(const std::vector<std::string> &files, const ReadOptions &read,
-                        vb::ReaderOptions options, vb::Index &index, unsigned threads,
-                        const std::function<void(size_t done)> &progress);
+// Reads every file PATHS stand for into the index as read_source() does,
+// one after the other as the walk finds them (each_source()), the walk on a
+// thread of its own and the files on up to `threads` threads: each file
+// named in the index (add_file()) with its place among the files as its
+// number, its messages written in the files' order and the walk's faults in
+// their place among them, the result of one thread. Calls progress(done,
+// found, walked) as each file is taken into the index: `found` the files
+// the walk has found so far, all of them when `walked`. Returns the worst
+// status of the files and of the faults.
+int read_sources_stream(
+    const std::vector<std::string> &paths, const SourceOptions &sources, const ReadOptions &read,
+    vb::ReaderOptions options, vb::Index &index, unsigned threads,
+    const std::function<void(size_t done, size_t found, bool walked)> &progress);
 
 // Writes parts 0 to n - 1 on standard output (or through `write`), in
 // order, each made by make(part, to) into an empty buffer on one of up to

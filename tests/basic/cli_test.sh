@@ -10,6 +10,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 stdout_only() { "$@" 2>/dev/null; }
+stderr_only() { "$@" 2>&1 >/dev/null; }
 
 printf 'x = 1 '"'"' note\r\n'"'"' all comment\r\nrem\r\nrem x\r\nprint "it'"'"'s": y = 2 rem z\r\n\tz = 3\r\n' >"$work/a.bas"
 
@@ -170,6 +171,24 @@ tarnock: $w/b: Permission denied
 $w/c/5.bas:1:x
 tarnock: $w/c/locked: Permission denied$want_d" -- "${as_user[@]}" "$tarnock" find -j"$j" x "$w"
     done
+    # xref and tags read as the walk goes on: the walk's faults and a missing
+    # file named after the directory stand in the same order among the
+    # files' own messages (the unreadable a/50.bas, the binary d/bin.bas).
+    printf 'MZ\0\0x\n' >"$w/d/bin.bas"
+    chmod a+r "$w/d/bin.bas"
+    faults="tarnock: $w/a/50.bas: Permission denied
+tarnock: $w/b: Permission denied
+tarnock: $w/c/locked: Permission denied
+tarnock: $w/d/bin.bas: binary file skipped (--text reads it as text)
+tarnock: $w/none.bas: No such file or directory"
+    for j in 1 8; do
+        for c in xref "xref --by-name" "tags -o -"; do
+            # shellcheck disable=SC2086
+            check "$c -j$j: the walk's faults in their place" 2 "$faults" -- \
+                stderr_only "${as_user[@]}" "$tarnock" $c -j"$j" "$w" "$w/none.bas"
+        done
+    done
+    rm "$w/d/bin.bas"
     chmod 755 "$w/b" "$w/c/locked" && chmod 644 "$w/a/50.bas" && chmod 700 "$work"
 fi
 
@@ -237,6 +256,9 @@ if ! nm "$tarnock" 2>/dev/null | grep -q __asan_init; then
         bash -c "ulimit -v 60000; '$tarnock' find -c y '$work/100mb.bas' | cut -d: -f2"
     check "out of memory" 2 'tarnock: out of memory' -- \
         bash -c "ulimit -v 60000; seq -f 'n%.0f = 1' 1 2000000 | '$tarnock' xref --by-name >/dev/null"
+    # The bound listing reads on its workers: what they meet is the command's.
+    check "out of memory while reading on the workers" 2 'tarnock: out of memory' -- \
+        bash -c "ulimit -v 60000; seq -f 'n%.0f = 1' 1 2000000 | '$tarnock' xref -j4 >/dev/null"
 fi
 
 # ---- the examples --------------------------------------------------------------
