@@ -48,9 +48,9 @@ struct Keyword {
 
 // What is listed: the names in groups, each with its declarations (each with
 // the uses bound to it), then its unbound uses and its keywords. Every list
-// is in file-name order, then in the order of the file. A use is kept as a
-// number alone: its place comes from its offset and its file's line starts,
-// its role and binding from the workspace, as its line is written.
+// is in file-name order, then in the order of the file. What a line prints
+// is kept with it as the lists are made, while each file is at hand: the
+// lists are written in the order they are kept.
 struct Listing {
     // The source files in name order. The file at position k numbers its
     // declarations from first_decl[k] and its uses from first_use[k] (one
@@ -58,28 +58,46 @@ struct Listing {
     std::vector<FileId> files;
     std::vector<uint32_t> position; // of each file id, or kNone
     std::vector<uint32_t> first_decl, first_use;
-    // Each use of each file (by position) as its line needs it, a Place:
-    // the workspace's uses are let go once grouped. The uses too far down
-    // or along for a Place have their offsets in `far`, by use.
-    std::vector<std::vector<uint32_t>> places;
-    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> far;
+
+    // A use as its line prints it: a Place and its file's position; for a
+    // use too far down or along for a Place, place 0 and `file` its number
+    // in `far`.
+    struct Use {
+        uint32_t place, file;
+    };
+    struct Far {
+        uint64_t line, column;
+        uint32_t file;
+        vb::Target::Kind kind;
+        vb::Role role;
+    };
+    std::vector<Far> far;
+    // A declaration as its line prints it.
+    struct Decl {
+        const char *parent = nullptr; // the name of its scope's declaration, or none
+        uint32_t parent_length = 0;
+        uint32_t file = 0, line = 0, column = 0;
+        vb::Kind kind{}, scope_kind{};
+        vb::Access access{};
+    };
 
     struct Group {
         std::string_view spelling;
         size_t uses = 0;
     };
     std::vector<Group> groups;
-    // A group's declarations, as global declaration numbers:
-    // decls[decls_at[g] .. decls_at[g + 1]].
-    std::vector<uint32_t> decls_at, decls;
-    // A group's uses bound to no declaration, as global use numbers:
+    // A group's declarations: decls[decls_at[g] .. decls_at[g + 1]].
+    std::vector<uint32_t> decls_at;
+    std::vector<Decl> decls;
+    // The uses bound to decls[i]: bound[bound_at[i] .. bound_at[i + 1]].
+    std::vector<uint32_t> bound_at;
+    std::vector<Use> bound;
+    // A group's uses bound to no declaration:
     // unbound[unbound_at[g] .. unbound_at[g + 1]].
-    std::vector<uint32_t> unbound_at, unbound;
+    std::vector<uint32_t> unbound_at;
+    std::vector<Use> unbound;
     // A group's keywords: keyword_list[keywords_at[g] .. keywords_at[g + 1]].
     std::vector<uint32_t> keywords_at, keyword_list;
-    // The uses bound to each global declaration, as global use numbers:
-    // decl_uses[decl_uses_at[d] .. decl_uses_at[d + 1]].
-    std::vector<uint32_t> decl_uses_at, decl_uses;
     std::vector<Keyword> keywords;
     std::vector<uint32_t> sorted; // group numbers in the order written
 
@@ -203,7 +221,8 @@ class Builder {
   public:
     Builder(vb::Workspace &ws, Listing &l) : ws_(ws), l_(l) {}
 
-    // Groups the workspace's names and lets go of its uses. False when the
+    // Groups the workspace's names and lets go of its uses and bindings.
+    // False when the
     // sources hold too many declarations, uses or names to number.
     bool build(std::vector<Keyword> keywords, bool defs, unsigned threads) {
         std::vector<FileId> &files = l_.files;
@@ -233,8 +252,8 @@ class Builder {
         // uses let go, on the threads.
         std::vector<uint32_t> decl_key(total);
         std::vector<FileNames> names(files.size());
-        l_.places.resize(files.size());
-        l_.far.resize(files.size());
+        places_.resize(files.size());
+        far_.resize(files.size());
         on_threads(files.size(),
                    std::min<unsigned>(threads, std::max<size_t>(files.size() / 16, 1)),
                    [&](size_t k) { names_of(static_cast<uint32_t>(k), decl_key, names[k]); });
@@ -303,11 +322,10 @@ class Builder {
         // order of the files (counting sorts, stable).
         l_.decls_at.assign(size_t{groups} + 1, 0);
         count_into(l_.decls_at, total, [&](size_t d) { return group_of(decl_key[d]); });
-        l_.decls.resize(total);
+        decl_pos_.resize(total);
         for (uint32_t d = 0; d < total; ++d)
-            l_.decls[l_.decls_at[group_of(decl_key[d])]++] = d;
+            decl_pos_[d] = l_.decls_at[group_of(decl_key[d])]++;
         unshift(l_.decls_at);
-        free_all(decl_key);
         l_.keywords_at.assign(size_t{groups} + 1, 0);
         count_into(l_.keywords_at, keyword_group.size(),
                    [&](size_t k) { return keyword_group[k]; });
@@ -315,6 +333,14 @@ class Builder {
         for (uint32_t k = 0; k < keyword_group.size(); ++k)
             l_.keyword_list[l_.keywords_at[keyword_group[k]]++] = k;
         unshift(l_.keywords_at);
+        // The uses too far for a Place, all together in the files' order.
+        far_base_.assign(files.size() + 1, 0);
+        for (size_t k = 0; k < files.size(); ++k)
+            far_base_[k + 1] = far_base_[k] + static_cast<uint32_t>(far_[k].size());
+        l_.far.reserve(far_base_.back());
+        for (auto &list : far_)
+            for (const auto &entry : list)
+                l_.far.push_back(entry.second);
         on_threads(files.size(), threads, [&](size_t k) {
             FileNames &n = names[k];
             for (uint32_t &u : n.uses)
@@ -330,35 +356,38 @@ class Builder {
         l_.unbound.resize(l_.unbound_at.back());
         for (uint32_t k = 0; k < files.size(); ++k) {
             const uint32_t *g = names[k].uses.data();
-            uint32_t u = l_.first_use[k];
+            uint32_t u = 0;
             for (const vb::Target t : ws_.bindings(files[k])) {
-                if (unbound_kind(t.kind)) l_.unbound[l_.unbound_at[*g++]++] = u;
+                if (unbound_kind(t.kind)) l_.unbound[l_.unbound_at[*g++]++] = use_of(k, u);
                 ++u;
             }
             free_all(names[k].uses);
         }
         unshift(l_.unbound_at);
         free_all(names);
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
 
-        bound_uses(total, threads);
+        bound_uses(total, defs, threads);
+        free_all(places_);
+        free_all(far_);
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+        // The declarations' lines, made once the places are let go.
+        l_.decls.resize(total);
+        on_threads(files.size(), threads, [&](size_t k) {
+            decls_of(static_cast<uint32_t>(k), decl_key.data() + l_.first_decl[k], group_of);
+        });
+        free_all(decl_key);
+        free_all(decl_pos_);
         for (uint32_t g = 0; g < groups; ++g) {
             Listing::Group &group = l_.groups[g];
-            for (uint32_t i = l_.decls_at[g]; i < l_.decls_at[g + 1]; ++i)
-                group.uses += l_.decl_uses_at[l_.decls[i] + 1] - l_.decl_uses_at[l_.decls[i]];
+            group.uses += l_.bound_at[l_.decls_at[g + 1]] - l_.bound_at[l_.decls_at[g]];
             group.uses += l_.unbound_at[g + 1] - l_.unbound_at[g];
             group.uses += l_.keywords_at[g + 1] - l_.keywords_at[g];
-        }
-        for (uint32_t g = 0; g < groups; ++g) {
-            Listing::Group &group = l_.groups[g];
-            const bool declared = l_.decls_at[g] < l_.decls_at[g + 1];
-            if (defs && !declared) continue;
-            // The spelling of the first declaration, else of the first use
-            // (the first of the name its shard met), else of the keyword.
-            if (declared) {
-                const uint32_t d = l_.decls[l_.decls_at[g]];
-                const uint32_t k = Listing::position_in(l_.first_decl, d, 0);
-                group.spelling = ws_.model(files[k]).decls[d - l_.first_decl[k]].name;
-            }
+            if (defs && l_.decls_at[g] == l_.decls_at[g + 1]) continue;
             l_.sorted.push_back(g);
         }
         std::sort(l_.sorted.begin(), l_.sorted.end(), [&](uint32_t a, uint32_t b) {
@@ -380,7 +409,7 @@ class Builder {
         uint32_t *keys = decl_key.data() + l_.first_decl[k];
         for (uint32_t d = 0; d < m.decls.size(); ++d)
             keys[d] = fold_hash(m.decls[d].name);
-        std::vector<uint32_t> &places = l_.places[k];
+        std::vector<uint32_t> &places = places_[k];
         places.resize(m.uses.size());
         const std::vector<uint32_t> &starts = m.line_start;
         size_t line = 0; // of the last use: the uses come in the order of the text
@@ -394,8 +423,9 @@ class Builder {
                                         starts.begin() - 1);
             while (line + 1 < starts.size() && starts[line + 1] <= use.offset)
                 ++line;
-            places[u] = Place::pack(line + 1, use.offset - starts[line] + 1, t);
-            if (places[u] == 0) l_.far[k].emplace_back(u, use.offset);
+            const uint64_t column = use.offset - starts[line] + uint64_t{1};
+            places[u] = Place::pack(line + 1, column, t);
+            if (places[u] == 0) far_[k].push_back({u, {line + 1, column, k, t.kind, t.role}});
             if (!unbound_kind(t.kind)) continue;
             const std::string_view name = m.use_name(use);
             const uint32_t hash = fold_hash(name);
@@ -407,6 +437,44 @@ class Builder {
         n.names.shrink_to_fit();
         n.uses.shrink_to_fit();
         ws_.release_uses(f);
+    }
+
+    // The lines of a file's declarations, each where its group lists it;
+    // a group's first declaration gives it its spelling.
+    template <typename GroupOf>
+    void decls_of(uint32_t k, const uint32_t *keys, const GroupOf &group_of) {
+        const vb::FileModel &m = ws_.model(l_.files[k]);
+        const uint32_t *pos = decl_pos_.data() + l_.first_decl[k];
+        for (uint32_t d = 0; d < m.decls.size(); ++d) {
+            const vb::Declaration &decl = m.decls[d];
+            Listing::Decl &r = l_.decls[pos[d]];
+            r.file = k;
+            r.line = decl.line;
+            r.column = decl.column;
+            r.kind = decl.kind;
+            r.access = d == 0 ? vb::Access::public_ : decl.access;
+            // A module is its own scope.
+            if (d == 0 || decl.scope == kNone) {
+                r.scope_kind = m.module_kind;
+            } else {
+                const vb::Declaration &p = m.decls[decl.scope];
+                r.scope_kind = p.kind;
+                r.parent = p.name.data();
+                r.parent_length = static_cast<uint32_t>(p.name.size());
+            }
+            const uint32_t g = group_of(keys[d]);
+            if (pos[d] == l_.decls_at[g]) l_.groups[g].spelling = decl.name;
+        }
+    }
+
+    // Use u of the file at position k as its line prints it.
+    Listing::Use use_of(uint32_t k, uint32_t u) const {
+        const uint32_t v = places_[k][u];
+        if (v != 0) return {v, k};
+        const auto &far = far_[k];
+        const auto at = std::lower_bound(far.begin(), far.end(), u,
+                                         [](const auto &e, uint32_t x) { return e.first < x; });
+        return {0, far_base_[k] + static_cast<uint32_t>(at - far.begin())};
     }
 
     // The group of a name after the shards are joined (a keyword's).
@@ -421,33 +489,55 @@ class Builder {
     }
 
     // The uses bound to each declaration, in the order of the files: each
-    // thread counts, then places, the uses of its range of declarations,
-    // reading the bindings of every file.
-    void bound_uses(uint32_t total, unsigned threads) {
-        std::vector<uint32_t> &at = l_.decl_uses_at;
+    // thread counts, then places, the uses of its range of declarations
+    // (by their place in l_.decls), reading the bindings of every file.
+    // With `defs` they are counted alone.
+    void bound_uses(uint32_t total, bool defs, unsigned threads) {
+        std::vector<uint32_t> &at = l_.bound_at;
         at.assign(size_t{total} + 1, 0);
         const unsigned ranges = std::max(1u, std::min<unsigned>(threads, total / 4096 + 1));
-        const auto scan = [&](size_t r, auto &&fn) {
+        const auto scan = [&](size_t r, auto &&fn, auto &&passed) {
             const auto lo = static_cast<uint32_t>(uint64_t{total} * r / ranges);
             const auto hi = static_cast<uint32_t>(uint64_t{total} * (r + 1) / ranges);
             for (uint32_t k = 0; k < l_.files.size(); ++k) {
-                uint32_t u = l_.first_use[k];
+                uint32_t u = 0;
                 for (const vb::Target t : ws_.bindings(l_.files[k])) {
                     if (t.kind == vb::Target::declaration) {
-                        const uint32_t d = decl_base_[t.file] + t.decl;
-                        if (d - lo < hi - lo) fn(d, u);
+                        const uint32_t i = decl_pos_[decl_base_[t.file] + t.decl];
+                        if (i - lo < hi - lo) fn(i, k, u);
                     }
                     ++u;
                 }
+                passed(k);
             }
         };
-        on_threads(ranges, ranges,
-                   [&](size_t r) { scan(r, [&](uint32_t d, uint32_t) { ++at[d + 1]; }); });
-        for (size_t d = 1; d <= total; ++d)
-            at[d] += at[d - 1];
-        l_.decl_uses.resize(at.back());
         on_threads(ranges, ranges, [&](size_t r) {
-            scan(r, [&](uint32_t d, uint32_t u) { l_.decl_uses[at[d]++] = u; });
+            scan(
+                r, [&](uint32_t i, uint32_t, uint32_t) { ++at[i + 1]; }, [](uint32_t) {});
+        });
+        for (size_t i = 1; i <= total; ++i)
+            at[i] += at[i - 1];
+        if (defs) {
+            for (const FileId f : l_.files)
+                ws_.release_bindings(f);
+            return;
+        }
+        l_.bound.resize(at.back());
+        // A file's places and bindings are let go once every range has
+        // passed it: the lines of its uses are made.
+        std::vector<std::atomic<unsigned>> passes(l_.files.size());
+        for (std::atomic<unsigned> &p : passes)
+            p.store(ranges, std::memory_order_relaxed);
+        on_threads(ranges, ranges, [&](size_t r) {
+            scan(
+                r, [&](uint32_t i, uint32_t k, uint32_t u) { l_.bound[at[i]++] = use_of(k, u); },
+                [&](uint32_t k) {
+                    if (passes[k].fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                        free_all(places_[k]);
+                        free_all(far_[k]);
+                        ws_.release_bindings(l_.files[k]);
+                    }
+                });
         });
         unshift(at);
     }
@@ -455,6 +545,13 @@ class Builder {
     vb::Workspace &ws_;
     Listing &l_;
     std::vector<uint32_t> decl_base_; // the first global declaration number of each file id
+    std::vector<uint32_t> decl_pos_;  // where each global declaration is in l_.decls
+    // Each use of each file (by position) as a Place: the workspace's uses
+    // are let go once grouped. The uses too far down or along for one, by
+    // use, and where each file's begin in l_.far.
+    std::vector<std::vector<uint32_t>> places_;
+    std::vector<std::vector<std::pair<uint32_t, Listing::Far>>> far_;
+    std::vector<uint32_t> far_base_;
     std::vector<GroupMap> maps_;
     Shards shards_;
     uint32_t groups_ = 0;
@@ -494,18 +591,6 @@ char *put(char *at, std::string_view s) {
     return at + s.size();
 }
 
-// The scope of a declaration: KIND MODULE or KIND MODULE.PROCEDURE, as the
-// by-name listing prints it; a module is its own scope.
-struct Scope {
-    std::string_view kind, module, parent;
-};
-Scope scope_of(const vb::FileModel &m, uint32_t decl) {
-    const vb::Declaration &d = m.decls[decl];
-    if (decl == 0 || d.scope == kNone) return {vb::kind_name(m.module_kind), m.module_name(), {}};
-    const vb::Declaration &p = m.decls[d.scope];
-    return {vb::kind_name(p.kind), m.module_name(), p.name};
-}
-
 class Writer {
   public:
     Writer(const vb::Workspace &ws, const Listing &l, bool json, bool defs, bool utf8)
@@ -524,6 +609,7 @@ class Writer {
                 p += ':';
             }
             prefix_.push_back(std::move(p));
+            module_.push_back(ws.model(f).module_name());
         }
         // What follows a use's column in the text: ": ROLE[, KIND]\n".
         for (size_t kind = 0; kind < kKinds; ++kind)
@@ -553,45 +639,41 @@ class Writer {
             out.append(s);
         }
         ++at;
-        Hint hint;
-        uint32_t decl_hint = 0;
         for (uint32_t i = l_.decls_at[g]; i < l_.decls_at[g + 1] && at < to; ++i) {
-            const uint32_t d = l_.decls[i];
+            const Listing::Decl &d = l_.decls[i];
             if (!json_) {
                 if (at >= from) {
-                    decl_hint = Listing::position_in(l_.first_decl, d, decl_hint);
                     s.clear();
-                    declaration(decl_hint, d - l_.first_decl[decl_hint], s);
+                    declaration(d, s);
                     out.append(s);
                 }
                 ++at;
             }
             if (defs_) continue;
-            const size_t n = l_.decl_uses_at[d + 1] - l_.decl_uses_at[d];
+            const size_t n = l_.bound_at[i + 1] - l_.bound_at[i];
             if (at + n <= from) {
                 at += n;
                 continue;
             }
-            for (uint32_t u = l_.decl_uses_at[d]; u < l_.decl_uses_at[d + 1] && at < to;
-                 ++u, ++at) {
-                if (at < from) continue;
-                const uint32_t n = l_.decl_uses[u];
-                hint.file = Listing::position_in(l_.first_use, n, hint.file);
-                use(hint, n - l_.first_use[hint.file], at, out);
+            // In JSON each use binds to `d`: its place, once.
+            if (json_) {
+                s.clear();
+                s += prefix_[d.file];
+                number(d.line, s);
+                s += ", \"column\": ";
+                number(d.column, s);
+                s += "}}";
             }
+            for (uint32_t u = l_.bound_at[i]; u < l_.bound_at[i + 1] && at < to; ++u, ++at)
+                if (at >= from) use(l_.bound[u], s, at, out);
         }
         if (!defs_) {
             const size_t n = l_.unbound_at[g + 1] - l_.unbound_at[g];
             if (at + n <= from) {
                 at += n;
             } else {
-                for (uint32_t i = l_.unbound_at[g]; i < l_.unbound_at[g + 1] && at < to;
-                     ++i, ++at) {
-                    if (at < from) continue;
-                    const uint32_t u = l_.unbound[i];
-                    hint.file = Listing::position_in(l_.first_use, u, hint.file);
-                    use(hint, u - l_.first_use[hint.file], at, out);
-                }
+                for (uint32_t i = l_.unbound_at[g]; i < l_.unbound_at[g + 1] && at < to; ++i, ++at)
+                    if (at >= from) use(l_.unbound[i], {}, at, out);
             }
             for (uint32_t i = l_.keywords_at[g]; i < l_.keywords_at[g + 1] && at < to; ++i, ++at)
                 if (at >= from) keyword(l_.keywords[l_.keyword_list[i]], at, out);
@@ -607,12 +689,6 @@ class Writer {
 
   private:
     static constexpr size_t kKinds = vb::Target::none + 1;
-
-    // The position of the file of the last use written: the next use is
-    // looked for there first.
-    struct Hint {
-        uint32_t file = 0;
-    };
 
     // NAME: N definitions, M uses; or the JSON entry up to its places.
     void head(uint32_t g, bool first_name, std::string &to) const {
@@ -632,67 +708,60 @@ class Writer {
         to += ", \"uses\": ";
         number(group.uses, to);
         to += ", \"definitions\": [";
-        uint32_t hint = 0;
         for (uint32_t i = l_.decls_at[g]; i < l_.decls_at[g + 1]; ++i) {
             if (i > l_.decls_at[g]) to += ", ";
-            const uint32_t d = l_.decls[i];
-            hint = Listing::position_in(l_.first_decl, d, hint);
-            json_declaration(hint, d - l_.first_decl[hint], to);
+            json_declaration(l_.decls[i], to);
         }
         to += ']';
         if (!defs_) to += ", \"places\": [";
     }
 
     // FILE:LINE:COLUMN: KIND, SCOPE, ACCESS
-    void declaration(uint32_t file, uint32_t index, std::string &to) const {
-        const vb::FileModel &m = ws_.model(l_.files[file]);
-        const vb::Declaration &d = m.decls[index];
-        to += prefix_[file];
+    void declaration(const Listing::Decl &d, std::string &to) const {
+        to += prefix_[d.file];
         number(d.line, to);
         to += ':';
         number(d.column, to);
         to += ": ";
         to += vb::kind_name(d.kind);
         to += ", ";
-        const Scope s = scope_of(m, index);
-        to += s.kind;
+        to += vb::kind_name(d.scope_kind);
         to += ' ';
-        append_source_text(s.module, utf8_, to);
-        if (!s.parent.empty()) {
+        append_source_text(module_[d.file], utf8_, to);
+        if (d.parent_length != 0) {
             to += '.';
-            append_source_text(s.parent, utf8_, to);
+            append_source_text(std::string_view(d.parent, d.parent_length), utf8_, to);
         }
         to += ", ";
-        to += vb::access_name(index == 0 ? vb::Access::public_ : d.access);
+        to += vb::access_name(d.access);
         to += '\n';
     }
 
     // FILE:LINE:COLUMN: ROLE[, builtin|external|unresolved], or its JSON
-    // place (item 1 is a name's first place): use `index` of the file at
-    // hint.file.
-    void use(Hint &hint, uint32_t index, size_t item, Buffer &out) const {
-        const FileId f = l_.files[hint.file];
-        const uint32_t v = l_.places[hint.file][index];
+    // place (item 1 is a name's first place); `binds` the JSON of the
+    // declaration a bound use binds to.
+    void use(const Listing::Use &r, std::string_view binds, size_t item, Buffer &out) const {
         uint64_t line, column;
-        if (v != 0) {
-            line = Place::line(v);
-            column = Place::column(v);
+        uint32_t file;
+        vb::Target::Kind kind;
+        vb::Role role;
+        if (r.place != 0) {
+            line = Place::line(r.place);
+            column = Place::column(r.place);
+            kind = Place::kind(r.place);
+            role = Place::role(r.place);
+            file = r.file;
         } else {
-            const auto &far = l_.far[hint.file];
-            const uint32_t offset =
-                std::lower_bound(far.begin(), far.end(), std::pair<uint32_t, uint32_t>(index, 0))
-                    ->second;
-            const std::vector<uint32_t> &starts = ws_.model(f).line_start;
-            const auto at = std::upper_bound(starts.begin(), starts.end(), offset) - 1;
-            line = static_cast<uint64_t>(at - starts.begin()) + 1;
-            column = offset - *at + uint64_t{1};
+            const Listing::Far &far = l_.far[r.file];
+            line = far.line;
+            column = far.column;
+            kind = far.kind;
+            role = far.role;
+            file = far.file;
         }
-        const std::string &prefix = prefix_[hint.file];
+        const std::string &prefix = prefix_[file];
         if (!json_) {
-            const std::string &end =
-                v != 0 ? use_end_[Place::kind(v)][static_cast<size_t>(Place::role(v))]
-                       : use_end_[ws_.bindings(f)[index].kind]
-                                 [static_cast<size_t>(ws_.bindings(f)[index].role)];
+            const std::string &end = use_end_[kind][static_cast<size_t>(role)];
             char *p = out.room(prefix.size() + 48 + end.size());
             p = put(p, prefix);
             p = put_digits(p, line);
@@ -702,32 +771,20 @@ class Writer {
             out.commit(p);
             return;
         }
-        const vb::Target t = ws_.bindings(f)[index];
-        const std::string_view role = vb::role_name(t.role);
-        std::string_view target = vb::target_name(t.kind);
-        const vb::Declaration *d = nullptr;
-        const std::string *decl_prefix = nullptr;
-        if (t.kind == vb::Target::declaration) {
-            d = &ws_.model(t.file).decls[t.decl];
-            decl_prefix = &prefix_[l_.position[t.file]];
-            target = {};
-        }
-        char *p = out.room(prefix.size() + role.size() + target.size() +
-                           (decl_prefix ? decl_prefix->size() : 0) + 128);
+        const std::string_view role_text = vb::role_name(role);
+        const std::string_view target =
+            kind == vb::Target::declaration ? std::string_view() : vb::target_name(kind);
+        char *p = out.room(prefix.size() + role_text.size() + target.size() + binds.size() + 128);
         if (item > 1) p = put(p, ", ");
         p = put(p, prefix);
         p = put_digits(p, line);
         p = put(p, ", \"column\": ");
         p = put_digits(p, column);
         p = put(p, ", \"role\": \"");
-        p = put(p, role);
+        p = put(p, role_text);
         p = put(p, "\", \"binds\": ");
-        if (d) {
-            p = put(p, *decl_prefix);
-            p = put_digits(p, d->line);
-            p = put(p, ", \"column\": ");
-            p = put_digits(p, d->column);
-            p = put(p, "}}");
+        if (kind == vb::Target::declaration) {
+            p = put(p, binds);
         } else {
             *p++ = '"';
             p = put(p, target);
@@ -764,24 +821,22 @@ class Writer {
         to += word;
         if (n != 1) to += 's';
     }
-    void json_declaration(uint32_t file, uint32_t index, std::string &to) const {
-        const vb::FileModel &m = ws_.model(l_.files[file]);
-        const vb::Declaration &d = m.decls[index];
-        const Scope s = scope_of(m, index);
+    void json_declaration(const Listing::Decl &d, std::string &to) const {
+        const std::string_view module = module_[d.file];
         to += "{\"kind\": \"";
         to += vb::kind_name(d.kind);
         to += "\", \"module\": ";
-        json_text(s.module, to);
+        json_text(module, to);
         to += ", \"scope_kind\": \"";
-        to += s.kind;
+        to += vb::kind_name(d.scope_kind);
         to += "\", \"scope\": ";
-        std::string scope(s.module);
-        if (!s.parent.empty()) scope.append(".").append(s.parent);
+        std::string scope(module);
+        if (d.parent_length != 0) scope.append(".").append(d.parent, d.parent_length);
         json_text(scope, to);
         to += ", \"access\": \"";
-        to += vb::access_name(index == 0 ? vb::Access::public_ : d.access);
+        to += vb::access_name(d.access);
         to += "\", \"file\": ";
-        json_name(m.name, to);
+        json_name(ws_.model(l_.files[d.file]).name, to);
         to += ", \"line\": ";
         number(d.line, to);
         to += ", \"column\": ";
@@ -792,7 +847,8 @@ class Writer {
     const vb::Workspace &ws_;
     const Listing &l_;
     bool json_, defs_, utf8_;
-    std::vector<std::string> prefix_; // by position
+    std::vector<std::string> prefix_;      // by position
+    std::vector<std::string_view> module_; // each file's module name, by position
     std::string use_end_[kKinds][vb::kRoles];
 };
 

@@ -146,6 +146,7 @@ struct FileEntry {
     uint32_t project = 0;
     bool alive = false;
     bool uses_released = false; // model->uses freed (release_uses): read again to bind
+    bool bind_released = false; // bind freed (release_bindings): bind all again on a change
 };
 
 struct ProjectInfo {
@@ -654,6 +655,7 @@ void Workspace::State::restore_uses(FileId f) {
 void Workspace::State::bind(FileId f) {
     FileEntry &e = files[f];
     const size_t n = e.model->uses.size();
+    e.bind_released = false;
     e.bind.assign(n, Target{});
     for (uint32_t u = 0; u < n; ++u)
         e.bind.set(u, resolve(f, u, e.bind));
@@ -750,8 +752,12 @@ std::vector<Error> Workspace::load(std::vector<std::pair<std::string, std::strin
 
 std::vector<Error> Workspace::set_file(std::string name, std::string text) {
     State &s = *state_;
-    for (FileId g = 0; g < s.files.size(); ++g)
-        if (s.files[g].alive) s.restore_uses(g);
+    bool rebind = false; // some file's bindings were released: every file is bound again
+    for (FileId g = 0; g < s.files.size(); ++g) {
+        if (!s.files[g].alive) continue;
+        s.restore_uses(g);
+        rebind = rebind || s.files[g].bind_released;
+    }
     const auto it = s.by_name.find(name);
     if (has_ext(name, ".vbp") || has_ext(name, ".vbg") || it == s.by_name.end() ||
         !s.files[it->second].alive) {
@@ -872,6 +878,7 @@ std::vector<Error> Workspace::set_file(std::string name, std::string text) {
             if (t.decl == kNone) t = Target{Target::unresolved, t.role};
         });
     }
+    if (rebind) s.bind_all();
     return errors;
 }
 
@@ -899,6 +906,12 @@ void Workspace::release_uses(FileId f) {
     FileEntry &e = state_->files[f];
     std::vector<NameUse>().swap(e.model->uses);
     e.uses_released = true;
+}
+
+void Workspace::release_bindings(FileId f) {
+    FileEntry &e = state_->files[f];
+    e.bind = Bindings();
+    e.bind_released = true;
 }
 
 FileId Workspace::file_limit() const { return static_cast<FileId>(state_->files.size()); }

@@ -229,4 +229,35 @@ TEST(Workspace, ReleasedUsesKeepTheirBindingsAndComeBackOnAChange) {
     same_as_fresh(ws, texts, "a removal after the release");
 }
 
+// Bindings released come back on the next change as a fresh load binds,
+// whichever file the change is to (one whose bindings were kept or not).
+TEST(Workspace, ReleasedBindingsComeBackOnAChange) {
+    std::mt19937 rng(5);
+    Texts texts = generated(rng, 8);
+    Workspace ws;
+    ws.load({texts.begin(), texts.end()}, 2);
+    const auto release = [&] {
+        for (FileId f = 0; f < ws.file_limit(); f += 2) {
+            if (!ws.has_file(f)) continue;
+            ws.release_uses(f);
+            ws.release_bindings(f);
+            EXPECT_TRUE(ws.bindings(f).empty()) << ws.model(f).name;
+        }
+    };
+    release();
+    std::string &m1 = texts["gen/m1.bas"];
+    m1 += "Private Sub Local()\r\n    Count = Total2\r\nEnd Sub\r\n";
+    ws.set_file("gen/m1.bas", m1);
+    same_as_fresh(ws, texts, "an edit to a kept file after the release");
+    release();
+    std::string &m0 = texts["gen/m0.bas"];
+    m0 += "Public Sub Calc9()\r\nEnd Sub\r\n";
+    ws.set_file("gen/m0.bas", m0);
+    same_as_fresh(ws, texts, "an edit to a released file after the release");
+    release();
+    EXPECT_TRUE(ws.remove_file("gen/m3.bas"));
+    texts.erase("gen/m3.bas");
+    same_as_fresh(ws, texts, "a removal after the release");
+}
+
 } // namespace

@@ -147,6 +147,11 @@ class Workspace {
     // reads such files again first. May be called for different files at
     // once; has_file(file).
     void release_uses(FileId file);
+    // Frees the bindings of a file (bindings(file) is empty after it), for a
+    // caller that has taken what it needs of them. Any change after it binds
+    // every file again. May be called for different files at once;
+    // has_file(file).
+    void release_bindings(FileId file);
 
     // The files by id; a removed file's id is not given again. At most
     // Bindings::kFiles files are held.
