@@ -79,12 +79,12 @@ tarnock=$root/build/bench-tool/cli/tarnock
 # keystroke to its diagnostics, peak memory.
 lsp_bench() {
     local sum tree
-    sum=$(cat scripts/gen-vb-tree.py scripts/bench-lsp.py | sha1sum | cut -c1-12)
+    sum=$(cat "$root/scripts/gen-vb-tree.py" "$root/scripts/bench-lsp.py" | sha1sum | cut -c1-12)
     tree=$root/build/bench-data/lsp-$sum/tree
-    [ -d "$tree" ] || python3 scripts/gen-vb-tree.py tree "$tree" --lines 1000000 --files 2000 \
+    [ -d "$tree" ] || python3 "$root/scripts/gen-vb-tree.py" tree "$tree" --lines 1000000 --files 2000 \
         --seed 1 >/dev/null
     mkdir -p "$root/build/bench-data/results"
-    python3 scripts/bench-lsp.py "$tarnock" "$tree" --json "$root/build/bench-data/results/lsp.json"
+    python3 "$root/scripts/bench-lsp.py" "$tarnock" "$tree" --json "$root/build/bench-data/results/lsp.json"
 }
 if [ $lsp_only = 1 ]; then
     lsp_bench
