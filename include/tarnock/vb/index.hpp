@@ -151,7 +151,7 @@ class Index {
         uint32_t uses = 0;
         uint64_t hash = 0;                // of the folded spelling
         uint64_t prefix = 0;              // its first 8 bytes folded, big-endian, for sorting
-        uint32_t first_def = 0, defs = 0; // after finish(): a range of the shard's def_order
+        uint32_t first_def = 0, defs = 0; // after finish(): a range of the laid definitions
         uint32_t shown = 0;               // after finish(): the definitions shown
         // The last definition taken in, and whether each came after the one
         // before in file, line and column.
@@ -182,20 +182,11 @@ class Index {
         const Shard &s = shard_of(id);
         const Name &n = s.names[id >> shard_bits_];
         to = std::min(to, n.defs);
-        // The definitions lie in the order they were taken in: each, then
-        // its scope, then its scope's bytes, is asked for from memory some
-        // way ahead of its turn.
-        const uint32_t *order = s.def_order.data() + n.first_def;
-        for (uint32_t k = from; k < to; ++k) {
-            if (k + 12 < to) __builtin_prefetch(&s.def(order[k + 12]));
-            if (k + 8 < to) __builtin_prefetch(&s.scopes[s.def(order[k + 8]).scope]);
-            if (k + 4 < to) {
-                const Scope &scope = s.scopes[s.def(order[k + 4]).scope];
-                __builtin_prefetch(scope.module.data());
-                __builtin_prefetch(scope.parent.data());
-            }
-            fn(s.definition(order[k], shard_bits_));
-        }
+        // The definitions lie in a row, the names' one after another in
+        // their sorted order.
+        const LaidDef *laid = laid_.get() + n.first_def;
+        for (uint32_t k = from; k < to; ++k)
+            fn(s.definition(id, n, laid[k]));
     }
     // Calls fn(const Place &) for each place of the name, in the order met;
     // with `from` and `to`, for those of that range only.
@@ -250,14 +241,27 @@ class Index {
     // bytes few definitions have, kept apart.
     static constexpr uint32_t kNoExtra = UINT32_MAX;
     static constexpr uint32_t kDefBlock = 4096;
+    // Its blocks are not filled before take_def() sets every field.
     struct StoredDef {
-        uint32_t name = 0, file = 0; // name: the index's id
-        uint64_t line = 0, column = 0;
-        uint32_t scope = 0;        // in the shard's scopes
-        uint32_t extra = kNoExtra; // in the shard's extras
-        Kind kind = Kind::variable, parent_kind = Kind::module, module_kind = Kind::module;
-        Access access = Access::public_;
-        bool continued = false;
+        uint32_t name, file; // name: the index's id
+        uint64_t line, column;
+        uint32_t scope; // in the shard's scopes
+        uint32_t extra; // in the shard's extras, or kNoExtra
+        Kind kind, parent_kind, module_kind;
+        Access access;
+        bool continued;
+    };
+    // A definition as finish() lays it out, its scope with it, so that a
+    // name's are read in a row. Set field by field, never filled.
+    struct LaidDef {
+        const char *module, *parent;
+        uint32_t module_size, parent_size;
+        uint64_t line, column;
+        uint32_t file;
+        uint32_t extra; // in the shard's extras, or kNoExtra
+        Kind kind, parent_kind, module_kind;
+        Access access;
+        bool continued;
     };
     struct Scope {
         std::string_view module, parent;
@@ -294,19 +298,14 @@ class Index {
         // The lines of kLongLine or more, by the name's number << 32 | the
         // place's number.
         std::unordered_map<uint64_t, uint64_t> long_lines;
-        std::vector<uint32_t> def_names; // the name of each of defs, in the shard
-        std::vector<uint32_t> def_order; // defs grouped by name
         std::vector<uint32_t> local;     // take: the file's names as the index's
 
         const StoredDef &def(uint32_t k) const { return def_blocks[k / kDefBlock][k % kDefBlock]; }
         StoredDef &def(uint32_t k) { return def_blocks[k / kDefBlock][k % kDefBlock]; }
-        // Definition k as callers see it, the shard's names being numbered
-        // by ids >> shard_bits.
-        Def definition(uint32_t k, unsigned shard_bits) const {
-            const StoredDef &d = def(k);
-            const Scope &scope = scopes[d.scope];
+        // A laid definition of the name `n` (its id `id`) as callers see it.
+        Def definition(uint32_t id, const Name &n, const LaidDef &d) const {
             Def out;
-            out.name = d.name;
+            out.name = id;
             out.file = d.file;
             out.line = d.line;
             out.column = d.column;
@@ -315,10 +314,10 @@ class Index {
             out.module_kind = d.module_kind;
             out.access = d.access;
             out.continued = d.continued;
-            out.module = scope.module;
-            out.parent = scope.parent;
+            out.module = std::string_view(d.module, d.module_size);
+            out.parent = std::string_view(d.parent, d.parent_size);
             if (d.extra == kNoExtra) {
-                out.spelling = names[d.name >> shard_bits].spelling;
+                out.spelling = n.spelling;
             } else {
                 const DefExtra &e = extras[d.extra];
                 out.spelling = e.spelling;
@@ -340,7 +339,6 @@ class Index {
         // The name's number in the shard.
         uint32_t intern(std::string_view spelling, uint64_t hash);
         void add_place(uint32_t local, uint32_t file, uint64_t line, bool member);
-        void finish();
     };
     unsigned shard_index(uint64_t hash) const {
         return shard_bits_ == 0 ? 0u : static_cast<unsigned>(hash >> (64 - shard_bits_));
@@ -358,6 +356,11 @@ class Index {
     std::vector<Shard> shards_;
     std::vector<uint32_t> local_; // take(): the file's names as the index's
     std::vector<uint32_t> sorted_;
+    // After finish(): every definition, each name's in a row from its
+    // first_def, the names in the order of sorted_.
+    std::unique_ptr<LaidDef[]> laid_;
+    // Lays out the definitions of each name in the order of sorted_.
+    void lay_out_definitions();
 };
 
 } // namespace tarnock::vb
