@@ -317,7 +317,9 @@ int run_xref(const XrefArgs &a) {
     if (!a.by_name)
         return xref::run_bound_xref(a.line, a.sources,
                                     xref::BoundOptions{a.json, a.defs, a.keywords, a.name});
-    Index index(!a.defs, false);
+    // One thread takes every file into one shard: more would only scatter
+    // the names it reads.
+    Index index(!a.defs, false, worker_threads(SIZE_MAX, 1) > 1 ? Index::kShardBits : 0);
     const int status = read_sources("xref", a.line, a.sources,
                                     vb::ReaderOptions{true, a.keywords, a.designer}, index);
     const std::vector<uint32_t> ids = chosen_names(index, a);

@@ -298,7 +298,7 @@ class Index {
         // The lines of kLongLine or more, by the name's number << 32 | the
         // place's number.
         std::unordered_map<uint64_t, uint64_t> long_lines;
-        std::vector<uint32_t> local;     // take: the file's names as the index's
+        std::vector<uint32_t> local; // take: the file's names as the index's
 
         const StoredDef &def(uint32_t k) const { return def_blocks[k / kDefBlock][k % kDefBlock]; }
         StoredDef &def(uint32_t k) { return def_blocks[k / kDefBlock][k % kDefBlock]; }
