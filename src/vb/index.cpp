@@ -222,9 +222,6 @@ uint32_t Index::Shard::intern(std::string_view spelling, uint64_t hash) {
     Name n;
     n.spelling = arena.copy(spelling);
     n.hash = hash;
-    for (size_t i = 0; i < 8; ++i)
-        n.prefix = n.prefix << 8 |
-                   (i < spelling.size() ? ascii_upper(static_cast<uint8_t>(spelling[i])) : 0u);
     names.push_back(n);
     slots[k] = (hash >> 32 << 32) | (id + 1u);
     return id;
@@ -391,13 +388,13 @@ void Index::take_def(uint32_t name, uint32_t file, const FileIndex &from,
         def.extra = static_cast<uint32_t>(shard.extras.size());
         shard.extras.push_back(extra);
     }
-    if (n.defs > 0 && file == n.last_def_file &&
-        (def.line < n.last_def_line ||
-         (def.line == n.last_def_line && def.column < n.last_def_column)))
-        n.defs_in_order = false;
+    if (n.defs > 0 && file == n.last_def_file) {
+        const StoredDef &last = shard.def(n.last_def);
+        if (def.line < last.line || (def.line == last.line && def.column < last.column))
+            n.defs_in_order = false;
+    }
+    n.last_def = shard.def_count;
     n.last_def_file = file;
-    n.last_def_line = def.line;
-    n.last_def_column = def.column;
     ++n.defs;
     ++shard.def_count;
 }
@@ -425,8 +422,8 @@ void Index::Shard::add_place(uint32_t id, uint32_t file, uint64_t line, bool mem
         else
             pool(n.last_block)[0] = at;
         n.last_block = at;
-        n.room = size - 1;
-        ++n.blocks;
+        n.room = static_cast<uint16_t>(size - 1);
+        n.blocks += n.blocks < UINT8_MAX ? 1 : 0;
     }
     const uint64_t pooled = line >= kLongLine ? kLongLine : line;
     if (pooled == kLongLine) long_lines[static_cast<uint64_t>(id) << 32 | n.places] = line;
@@ -435,6 +432,19 @@ void Index::Shard::add_place(uint32_t id, uint32_t file, uint64_t line, bool mem
     --n.room;
     ++n.places;
 }
+
+namespace {
+
+// The first 8 bytes of a name folded, big-endian, for sorting.
+uint64_t folded_prefix(std::string_view spelling) {
+    uint64_t prefix = 0;
+    for (size_t i = 0; i < 8; ++i)
+        prefix = prefix << 8 |
+                 (i < spelling.size() ? ascii_upper(static_cast<uint8_t>(spelling[i])) : 0u);
+    return prefix;
+}
+
+} // namespace
 
 void Index::finish() {
     size_t total = 0;
@@ -446,7 +456,7 @@ void Index::finish() {
     keys.reserve(total);
     for (uint32_t s = 0; s < shards_.size(); ++s) {
         for (uint32_t k = 0; k < shards_[s].names.size(); ++k)
-            keys.emplace_back(shards_[s].names[k].prefix, k << shard_bits_ | s);
+            keys.emplace_back(folded_prefix(shards_[s].names[k].spelling), k << shard_bits_ | s);
     }
     std::sort(keys.begin(), keys.end(), [this](const auto &a, const auto &b) {
         if (a.first != b.first) return a.first < b.first;

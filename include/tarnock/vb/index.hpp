@@ -146,25 +146,28 @@ class Index {
         bool member = false; // every use on the line is a member
         uint64_t line = 0;
     };
-    struct Name {
+    // One cache line: taking in a file reads and writes a name's fields
+    // together.
+    struct alignas(64) Name {
         std::string_view spelling; // as first met
+        uint64_t hash = 0;         // of the folded spelling
         uint32_t uses = 0;
-        uint64_t hash = 0;                // of the folded spelling
-        uint64_t prefix = 0;              // its first 8 bytes folded, big-endian, for sorting
         uint32_t first_def = 0, defs = 0; // after finish(): a range of the laid definitions
         uint32_t shown = 0;               // after finish(): the definitions shown
-        // The last definition taken in, and whether each came after the one
-        // before in file, line and column.
-        uint32_t last_def_file = 0;
-        uint64_t last_def_line = 0, last_def_column = 0;
-        bool defs_in_order = true;
+        // The last definition taken in (its number in the shard) and its
+        // file, and whether each came after the one before in file, line
+        // and column.
+        uint32_t last_def = 0, last_def_file = 0;
         uint32_t places = 0;
         // The name's places in blocks of the shard's pool, linked in the
         // order taken in, each twice as large as the one before up to
         // kMaxBlock places.
         uint32_t first_block = kNoBlock, last_block = kNoBlock;
-        uint32_t room = 0, blocks = 0; // free places in the last block; blocks so far
+        uint16_t room = 0;  // free places in the last block
+        uint8_t blocks = 0; // blocks so far, up to 255 (all past the sixth are as large)
+        bool defs_in_order = true;
     };
+    static_assert(sizeof(Name) == 64);
 
     // Groups the definitions by name (the places are grouped as they are
     // taken in) and sorts the names by their spelling with the ASCII letters
