@@ -2,11 +2,33 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/mman.h>
 
 #include "tarnock/bytes.hpp"
 #include "tarnock/vb/lines.hpp"
 
 namespace tarnock::vb {
+
+void *Pages::map(size_t bytes, bool huge) {
+    // Where huge, mapped a huge page larger, then cut to its boundaries.
+    const size_t extra = huge ? kHuge : 0;
+    void *p =
+        mmap(nullptr, bytes + extra, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    if (!huge) return p;
+    char *const at = static_cast<char *>(p);
+    const size_t head = (kHuge - reinterpret_cast<uintptr_t>(at) % kHuge) % kHuge;
+    if (head != 0) munmap(at, head);
+    munmap(at + head + bytes, kHuge - head);
+#ifdef MADV_HUGEPAGE
+    madvise(at + head, bytes, MADV_HUGEPAGE);
+#endif
+    return at + head;
+}
+
+void Pages::Unmap::operator()(void *p) const {
+    if (p != nullptr) munmap(p, bytes);
+}
 
 std::string_view Arena::copy(std::string_view bytes) {
     if (bytes.empty()) return {};
@@ -182,7 +204,11 @@ void FileIndex::use(const Use &u) {
 
 Index::Index(bool places, bool texts, unsigned shard_bits, uint64_t most_places)
     : places_on_(places), texts_on_(texts), shard_bits_(std::min(shard_bits, kShardBits)),
-      most_places_(std::min(most_places, kMostPlaces)), shards_(size_t{1} << shard_bits_) {}
+      most_places_(std::min(most_places, kMostPlaces)), shards_(size_t{1} << shard_bits_) {
+    // A shard's last segment is resident whole in huge pages: one such is
+    // little, one for each of many shards is not.
+    shards_[0].huge_pages = shards_.size() == 1;
+}
 
 // A slot holds the name's number + 1 in its low half and the high half of
 // its hash in the other, so that most probes need not look at the name.
@@ -349,7 +375,7 @@ void Index::take_def(uint32_t name, uint32_t file, const FileIndex &from,
     Arena &arena = shard.arena;
     const Definition &d = rec.def;
     if (shard.def_count % kDefBlock == 0)
-        shard.def_blocks.push_back(std::make_unique_for_overwrite<StoredDef[]>(kDefBlock));
+        shard.def_blocks.push_back(map_array<StoredDef>(kDefBlock, false));
     StoredDef &def = shard.def(shard.def_count);
     def.name = name;
     def.extra = kNoExtra;
@@ -411,7 +437,7 @@ void Index::Shard::add_place(uint32_t id, uint32_t file, uint64_t line, bool mem
                 full = true;
                 return;
             }
-            segments.push_back(std::make_unique_for_overwrite<uint64_t[]>(kSegment));
+            segments.push_back(map_array<uint64_t>(kSegment, huge_pages));
             pool_end = static_cast<uint32_t>(segments.size() - 1) << kSegmentBits;
         }
         const uint32_t at = pool_end;
@@ -493,7 +519,7 @@ void Index::lay_out_definitions() {
         next[s].resize(shards_[s].names.size());
         total += shards_[s].def_count;
     }
-    laid_ = std::make_unique_for_overwrite<LaidDef[]>(total);
+    laid_ = map_array<LaidDef>(total, false);
     uint32_t start = 0;
     for (uint32_t id : sorted_) {
         const uint32_t s = id & static_cast<uint32_t>(shards_.size() - 1);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,6 +20,29 @@ namespace tarnock::vb {
 
 // The hash of a name with its ASCII letters folded.
 uint64_t folded_hash(std::string_view s);
+
+// Memory mapped from the system, given back whole when freed. In huge pages
+// (2 MB, aligned, the size rounded up to them) where asked and the system
+// allows: a large array written through then faults once a huge page, not
+// once a page.
+struct Pages {
+    static constexpr size_t kHuge = size_t{1} << 21;
+    // Null if the system refused.
+    static void *map(size_t bytes, bool huge);
+    struct Unmap {
+        size_t bytes = 0; // as mapped
+        void operator()(void *p) const;
+    };
+};
+template <typename T> using PagesPtr = std::unique_ptr<T[], Pages::Unmap>;
+// An array of n T, not filled.
+template <typename T> PagesPtr<T> map_array(size_t n, bool huge) {
+    const size_t bytes = std::max<size_t>(n * sizeof(T), 1);
+    const size_t size = huge ? (bytes + Pages::kHuge - 1) & ~(Pages::kHuge - 1) : bytes;
+    void *p = Pages::map(size, huge);
+    if (p == nullptr) throw std::bad_alloc();
+    return PagesPtr<T>(static_cast<T *>(p), Pages::Unmap{size});
+}
 
 // Bytes that live as long as the index, handed out in large blocks.
 class Arena {
@@ -284,7 +308,7 @@ class Index {
         // The definitions, in blocks of kDefBlock never moved, and what
         // they share: the module and parent of each run of a file's, and the
         // bytes few have.
-        std::vector<std::unique_ptr<StoredDef[]>> def_blocks;
+        std::vector<PagesPtr<StoredDef>> def_blocks;
         uint32_t def_count = 0;
         std::vector<Scope> scopes;
         std::vector<DefExtra> extras;
@@ -292,8 +316,9 @@ class Index {
         // that no block crosses. A block: the next block's number (or
         // kNoBlock), then its places, each FILE << 32 | LINE << 1 | MEMBER
         // with LINE in 31 bits.
-        std::vector<std::unique_ptr<uint64_t[]>> segments;
-        uint32_t pool_end = 0; // the first entry not yet handed out
+        std::vector<PagesPtr<uint64_t>> segments;
+        uint32_t pool_end = 0;   // the first entry not yet handed out
+        bool huge_pages = false; // the segments mapped in huge pages
         bool full = false;
         // The places of the files taken so far, of every shard: each shard
         // counts them all, so that all shards agree on the places kept.
@@ -361,7 +386,7 @@ class Index {
     std::vector<uint32_t> sorted_;
     // After finish(): every definition, each name's in a row from its
     // first_def, the names in the order of sorted_.
-    std::unique_ptr<LaidDef[]> laid_;
+    PagesPtr<LaidDef> laid_;
     // Lays out the definitions of each name in the order of sorted_.
     void lay_out_definitions();
 };
