@@ -233,6 +233,9 @@ void write_names(const Index &index, const std::vector<uint32_t> &ids, bool defs
     xref::write_parts(parts, worker_threads(parts, 1), [&](size_t part, Buffer &to) {
         const Cut first = cuts[part], last = cuts[part + 1];
         for (size_t k = first.name; k < ids.size() && k <= last.name; ++k) {
+            // Names a few ahead, then their places, asked for from memory.
+            if (k + 8 < ids.size()) index.prefetch(ids[k + 8], false);
+            if (!defs_only && k + 4 < ids.size()) index.prefetch(ids[k + 4], true);
             const size_t from = k == first.name ? first.line : 0;
             const size_t end = k == last.name ? last.line : lines_of(k);
             if (from < end) format_name(index, ids[k], defs_only, utf8, files, from, end, to);

@@ -229,6 +229,8 @@ class Index {
         uint32_t at = 0; // the places of the blocks before this one
         for (uint32_t b = n.first_block, k = 0; at < to; ++k) {
             const uint64_t *block = s.pool(b);
+            // The next block asked for while this one is read.
+            if (block[0] != kNoBlock) __builtin_prefetch(s.pool(static_cast<uint32_t>(block[0])));
             const uint32_t size = block_size(k);
             const uint32_t end = std::min(at + size, to);
             for (uint32_t i = std::max(at, from); i < end; ++i) {
@@ -241,6 +243,16 @@ class Index {
             b = static_cast<uint32_t>(block[0]);
         }
     }
+    // Asks for the name from memory ahead of reading it; then, with
+    // `places`, for its first places.
+    void prefetch(uint32_t id, bool places) const {
+        const Shard &s = shard_of(id);
+        const Name &n = s.names[id >> shard_bits_];
+        if (!places)
+            prefetch_line(&n);
+        else if (n.first_block != kNoBlock)
+            prefetch_line(s.pool(n.first_block));
+    }
     // Whether places were left out, there being more than most_places().
     bool full() const;
 
@@ -250,6 +262,15 @@ class Index {
     bool find(std::string_view spelling, uint32_t &id) const;
 
   private:
+    // __builtin_prefetch, which GCC 12 leaves out of some callers (the
+    // lambdas of std::function) where it is inlined.
+    static void prefetch_line(const void *p) {
+#if defined(__x86_64__)
+        asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char *>(p)));
+#else
+        __builtin_prefetch(p);
+#endif
+    }
     static constexpr uint32_t kNoBlock = UINT32_MAX;
     // The line field of a pooled place; a line of kLongLine or more is
     // pooled as kLongLine and kept in long_lines.
