@@ -217,6 +217,9 @@ void write_names(const Index &index, const std::vector<uint32_t> &ids, bool defs
     xref::write_parts(parts, worker_threads(parts, 1), [&](size_t part, Buffer &to) {
         const Cut first = cuts[part], last = cuts[part + 1];
         for (size_t k = first.name; k < ids.size() && k <= last.name; ++k) {
+            // Names a few ahead, then their places, asked for from memory.
+            if (k + 8 < ids.size()) index.prefetch(ids[k + 8], false);
+            if (!defs_only && k + 4 < ids.size()) index.prefetch(ids[k + 4], true);
             const size_t from = k == first.name ? first.line : 0;
             const size_t end = k == last.name ? last.line : lines_of(k);
             if (from < end) format_name(index, ids[k], defs_only, utf8, files, from, end, to);
@@ -301,7 +304,9 @@ int run_xref(const XrefArgs &a) {
     if (!a.by_name)
         return xref::run_bound_xref(a.line, a.sources,
                                     xref::BoundOptions{a.json, a.defs, a.keywords, a.name});
-    Index index(!a.defs, false);
+    // One thread takes every file into one shard: more would only scatter
+    // the names it reads.
+    Index index(!a.defs, false, worker_threads(SIZE_MAX, 1) > 1 ? Index::kShardBits : 0);
     const int status = read_sources("xref", a.line, a.sources,
                                     vb::ReaderOptions{true, a.keywords, a.designer}, index);
     const std::vector<uint32_t> ids = chosen_names(index, a);

@@ -2,11 +2,33 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/mman.h>
 
 #include "tarnock/bytes.hpp"
 #include "tarnock/vb/lines.hpp"
 
 namespace tarnock::vb {
+
+void *Pages::map(size_t bytes, bool huge) {
+    // Where huge, mapped a huge page larger, then cut to its boundaries.
+    const size_t extra = huge ? kHuge : 0;
+    void *p =
+        mmap(nullptr, bytes + extra, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    if (!huge) return p;
+    char *const at = static_cast<char *>(p);
+    const size_t head = (kHuge - reinterpret_cast<uintptr_t>(at) % kHuge) % kHuge;
+    if (head != 0) munmap(at, head);
+    munmap(at + head + bytes, kHuge - head);
+#ifdef MADV_HUGEPAGE
+    madvise(at + head, bytes, MADV_HUGEPAGE);
+#endif
+    return at + head;
+}
+
+void Pages::Unmap::operator()(void *p) const {
+    if (p != nullptr) munmap(p, bytes);
+}
 
 std::string_view Arena::copy(std::string_view bytes) {
     if (bytes.empty()) return {};
@@ -182,7 +204,11 @@ void FileIndex::use(const Use &u) {
 
 Index::Index(bool places, bool texts, unsigned shard_bits, uint64_t most_places)
     : places_on_(places), texts_on_(texts), shard_bits_(std::min(shard_bits, kShardBits)),
-      most_places_(std::min(most_places, kMostPlaces)), shards_(size_t{1} << shard_bits_) {}
+      most_places_(std::min(most_places, kMostPlaces)), shards_(size_t{1} << shard_bits_) {
+    // A shard's last segment is resident whole in huge pages: one such is
+    // little, one for each of many shards is not.
+    shards_[0].huge_pages = shards_.size() == 1;
+}
 
 // A slot holds the name's number + 1 in its low half and the high half of
 // its hash in the other, so that most probes need not look at the name.
@@ -222,9 +248,6 @@ uint32_t Index::Shard::intern(std::string_view spelling, uint64_t hash) {
     Name n;
     n.spelling = arena.copy(spelling);
     n.hash = hash;
-    for (size_t i = 0; i < 8; ++i)
-        n.prefix = n.prefix << 8 |
-                   (i < spelling.size() ? ascii_upper(static_cast<uint8_t>(spelling[i])) : 0u);
     names.push_back(n);
     slots[k] = (hash >> 32 << 32) | (id + 1u);
     return id;
@@ -352,9 +375,10 @@ void Index::take_def(uint32_t name, uint32_t file, const FileIndex &from,
     Arena &arena = shard.arena;
     const Definition &d = rec.def;
     if (shard.def_count % kDefBlock == 0)
-        shard.def_blocks.push_back(std::make_unique<StoredDef[]>(kDefBlock));
+        shard.def_blocks.push_back(map_array<StoredDef>(kDefBlock, false));
     StoredDef &def = shard.def(shard.def_count);
     def.name = name;
+    def.extra = kNoExtra;
     def.file = file;
     def.line = d.line;
     def.column = d.column;
@@ -390,16 +414,15 @@ void Index::take_def(uint32_t name, uint32_t file, const FileIndex &from,
         def.extra = static_cast<uint32_t>(shard.extras.size());
         shard.extras.push_back(extra);
     }
-    if (n.defs > 0 && file == n.last_def_file &&
-        (def.line < n.last_def_line ||
-         (def.line == n.last_def_line && def.column < n.last_def_column)))
-        n.defs_in_order = false;
+    if (n.defs > 0 && file == n.last_def_file) {
+        const StoredDef &last = shard.def(n.last_def);
+        if (def.line < last.line || (def.line == last.line && def.column < last.column))
+            n.defs_in_order = false;
+    }
+    n.last_def = shard.def_count;
     n.last_def_file = file;
-    n.last_def_line = def.line;
-    n.last_def_column = def.column;
     ++n.defs;
     ++shard.def_count;
-    shard.def_names.push_back(in_shard);
 }
 
 void Index::Shard::add_place(uint32_t id, uint32_t file, uint64_t line, bool member) {
@@ -414,7 +437,7 @@ void Index::Shard::add_place(uint32_t id, uint32_t file, uint64_t line, bool mem
                 full = true;
                 return;
             }
-            segments.push_back(std::make_unique_for_overwrite<uint64_t[]>(kSegment));
+            segments.push_back(map_array<uint64_t>(kSegment, huge_pages));
             pool_end = static_cast<uint32_t>(segments.size() - 1) << kSegmentBits;
         }
         const uint32_t at = pool_end;
@@ -425,8 +448,8 @@ void Index::Shard::add_place(uint32_t id, uint32_t file, uint64_t line, bool mem
         else
             pool(n.last_block)[0] = at;
         n.last_block = at;
-        n.room = size - 1;
-        ++n.blocks;
+        n.room = static_cast<uint16_t>(size - 1);
+        n.blocks += n.blocks < UINT8_MAX ? 1 : 0;
     }
     const uint64_t pooled = line >= kLongLine ? kLongLine : line;
     if (pooled == kLongLine) long_lines[static_cast<uint64_t>(id) << 32 | n.places] = line;
@@ -436,57 +459,30 @@ void Index::Shard::add_place(uint32_t id, uint32_t file, uint64_t line, bool mem
     ++n.places;
 }
 
-void Index::Shard::finish() {
-    // Definitions grouped by name with a counting sort, each name's in the
-    // order taken in (their numbers were counted as they came).
-    {
-        std::vector<uint32_t> next(names.size()); // the next slot of each name's run
-        uint32_t start = 0;
-        for (size_t k = 0; k < names.size(); ++k) {
-            names[k].first_def = next[k] = start;
-            start += names[k].defs;
-        }
-        def_order.resize(def_names.size());
-        for (uint32_t k = 0; k < def_names.size(); ++k)
-            def_order[next[def_names[k]]++] = k;
-        std::vector<uint32_t>().swap(def_names);
-    }
-    // A name's definitions in the order of their files and places, however
-    // they were taken in; the files come in order, so only a name whose
-    // definitions went back within a file needs sorting.
-    for (Name &n : names) {
-        const auto first = def_order.begin() + n.first_def;
-        if (!n.defs_in_order) {
-            std::sort(first, first + n.defs, [this](uint32_t a, uint32_t b) {
-                const StoredDef &x = def(a), &y = def(b);
-                if (x.file != y.file) return x.file < y.file;
-                if (x.line != y.line) return x.line < y.line;
-                return x.column != y.column ? x.column < y.column : a < b;
-            });
-        }
-    }
+namespace {
+
+// The first 8 bytes of a name folded, big-endian, for sorting.
+uint64_t folded_prefix(std::string_view spelling) {
+    uint64_t prefix = 0;
+    for (size_t i = 0; i < 8; ++i)
+        prefix = prefix << 8 |
+                 (i < spelling.size() ? ascii_upper(static_cast<uint8_t>(spelling[i])) : 0u);
+    return prefix;
 }
+
+} // namespace
 
 void Index::finish() {
     size_t total = 0;
-    for (Shard &s : shards_) {
-        s.finish();
+    for (const Shard &s : shards_)
         total += s.names.size();
-        // Only a name without uses can have definitions that are not shown.
-        for (Name &n : s.names) {
-            n.shown = n.defs;
-            if (n.uses != 0) continue;
-            for (uint32_t k = 0; k < n.defs; ++k)
-                n.shown -= shown(s.definition(s.def_order[n.first_def + k], shard_bits_)) ? 0 : 1;
-        }
-    }
     // Sorted by the folded first 8 bytes, then by the rest; two names never
     // fold to the same bytes, so the order does not depend on the shards.
     std::vector<std::pair<uint64_t, uint32_t>> keys;
     keys.reserve(total);
     for (uint32_t s = 0; s < shards_.size(); ++s) {
         for (uint32_t k = 0; k < shards_[s].names.size(); ++k)
-            keys.emplace_back(shards_[s].names[k].prefix, k << shard_bits_ | s);
+            keys.emplace_back(folded_prefix(shards_[s].names[k].spelling), k << shard_bits_ | s);
     }
     std::sort(keys.begin(), keys.end(), [this](const auto &a, const auto &b) {
         if (a.first != b.first) return a.first < b.first;
@@ -502,6 +498,71 @@ void Index::finish() {
     sorted_.resize(keys.size());
     for (size_t k = 0; k < keys.size(); ++k)
         sorted_[k] = keys[k].second;
+    std::vector<std::pair<uint64_t, uint32_t>>().swap(keys);
+    lay_out_definitions();
+    // Only a name without uses can have definitions that are not shown.
+    for (uint32_t id : sorted_) {
+        Name &n = shards_[id & (shards_.size() - 1)].names[id >> shard_bits_];
+        n.shown = n.defs;
+        if (n.uses != 0) continue;
+        for_each_definition(id, [&](const Def &d) { n.shown -= shown(d) ? 0 : 1; });
+    }
+}
+
+void Index::lay_out_definitions() {
+    // Each name's run starts where the runs of the names sorted before it
+    // end; the runs are filled reading each shard's definitions in the order
+    // taken in, each put at the next place of its name's run.
+    size_t total = 0;
+    std::vector<std::vector<uint32_t>> next(shards_.size());
+    for (size_t s = 0; s < shards_.size(); ++s) {
+        next[s].resize(shards_[s].names.size());
+        total += shards_[s].def_count;
+    }
+    laid_ = map_array<LaidDef>(total, false);
+    uint32_t start = 0;
+    for (uint32_t id : sorted_) {
+        const uint32_t s = id & static_cast<uint32_t>(shards_.size() - 1);
+        Name &n = shards_[s].names[id >> shard_bits_];
+        n.first_def = next[s][id >> shard_bits_] = start;
+        start += n.defs;
+    }
+    for (size_t s = 0; s < shards_.size(); ++s) {
+        Shard &shard = shards_[s];
+        for (uint32_t k = 0; k < shard.def_count; ++k) {
+            const StoredDef &d = shard.def(k);
+            const Scope &scope = shard.scopes[d.scope];
+            LaidDef &l = laid_[next[s][d.name >> shard_bits_]++];
+            l.module = scope.module.data();
+            l.parent = scope.parent.data();
+            l.module_size = static_cast<uint32_t>(scope.module.size());
+            l.parent_size = static_cast<uint32_t>(scope.parent.size());
+            l.line = d.line;
+            l.column = d.column;
+            l.file = d.file;
+            l.extra = d.extra;
+            l.kind = d.kind;
+            l.parent_kind = d.parent_kind;
+            l.module_kind = d.module_kind;
+            l.access = d.access;
+            l.continued = d.continued;
+            // A block read through is not read again.
+            if (k % kDefBlock == kDefBlock - 1) shard.def_blocks[k / kDefBlock].reset();
+        }
+        decltype(shard.def_blocks)().swap(shard.def_blocks);
+        decltype(shard.scopes)().swap(shard.scopes);
+        // A name's definitions in the order of their files and places,
+        // however they were taken in; the files come in order, so only a
+        // name whose definitions went back within a file needs sorting.
+        for (const Name &n : shard.names) {
+            if (n.defs_in_order) continue;
+            std::stable_sort(laid_.get() + n.first_def, laid_.get() + n.first_def + n.defs,
+                             [](const LaidDef &x, const LaidDef &y) {
+                                 if (x.file != y.file) return x.file < y.file;
+                                 return x.line != y.line ? x.line < y.line : x.column < y.column;
+                             });
+        }
+    }
 }
 
 bool Index::full() const {

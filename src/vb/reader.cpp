@@ -204,9 +204,14 @@ void ModuleReader::line(const vb::LogicalLine &line) {
     keywords_.clear();
     const std::string_view bytes = line.text();
     vb::Scanner scanner(bytes);
-    vb::Token token;
-    while (scanner.next(token) && token.kind != vb::TokenKind::comment) {
-        tokens_.push_back(token);
+    // Each token scanned where it is kept: a copy would read it whole just
+    // after the scanner wrote it field by field.
+    for (;;) {
+        vb::Token &token = tokens_.emplace_back();
+        if (!scanner.next(token) || token.kind == vb::TokenKind::comment) {
+            tokens_.pop_back();
+            break;
+        }
         keywords_.push_back(token.kind == vb::TokenKind::name && !token.member
                                 ? static_cast<int16_t>(keyword_id(token.text(bytes)))
                                 : int16_t{-1});

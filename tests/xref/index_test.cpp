@@ -118,6 +118,86 @@ TEST(Index, LineNumbersPast32Bits) {
     EXPECT_EQ(part, std::vector<PlaceSeen>(want.begin() + 5, want.begin() + 12));
 }
 
+// One name's places over far more blocks than a name counts exactly (all
+// past the sixth hold as many), every one read back in order, whole and in
+// a range that starts and ends inside blocks.
+TEST(Index, PlacesOverHundredsOfBlocks) {
+    Index index(true, false, 0);
+    index.add_file("f.bas");
+    FileIndex file = index.file_index();
+    std::vector<PlaceSeen> want;
+    for (uint64_t line = 1; line <= 300 * 256; ++line) {
+        file.use(Use{"x", line % 7 == 0, line, 1});
+        file.use(Use{"y" + std::to_string(line % 5), false, line, 1});
+        want.push_back({0, line, line % 7 == 0});
+    }
+    index.take(0, file);
+    index.finish();
+    EXPECT_EQ(places_of(index, "x"), want);
+    uint32_t id = 0;
+    ASSERT_TRUE(index.find("x", id));
+    std::vector<PlaceSeen> part;
+    index.for_each_place(id, 65000, 70001, [&](const Index::Place &p) {
+        part.push_back({p.file, p.line, p.member});
+    });
+    EXPECT_EQ(part, std::vector<PlaceSeen>(want.begin() + 65000, want.begin() + 70001));
+}
+
+// Definitions of names taken in file after file, interleaved, in scopes that
+// change within a file, one spelled another way and one going back within
+// its file: each name's come out in a row, in the order of their files,
+// lines and columns, each with its own module, parent and spelling.
+TEST(Index, DefinitionsOfEachNameInOrder) {
+    struct Taken {
+        std::string name, module, parent;
+        uint64_t line, column;
+    };
+    const std::vector<std::vector<Taken>> files = {
+        {{"b", "M1", "", 1, 5}, {"a", "M1", "P", 2, 1}, {"B", "M1", "Q", 3, 1}},
+        {{"a", "M2", "", 9, 1}, {"a", "M2", "R", 4, 2}, {"c", "M2", "R", 5, 1}},
+        {{"b", "M3", "S", 1, 1}, {"a", "M3", "S", 4, 7}, {"a", "M3", "S", 4, 3}}};
+    for (const unsigned bits : {0u, Index::kShardBits}) {
+        Index index(true, false, bits);
+        for (uint32_t f = 0; f < files.size(); ++f) {
+            index.add_file("f" + std::to_string(f) + ".bas");
+            FileIndex file = index.file_index();
+            for (const Taken &t : files[f]) {
+                Definition def;
+                def.name = t.name;
+                def.module = t.module;
+                def.parent = t.parent;
+                def.line = t.line;
+                def.column = t.column;
+                file.definition(def);
+                file.use(Use{t.name, false, t.line, t.column});
+            }
+            index.take(f, file);
+        }
+        index.finish();
+        const auto defs_of = [&](std::string_view name, uint32_t from, uint32_t to) {
+            std::string seen;
+            uint32_t id = 0;
+            if (!index.find(name, id)) return seen;
+            index.for_each_definition(id, from, to, [&](const Index::Def &d) {
+                seen += std::to_string(d.file) + ':' + std::to_string(d.line) + ':' +
+                        std::to_string(d.column) + ' ' + std::string(d.spelling) + ' ' +
+                        std::string(d.module) + '.' + std::string(d.parent) + ';';
+            });
+            return seen;
+        };
+        EXPECT_EQ(defs_of("A", 0, UINT32_MAX),
+                  "0:2:1 a M1.P;1:4:2 a M2.R;1:9:1 a M2.;2:4:3 a M3.S;2:4:7 a M3.S;")
+            << bits;
+        EXPECT_EQ(defs_of("a", 1, 3), "1:4:2 a M2.R;1:9:1 a M2.;") << bits;
+        EXPECT_EQ(defs_of("b", 0, UINT32_MAX), "0:1:5 b M1.;0:3:1 B M1.Q;2:1:1 b M3.S;") << bits;
+        EXPECT_EQ(defs_of("c", 0, UINT32_MAX), "1:5:1 c M2.R;") << bits;
+        std::string order;
+        for (const uint32_t id : index.sorted_names())
+            order += std::string(index.name(id).spelling) + std::to_string(index.name(id).shown);
+        EXPECT_EQ(order, "a5b3c1") << bits;
+    }
+}
+
 // Files taken shard by shard, the shards in any order against one another
 // (each shard's files in their order), give what take() gives: the names'
 // first spellings, their definitions and places in order, and the sorting.

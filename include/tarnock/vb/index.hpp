@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,6 +20,29 @@ namespace tarnock::vb {
 
 // The hash of a name with its ASCII letters folded.
 uint64_t folded_hash(std::string_view s);
+
+// Memory mapped from the system, given back whole when freed. In huge pages
+// (2 MB, aligned, the size rounded up to them) where asked and the system
+// allows: a large array written through then faults once a huge page, not
+// once a page.
+struct Pages {
+    static constexpr size_t kHuge = size_t{1} << 21;
+    // Null if the system refused.
+    static void *map(size_t bytes, bool huge);
+    struct Unmap {
+        size_t bytes = 0; // as mapped
+        void operator()(void *p) const;
+    };
+};
+template <typename T> using PagesPtr = std::unique_ptr<T[], Pages::Unmap>;
+// An array of n T, not filled.
+template <typename T> PagesPtr<T> map_array(size_t n, bool huge) {
+    const size_t bytes = std::max<size_t>(n * sizeof(T), 1);
+    const size_t size = huge ? (bytes + Pages::kHuge - 1) & ~(Pages::kHuge - 1) : bytes;
+    void *p = Pages::map(size, huge);
+    if (p == nullptr) throw std::bad_alloc();
+    return PagesPtr<T>(static_cast<T *>(p), Pages::Unmap{size});
+}
 
 // Bytes that live as long as the index, handed out in large blocks.
 class Arena {
@@ -146,25 +170,28 @@ class Index {
         bool member = false; // every use on the line is a member
         uint64_t line = 0;
     };
-    struct Name {
+    // One cache line: taking in a file reads and writes a name's fields
+    // together.
+    struct alignas(64) Name {
         std::string_view spelling; // as first met
+        uint64_t hash = 0;         // of the folded spelling
         uint32_t uses = 0;
-        uint64_t hash = 0;                // of the folded spelling
-        uint64_t prefix = 0;              // its first 8 bytes folded, big-endian, for sorting
-        uint32_t first_def = 0, defs = 0; // after finish(): a range of the shard's def_order
+        uint32_t first_def = 0, defs = 0; // after finish(): a range of the laid definitions
         uint32_t shown = 0;               // after finish(): the definitions shown
-        // The last definition taken in, and whether each came after the one
-        // before in file, line and column.
-        uint32_t last_def_file = 0;
-        uint64_t last_def_line = 0, last_def_column = 0;
-        bool defs_in_order = true;
+        // The last definition taken in (its number in the shard) and its
+        // file, and whether each came after the one before in file, line
+        // and column.
+        uint32_t last_def = 0, last_def_file = 0;
         uint32_t places = 0;
         // The name's places in blocks of the shard's pool, linked in the
         // order taken in, each twice as large as the one before up to
         // kMaxBlock places.
         uint32_t first_block = kNoBlock, last_block = kNoBlock;
-        uint32_t room = 0, blocks = 0; // free places in the last block; blocks so far
+        uint16_t room = 0;  // free places in the last block
+        uint8_t blocks = 0; // blocks so far, up to 255 (all past the sixth are as large)
+        bool defs_in_order = true;
     };
+    static_assert(sizeof(Name) == 64);
 
     // Groups the definitions by name (the places are grouped as they are
     // taken in) and sorts the names by their spelling with the ASCII letters
@@ -182,20 +209,11 @@ class Index {
         const Shard &s = shard_of(id);
         const Name &n = s.names[id >> shard_bits_];
         to = std::min(to, n.defs);
-        // The definitions lie in the order they were taken in: each, then
-        // its scope, then its scope's bytes, is asked for from memory some
-        // way ahead of its turn.
-        const uint32_t *order = s.def_order.data() + n.first_def;
-        for (uint32_t k = from; k < to; ++k) {
-            if (k + 12 < to) __builtin_prefetch(&s.def(order[k + 12]));
-            if (k + 8 < to) __builtin_prefetch(&s.scopes[s.def(order[k + 8]).scope]);
-            if (k + 4 < to) {
-                const Scope &scope = s.scopes[s.def(order[k + 4]).scope];
-                __builtin_prefetch(scope.module.data());
-                __builtin_prefetch(scope.parent.data());
-            }
-            fn(s.definition(order[k], shard_bits_));
-        }
+        // The definitions lie in a row, the names' one after another in
+        // their sorted order.
+        const LaidDef *laid = laid_.get() + n.first_def;
+        for (uint32_t k = from; k < to; ++k)
+            fn(s.definition(id, n, laid[k]));
     }
     // Calls fn(const Place &) for each place of the name, in the order met;
     // with `from` and `to`, for those of that range only.
@@ -211,6 +229,8 @@ class Index {
         uint32_t at = 0; // the places of the blocks before this one
         for (uint32_t b = n.first_block, k = 0; at < to; ++k) {
             const uint64_t *block = s.pool(b);
+            // The next block asked for while this one is read.
+            if (block[0] != kNoBlock) __builtin_prefetch(s.pool(static_cast<uint32_t>(block[0])));
             const uint32_t size = block_size(k);
             const uint32_t end = std::min(at + size, to);
             for (uint32_t i = std::max(at, from); i < end; ++i) {
@@ -223,6 +243,16 @@ class Index {
             b = static_cast<uint32_t>(block[0]);
         }
     }
+    // Asks for the name from memory ahead of reading it; then, with
+    // `places`, for its first places.
+    void prefetch(uint32_t id, bool places) const {
+        const Shard &s = shard_of(id);
+        const Name &n = s.names[id >> shard_bits_];
+        if (!places)
+            prefetch_line(&n);
+        else if (n.first_block != kNoBlock)
+            prefetch_line(s.pool(n.first_block));
+    }
     // Whether places were left out, there being more than most_places().
     bool full() const;
 
@@ -232,6 +262,15 @@ class Index {
     bool find(std::string_view spelling, uint32_t &id) const;
 
   private:
+    // __builtin_prefetch, which GCC 12 leaves out of some callers (the
+    // lambdas of std::function) where it is inlined.
+    static void prefetch_line(const void *p) {
+#if defined(__x86_64__)
+        asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char *>(p)));
+#else
+        __builtin_prefetch(p);
+#endif
+    }
     static constexpr uint32_t kNoBlock = UINT32_MAX;
     // The line field of a pooled place; a line of kLongLine or more is
     // pooled as kLongLine and kept in long_lines.
@@ -250,14 +289,27 @@ class Index {
     // bytes few definitions have, kept apart.
     static constexpr uint32_t kNoExtra = UINT32_MAX;
     static constexpr uint32_t kDefBlock = 4096;
+    // Its blocks are not filled before take_def() sets every field.
     struct StoredDef {
-        uint32_t name = 0, file = 0; // name: the index's id
-        uint64_t line = 0, column = 0;
-        uint32_t scope = 0;        // in the shard's scopes
-        uint32_t extra = kNoExtra; // in the shard's extras
-        Kind kind = Kind::variable, parent_kind = Kind::module, module_kind = Kind::module;
-        Access access = Access::public_;
-        bool continued = false;
+        uint32_t name, file; // name: the index's id
+        uint64_t line, column;
+        uint32_t scope; // in the shard's scopes
+        uint32_t extra; // in the shard's extras, or kNoExtra
+        Kind kind, parent_kind, module_kind;
+        Access access;
+        bool continued;
+    };
+    // A definition as finish() lays it out, its scope with it, so that a
+    // name's are read in a row. Set field by field, never filled.
+    struct LaidDef {
+        const char *module, *parent;
+        uint32_t module_size, parent_size;
+        uint64_t line, column;
+        uint32_t file;
+        uint32_t extra; // in the shard's extras, or kNoExtra
+        Kind kind, parent_kind, module_kind;
+        Access access;
+        bool continued;
     };
     struct Scope {
         std::string_view module, parent;
@@ -277,7 +329,7 @@ class Index {
         // The definitions, in blocks of kDefBlock never moved, and what
         // they share: the module and parent of each run of a file's, and the
         // bytes few have.
-        std::vector<std::unique_ptr<StoredDef[]>> def_blocks;
+        std::vector<PagesPtr<StoredDef>> def_blocks;
         uint32_t def_count = 0;
         std::vector<Scope> scopes;
         std::vector<DefExtra> extras;
@@ -285,8 +337,9 @@ class Index {
         // that no block crosses. A block: the next block's number (or
         // kNoBlock), then its places, each FILE << 32 | LINE << 1 | MEMBER
         // with LINE in 31 bits.
-        std::vector<std::unique_ptr<uint64_t[]>> segments;
-        uint32_t pool_end = 0; // the first entry not yet handed out
+        std::vector<PagesPtr<uint64_t>> segments;
+        uint32_t pool_end = 0;   // the first entry not yet handed out
+        bool huge_pages = false; // the segments mapped in huge pages
         bool full = false;
         // The places of the files taken so far, of every shard: each shard
         // counts them all, so that all shards agree on the places kept.
@@ -294,19 +347,14 @@ class Index {
         // The lines of kLongLine or more, by the name's number << 32 | the
         // place's number.
         std::unordered_map<uint64_t, uint64_t> long_lines;
-        std::vector<uint32_t> def_names; // the name of each of defs, in the shard
-        std::vector<uint32_t> def_order; // defs grouped by name
-        std::vector<uint32_t> local;     // take: the file's names as the index's
+        std::vector<uint32_t> local; // take: the file's names as the index's
 
         const StoredDef &def(uint32_t k) const { return def_blocks[k / kDefBlock][k % kDefBlock]; }
         StoredDef &def(uint32_t k) { return def_blocks[k / kDefBlock][k % kDefBlock]; }
-        // Definition k as callers see it, the shard's names being numbered
-        // by ids >> shard_bits.
-        Def definition(uint32_t k, unsigned shard_bits) const {
-            const StoredDef &d = def(k);
-            const Scope &scope = scopes[d.scope];
+        // A laid definition of the name `n` (its id `id`) as callers see it.
+        Def definition(uint32_t id, const Name &n, const LaidDef &d) const {
             Def out;
-            out.name = d.name;
+            out.name = id;
             out.file = d.file;
             out.line = d.line;
             out.column = d.column;
@@ -315,10 +363,10 @@ class Index {
             out.module_kind = d.module_kind;
             out.access = d.access;
             out.continued = d.continued;
-            out.module = scope.module;
-            out.parent = scope.parent;
+            out.module = std::string_view(d.module, d.module_size);
+            out.parent = std::string_view(d.parent, d.parent_size);
             if (d.extra == kNoExtra) {
-                out.spelling = names[d.name >> shard_bits].spelling;
+                out.spelling = n.spelling;
             } else {
                 const DefExtra &e = extras[d.extra];
                 out.spelling = e.spelling;
@@ -340,7 +388,6 @@ class Index {
         // The name's number in the shard.
         uint32_t intern(std::string_view spelling, uint64_t hash);
         void add_place(uint32_t local, uint32_t file, uint64_t line, bool member);
-        void finish();
     };
     unsigned shard_index(uint64_t hash) const {
         return shard_bits_ == 0 ? 0u : static_cast<unsigned>(hash >> (64 - shard_bits_));
@@ -358,6 +405,11 @@ class Index {
     std::vector<Shard> shards_;
     std::vector<uint32_t> local_; // take(): the file's names as the index's
     std::vector<uint32_t> sorted_;
+    // After finish(): every definition, each name's in a row from its
+    // first_def, the names in the order of sorted_.
+    PagesPtr<LaidDef> laid_;
+    // Lays out the definitions of each name in the order of sorted_.
+    void lay_out_definitions();
 };
 
 } // namespace tarnock::vb
