@@ -67,7 +67,7 @@ int read_sources(const char *command, const LineArgs &args, const xref::SourceOp
     int status = xref::read_sources_stream(
         args.files, sources, args.read, options, index, most_threads(),
         [&](size_t done, size_t found, bool walked) { progress.file(done, found, walked); });
-    index.finish();
+    index.finish(static_cast<unsigned>(most_threads()));
     if (index.full()) {
         error_line(std::string(command) + ": too many uses to index (" +
                    std::to_string(index.most_places()) + " places at most); the rest are left out");

@@ -1,8 +1,11 @@
 #include "tarnock/vb/index.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <sys/mman.h>
+#include <system_error>
+#include <thread>
 
 #include "tarnock/bytes.hpp"
 #include "tarnock/vb/lines.hpp"
@@ -472,7 +475,7 @@ uint64_t folded_prefix(std::string_view spelling) {
 
 } // namespace
 
-void Index::finish() {
+void Index::finish(unsigned threads) {
     size_t total = 0;
     for (const Shard &s : shards_)
         total += s.names.size();
@@ -499,7 +502,7 @@ void Index::finish() {
     for (size_t k = 0; k < keys.size(); ++k)
         sorted_[k] = keys[k].second;
     std::vector<std::pair<uint64_t, uint32_t>>().swap(keys);
-    lay_out_definitions();
+    lay_out_definitions(threads);
     // Only a name without uses can have definitions that are not shown.
     for (uint32_t id : sorted_) {
         Name &n = shards_[id & (shards_.size() - 1)].names[id >> shard_bits_];
@@ -509,7 +512,7 @@ void Index::finish() {
     }
 }
 
-void Index::lay_out_definitions() {
+void Index::lay_out_definitions(unsigned threads) {
     // Each name's run starts where the runs of the names sorted before it
     // end; the runs are filled reading each shard's definitions in the order
     // taken in, each put at the next place of its name's run.
@@ -527,12 +530,33 @@ void Index::lay_out_definitions() {
         n.first_def = next[s][id >> shard_bits_] = start;
         start += n.defs;
     }
-    for (size_t s = 0; s < shards_.size(); ++s) {
+    // Each shard writes only the runs of its own names, so the shards are
+    // laid out on as many threads as are given, each taking the next.
+    std::atomic<size_t> taken{0};
+    auto lay_out = [&] {
+        for (size_t s; (s = taken.fetch_add(1)) < shards_.size();)
+            lay_out_shard(s, next[s]);
+    };
+    std::vector<std::thread> helpers;
+    const size_t more = std::min<size_t>(threads, shards_.size()) - 1;
+    try {
+        for (size_t t = 0; t < more && threads > 1; ++t)
+            helpers.emplace_back(lay_out);
+    } catch (const std::system_error &) {
+        // A thread that cannot start leaves its shards to the others.
+    }
+    lay_out();
+    for (std::thread &t : helpers)
+        t.join();
+}
+
+void Index::lay_out_shard(size_t s, std::vector<uint32_t> &next_of) {
+    {
         Shard &shard = shards_[s];
         for (uint32_t k = 0; k < shard.def_count; ++k) {
             const StoredDef &d = shard.def(k);
             const Scope &scope = shard.scopes[d.scope];
-            LaidDef &l = laid_[next[s][d.name >> shard_bits_]++];
+            LaidDef &l = laid_[next_of[d.name >> shard_bits_]++];
             l.module = scope.module.data();
             l.parent = scope.parent.data();
             l.module_size = static_cast<uint32_t>(scope.module.size());

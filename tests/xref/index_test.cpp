@@ -156,7 +156,9 @@ TEST(Index, DefinitionsOfEachNameInOrder) {
         {{"b", "M1", "", 1, 5}, {"a", "M1", "P", 2, 1}, {"B", "M1", "Q", 3, 1}},
         {{"a", "M2", "", 9, 1}, {"a", "M2", "R", 4, 2}, {"c", "M2", "R", 5, 1}},
         {{"b", "M3", "S", 1, 1}, {"a", "M3", "S", 4, 7}, {"a", "M3", "S", 4, 3}}};
-    for (const unsigned bits : {0u, Index::kShardBits}) {
+    // One shard and eight, the eight laid out on one thread and on three.
+    for (const auto &[bits, threads] : std::vector<std::pair<unsigned, unsigned>>{
+             {0u, 1u}, {Index::kShardBits, 1u}, {Index::kShardBits, 3u}}) {
         Index index(true, false, bits);
         for (uint32_t f = 0; f < files.size(); ++f) {
             index.add_file("f" + std::to_string(f) + ".bas");
@@ -173,7 +175,7 @@ TEST(Index, DefinitionsOfEachNameInOrder) {
             }
             index.take(f, file);
         }
-        index.finish();
+        index.finish(threads);
         const auto defs_of = [&](std::string_view name, uint32_t from, uint32_t to) {
             std::string seen;
             uint32_t id = 0;
@@ -194,7 +196,7 @@ TEST(Index, DefinitionsOfEachNameInOrder) {
         std::string order;
         for (const uint32_t id : index.sorted_names())
             order += std::string(index.name(id).spelling) + std::to_string(index.name(id).shown);
-        EXPECT_EQ(order, "a5b3c1") << bits;
+        EXPECT_EQ(order, "a5b3c1") << bits << ' ' << threads;
     }
 }
 
@@ -264,7 +266,7 @@ TEST(Index, ShardsTakenInAnyOrder) {
         for (unsigned s = Index::kShards - 1; s-- > 0;)
             sharded.take_shard(s, f, files[f]);
     }
-    sharded.finish();
+    sharded.finish(4); // the shards laid out on four threads
     EXPECT_EQ(dump(sharded), want);
     // The same with each file's names sorted out by shard beforehand.
     Index grouped(true, true);

@@ -195,8 +195,9 @@ class Index {
 
     // Groups the definitions by name (the places are grouped as they are
     // taken in) and sorts the names by their spelling with the ASCII letters
-    // folded. Nothing is added after it.
-    void finish();
+    // folded. Nothing is added after it. The definitions are laid out on up
+    // to THREADS threads.
+    void finish(unsigned threads = 1);
     const std::vector<uint32_t> &sorted_names() const { return sorted_; }
     const Name &name(uint32_t id) const { return shard_of(id).names[id >> shard_bits_]; }
     // Calls fn(const Def &) for each definition of the name, in the order met;
@@ -409,7 +410,8 @@ class Index {
     // first_def, the names in the order of sorted_.
     PagesPtr<LaidDef> laid_;
     // Lays out the definitions of each name in the order of sorted_.
-    void lay_out_definitions();
+    void lay_out_definitions(unsigned threads);
+    void lay_out_shard(size_t shard, std::vector<uint32_t> &next);
 };
 
 } // namespace tarnock::vb
