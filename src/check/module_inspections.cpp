@@ -891,16 +891,32 @@ void inspect(const Inputs &in, const Set &selected, std::vector<Finding> &out) {
         if (selected[id] && !m.module_ignored()[id]) impl.run(r);
     }
     if (in.bindings != nullptr) inspect_bindings(in, selected, out);
-    auto begin = out.begin() + static_cast<std::ptrdiff_t>(first);
-    out.erase(std::remove_if(begin, out.end(),
-                             [&](const Finding &f) { return m.ignored(f.id, f.logical); }),
-              out.end());
-    std::stable_sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
-                     [](const Finding &a, const Finding &b) {
-                         if (a.line != b.line) return a.line < b.line;
-                         if (a.column != b.column) return a.column < b.column;
-                         return a.id < b.id;
-                     });
+    // In the order of the file, those of one place by inspection and then as
+    // they were made: the places are sorted and the findings moved once.
+    struct Key {
+        size_t line, column;
+        uint32_t id, index;
+    };
+    thread_local std::vector<Key> keys;
+    thread_local std::vector<Finding> sorted;
+    keys.clear();
+    for (size_t k = first; k < out.size(); ++k) {
+        const Finding &f = out[k];
+        if (!m.ignored(f.id, f.logical))
+            keys.push_back(Key{f.line, f.column, static_cast<uint32_t>(f.id),
+                               static_cast<uint32_t>(k - first)});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+        if (a.line != b.line) return a.line < b.line;
+        if (a.column != b.column) return a.column < b.column;
+        if (a.id != b.id) return a.id < b.id;
+        return a.index < b.index;
+    });
+    sorted.clear();
+    for (const Key &k : keys)
+        sorted.push_back(std::move(out[first + k.index]));
+    out.resize(first + sorted.size());
+    std::move(sorted.begin(), sorted.end(), out.begin() + static_cast<std::ptrdiff_t>(first));
 }
 
 } // namespace tarnock::check
