@@ -625,16 +625,6 @@ void empty_module(Reporter &r) {
                0, m.module_name());
 }
 
-void empty_string(Reporter &r) {
-    const ModuleView &m = r.m();
-    for (const Statement &s : m.statements()) {
-        if (s.kind == Kind::attribute) continue;
-        for (size_t i = s.begin; i < s.end; ++i)
-            if (m.token(s, i).kind == vb::TokenKind::string && m.token(s, i).length == 2)
-                r.add(Id::EmptyStringLiteral, s, i, i, "");
-    }
-}
-
 void stop_keyword(Reporter &r) {
     const ModuleView &m = r.m();
     for (const Statement &s : m.statements())
@@ -788,19 +778,7 @@ void negative_line_number(Reporter &r) {
         r.add_span(Id::NegativeLineNumber, k, l.tokens[0].offset, token_end(l.tokens[1]),
                    t.substr(l.tokens[0].offset, token_end(l.tokens[1]) - l.tokens[0].offset));
     }
-    for (const Statement &s : m.statements()) {
-        for (size_t i = s.begin; i + 2 < s.end + 1; ++i) {
-            if (!(m.keyword(s, i, kw("GOTO")) || m.keyword(s, i, kw("GOSUB")) ||
-                  m.keyword(s, i, kw("RESUME"))))
-                continue;
-            if (!m.punct(s, i + 1, '-') || i + 2 >= s.end ||
-                m.token(s, i + 2).kind != vb::TokenKind::number)
-                continue;
-            size_t next = 0;
-            if (on_error(m, s, next) && next == i && m.text(s, i + 2) == "1") continue;
-            r.add(Id::NegativeLineNumber, s, i + 1, i + 2, span(m, s, i + 1, i + 2));
-        }
-    }
+    // The jumps to one: in the walk of the statements' tokens.
 }
 
 void end_keyword(Reporter &r) {
@@ -810,17 +788,40 @@ void end_keyword(Reporter &r) {
             r.add(Id::EndKeyword, s, s.begin, s.begin, "");
 }
 
-void gosub(Reporter &r) {
+// The inspections that look at every token of every statement, in one walk
+// of them: empty strings, jumps to a negative line number and GoSub.
+struct TokenWalk {
+    bool empty_string = false, negative = false, gosub = false;
+};
+void statement_tokens(Reporter &r, TokenWalk on) {
     const ModuleView &m = r.m();
-    for (const Statement &s : m.statements())
-        for (size_t i = s.begin; i + 1 < s.end; ++i)
-            if (m.keyword(s, i, kw("GOSUB")))
+    for (const Statement &s : m.statements()) {
+        const LogicalLine &l = m.lines()[s.line];
+        const bool strings = on.empty_string && s.kind != Kind::attribute;
+        for (size_t i = s.begin; i < s.end; ++i) {
+            const vb::Token &t = l.tokens[i];
+            if (t.kind == vb::TokenKind::string) {
+                if (strings && t.length == 2) r.add(Id::EmptyStringLiteral, s, i, i, "");
+                continue;
+            }
+            const int k = l.keywords[i];
+            if (k < 0 || i + 1 >= s.end) continue;
+            if (on.negative && (k == kw("GOTO") || k == kw("GOSUB") || k == kw("RESUME")) &&
+                m.punct(s, i + 1, '-') && i + 2 < s.end &&
+                m.token(s, i + 2).kind == vb::TokenKind::number) {
+                size_t next = 0;
+                if (!(on_error(m, s, next) && next == i && m.text(s, i + 2) == "1"))
+                    r.add(Id::NegativeLineNumber, s, i + 1, i + 2, span(m, s, i + 1, i + 2));
+            }
+            if (on.gosub && k == kw("GOSUB"))
                 r.add(Id::ObsoleteGoSubStatement, s, i, i + 1, span(m, s, i + 1, s.end - 1));
+        }
+    }
 }
 
 struct Impl {
     Id id;
-    Run run;
+    Run run; // null: run in the walk of statement_tokens()
 };
 
 // One implementation per inspection of kInspections that reads a module, in
@@ -852,7 +853,7 @@ constexpr Impl kModuleInspections[] = {
     {Id::EmptyWhileWendBlock, empty_blocks<BlockKind::while_, Id::EmptyWhileWendBlock>},
     {Id::EmptyMethod, empty_method},
     {Id::EmptyModule, empty_module},
-    {Id::EmptyStringLiteral, empty_string},
+    {Id::EmptyStringLiteral, nullptr}, // in statement_tokens()
     {Id::StopKeyword, stop_keyword},
     {Id::StepIsNotSpecified, step_not_specified},
     {Id::StepOneIsRedundant, step_one},
@@ -862,7 +863,7 @@ constexpr Impl kModuleInspections[] = {
     {Id::MultilineParameter, multiline_parameter},
     {Id::NegativeLineNumber, negative_line_number},
     {Id::EndKeyword, end_keyword},
-    {Id::ObsoleteGoSubStatement, gosub},
+    {Id::ObsoleteGoSubStatement, nullptr}, // in statement_tokens()
 };
 
 // Every module inspection of the table has its implementation and nothing
@@ -886,10 +887,14 @@ void inspect(const Inputs &in, const Set &selected, std::vector<Finding> &out) {
     const ModuleView &m = in.module;
     const size_t first = out.size();
     Reporter r(m, out);
-    for (const Impl &impl : kModuleInspections) {
-        const size_t id = static_cast<size_t>(impl.id);
-        if (selected[id] && !m.module_ignored()[id]) impl.run(r);
-    }
+    const auto on = [&](Id id) {
+        return selected[static_cast<size_t>(id)] && !m.module_ignored()[static_cast<size_t>(id)];
+    };
+    for (const Impl &impl : kModuleInspections)
+        if (impl.run != nullptr && on(impl.id)) impl.run(r);
+    const TokenWalk walk{on(Id::EmptyStringLiteral), on(Id::NegativeLineNumber),
+                         on(Id::ObsoleteGoSubStatement)};
+    if (walk.empty_string || walk.negative || walk.gosub) statement_tokens(r, walk);
     if (in.bindings != nullptr) inspect_bindings(in, selected, out);
     // In the order of the file, those of one place by inspection and then as
     // they were made: the places are sorted and the findings moved once.
