@@ -12,46 +12,6 @@ using vb::kw;
 
 namespace {
 
-class Reporter {
-  public:
-    Reporter(const ModuleView &m, std::vector<Finding> &out) : m_(m), out_(out) {}
-
-    // A finding over tokens [first, last] of a statement.
-    Finding &add(Id id, const Statement &s, size_t first, size_t last, std::string_view subject) {
-        const vb::Token &a = m_.token(s, first);
-        const vb::Token &b = m_.token(s, last);
-        return add_span(id, s.line, a.offset, b.offset + b.full_length(), subject);
-    }
-    Finding &add_span(Id id, uint32_t line, size_t from, size_t to, std::string_view subject) {
-        Finding f;
-        f.id = id;
-        const vb::Place p = m_.place(line, from);
-        const vb::Place q = to > from ? m_.place(line, to - 1) : p;
-        f.line = p.line;
-        f.column = p.column;
-        f.end_line = q.line;
-        f.end_column = q.column + (to > from ? 1 : 0);
-        f.logical = line;
-        const std::string_view pattern = info(id).message;
-        const size_t hole = pattern.find("{}");
-        if (hole == std::string_view::npos) {
-            f.message = pattern;
-        } else {
-            f.message.reserve(pattern.size() + subject.size());
-            f.message.append(pattern.substr(0, hole));
-            f.message.append(subject.substr(0, 80));
-            f.message.append(pattern.substr(hole + 2));
-        }
-        out_.push_back(std::move(f));
-        return out_.back();
-    }
-    const ModuleView &m() const { return m_; }
-
-  private:
-    const ModuleView &m_;
-    std::vector<Finding> &out_;
-};
-
 // ---- Edits ------------------------------------------------------------------
 
 // Bytes [from, to) of logical line `line` replaced; only within one physical line.
@@ -184,6 +144,62 @@ Signature signature(const ModuleView &m, const Statement &s, const Procedure &p)
     }
     return sig;
 }
+
+class Reporter {
+  public:
+    Reporter(const ModuleView &m, std::vector<Finding> &out) : m_(m), out_(out) {}
+
+    // A finding over tokens [first, last] of a statement.
+    Finding &add(Id id, const Statement &s, size_t first, size_t last, std::string_view subject) {
+        const vb::Token &a = m_.token(s, first);
+        const vb::Token &b = m_.token(s, last);
+        return add_span(id, s.line, a.offset, b.offset + b.full_length(), subject);
+    }
+    Finding &add_span(Id id, uint32_t line, size_t from, size_t to, std::string_view subject) {
+        Finding f;
+        f.id = id;
+        const vb::Place p = m_.place(line, from);
+        const vb::Place q = to > from ? m_.place(line, to - 1) : p;
+        f.line = p.line;
+        f.column = p.column;
+        f.end_line = q.line;
+        f.end_column = q.column + (to > from ? 1 : 0);
+        f.logical = line;
+        const std::string_view pattern = info(id).message;
+        const size_t hole = pattern.find("{}");
+        if (hole == std::string_view::npos) {
+            f.message = pattern;
+        } else {
+            f.message.reserve(pattern.size() + subject.size());
+            f.message.append(pattern.substr(0, hole));
+            f.message.append(subject.substr(0, 80));
+            f.message.append(pattern.substr(hole + 2));
+        }
+        out_.push_back(std::move(f));
+        return out_.back();
+    }
+    const ModuleView &m() const { return m_; }
+    // The signature of a procedure of the module, made once for all the
+    // inspections that read it.
+    const Signature &signature(const Procedure &p) {
+        const size_t k = static_cast<size_t>(&p - m_.procedures().data());
+        if (made_.empty()) {
+            made_.assign(m_.procedures().size(), false);
+            signatures_.resize(m_.procedures().size());
+        }
+        if (!made_[k]) {
+            signatures_[k] = check::signature(m_, m_.statements()[p.head], p);
+            made_[k] = true;
+        }
+        return signatures_[k];
+    }
+
+  private:
+    const ModuleView &m_;
+    std::vector<Finding> &out_;
+    std::vector<Signature> signatures_;
+    std::vector<bool> made_;
+};
 
 std::string_view hint_type(uint8_t suffix) {
     switch (suffix) {
@@ -351,7 +367,7 @@ void obsolete_type_hint(Reporter &r) {
         } else if (s.kind == Kind::proc_head && s.procedure >= 0) {
             const Procedure &p = m.procedures()[s.procedure];
             if (p.name >= s.end) continue;
-            const Signature sig = signature(m, s, p);
+            const Signature &sig = r.signature(p);
             hinted(r, s, sig.name, sig.open != 0 ? sig.close + 1 : sig.name + 1, sig.as != 0);
             for (const Param &a : sig.params)
                 hinted(r, s, a.name, a.after, a.as != 0);
@@ -505,7 +521,7 @@ void implicit_byref(Reporter &r) {
     for (const Procedure &p : m.procedures()) {
         const Statement &s = m.statements()[p.head];
         if (p.name >= s.end) continue;
-        const Signature sig = signature(m, s, p);
+        const Signature &sig = r.signature(p);
         for (size_t k = 0; k < sig.params.size(); ++k) {
             const Param &a = sig.params[k];
             if (a.by || a.paramarray || (p.property_put && k + 1 == sig.params.size())) continue;
@@ -522,7 +538,7 @@ void implicit_variant_return(Reporter &r) {
     for (const Procedure &p : m.procedures()) {
         const Statement &s = m.statements()[p.head];
         if (!p.function || p.name >= s.end || m.token(s, p.name).suffix != 0) continue;
-        const Signature sig = signature(m, s, p);
+        const Signature &sig = r.signature(p);
         if (sig.as != 0) continue;
         Finding &f = r.add(Id::ImplicitVariantReturnType, s, p.name, p.name, m.text(s, p.name));
         if (m.has_deftype()) continue;
@@ -549,7 +565,7 @@ void variable_type(Reporter &r) {
         } else if (s.kind == Kind::proc_head && s.procedure >= 0) {
             const Procedure &p = m.procedures()[s.procedure];
             if (p.name >= s.end) continue;
-            for (const Param &a : signature(m, s, p).params)
+            for (const Param &a : r.signature(p).params)
                 if (a.as == 0 && !a.paramarray && m.token(s, a.name).suffix == 0)
                     report(s, a.name, a.after);
         }
@@ -756,7 +772,7 @@ void multiline_parameter(Reporter &r) {
     for (const Procedure &p : m.procedures()) {
         const Statement &s = m.statements()[p.head];
         if (p.name >= s.end || m.lines()[s.line].text.physical_lines() < 2) continue;
-        for (const Param &a : signature(m, s, p).params) {
+        for (const Param &a : r.signature(p).params) {
             const size_t last = a.end - 1;
             if (m.place(s.line, m.token(s, a.first).offset).line !=
                 m.place(s.line, m.token(s, last).offset).line)
