@@ -139,7 +139,12 @@ class ModuleView {
     bool keyword(const Statement &s, size_t i, int id) const {
         return i < s.end && lines_[s.line].keywords[i] == id;
     }
-    bool punct(const Statement &s, size_t i, char c) const;
+    bool punct(const Statement &s, size_t i, char c) const {
+        if (i >= s.end) return false;
+        const LogicalLine &l = lines_[s.line];
+        return l.tokens[i].kind == vb::TokenKind::punctuation &&
+               l.text.text()[l.tokens[i].offset] == c;
+    }
     bool name_is(const Statement &s, size_t i, std::string_view upper) const;
 
     // Where byte `offset` of logical line `line` stands.
@@ -172,6 +177,7 @@ class ModuleView {
     std::vector<vb::Token> tokens_; // of every line, in order; a line's tokens are a part
     std::vector<int16_t> keywords_;
     std::vector<uint32_t> token_begin_; // each line's first token, and the end
+    std::vector<uint32_t> logical_;     // by physical line number: logical_of()
     std::vector<Statement> statements_;
     std::vector<Procedure> procedures_;
     std::vector<Block> blocks_;

@@ -33,12 +33,6 @@ std::optional<Id> find_inspection(std::string_view name) {
     return std::nullopt;
 }
 
-bool ModuleView::punct(const Statement &s, size_t i, char c) const {
-    if (i >= s.end) return false;
-    const LogicalLine &l = lines_[s.line];
-    return l.tokens[i].kind == vb::TokenKind::punctuation && l.text.text()[l.tokens[i].offset] == c;
-}
-
 bool ModuleView::name_is(const Statement &s, size_t i, std::string_view upper) const {
     if (i >= s.end) return false;
     const vb::Token &t = token(s, i);
@@ -66,6 +60,7 @@ bool ModuleView::ignored(Id id, uint32_t line) const {
 }
 
 uint32_t ModuleView::logical_of(size_t number) const {
+    if (number < logical_.size()) return logical_[number];
     // The last logical line that starts at or before it.
     const auto it =
         std::upper_bound(lines_.begin(), lines_.begin() + count_, number,
@@ -151,12 +146,18 @@ void ModuleView::read_lines() {
         const std::string_view t = l.text.text();
         const size_t begin = tokens_.size();
         token_begin_[k] = static_cast<uint32_t>(begin);
-        vb::for_each_token(t, [&](const vb::Token &tok) {
-            tokens_.push_back(tok);
+        // Each token is scanned into its place in the vector, not copied there.
+        vb::Scanner scanner(t);
+        for (;;) {
+            vb::Token &tok = tokens_.emplace_back();
+            if (!scanner.next(tok)) {
+                tokens_.pop_back();
+                break;
+            }
             keywords_.push_back(tok.kind == vb::TokenKind::name && !tok.member
                                     ? static_cast<int16_t>(vb::keyword_id(tok.text(t)))
                                     : int16_t{-1});
-        });
+        }
         l.tokens = std::span<const vb::Token>(tokens_).subspan(begin);
         l.keywords = std::span<const int16_t>(keywords_).subspan(begin);
         auto named = [&](size_t i, std::string_view upper) {
@@ -227,6 +228,14 @@ void ModuleView::read_lines() {
         }
     }
     token_begin_[count_] = static_cast<uint32_t>(tokens_.size());
+    // The logical line of each physical line, by its number: the last that
+    // starts at or before it.
+    logical_.assign(starts_.size() + 1, 0);
+    for (uint32_t k = 0; k < count_; ++k) {
+        const size_t to = k + 1 < count_ ? lines_[k + 1].text.first_line() : logical_.size();
+        for (size_t n = lines_[k].text.first_line(); n < to; ++n)
+            logical_[n] = k;
+    }
     for (uint32_t k = 0; k < count_; ++k) {
         const size_t b = token_begin_[k], n = token_begin_[k + 1] - b;
         lines_[k].tokens = std::span<const vb::Token>(tokens_).subspan(b, n);

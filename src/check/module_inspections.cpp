@@ -12,46 +12,6 @@ using vb::kw;
 
 namespace {
 
-class Reporter {
-  public:
-    Reporter(const ModuleView &m, std::vector<Finding> &out) : m_(m), out_(out) {}
-
-    // A finding over tokens [first, last] of a statement.
-    Finding &add(Id id, const Statement &s, size_t first, size_t last, std::string_view subject) {
-        const vb::Token &a = m_.token(s, first);
-        const vb::Token &b = m_.token(s, last);
-        return add_span(id, s.line, a.offset, b.offset + b.full_length(), subject);
-    }
-    Finding &add_span(Id id, uint32_t line, size_t from, size_t to, std::string_view subject) {
-        Finding f;
-        f.id = id;
-        const vb::Place p = m_.place(line, from);
-        const vb::Place q = to > from ? m_.place(line, to - 1) : p;
-        f.line = p.line;
-        f.column = p.column;
-        f.end_line = q.line;
-        f.end_column = q.column + (to > from ? 1 : 0);
-        f.logical = line;
-        const std::string_view pattern = info(id).message;
-        const size_t hole = pattern.find("{}");
-        if (hole == std::string_view::npos) {
-            f.message = pattern;
-        } else {
-            f.message.reserve(pattern.size() + subject.size());
-            f.message.append(pattern.substr(0, hole));
-            f.message.append(subject.substr(0, 80));
-            f.message.append(pattern.substr(hole + 2));
-        }
-        out_.push_back(std::move(f));
-        return out_.back();
-    }
-    const ModuleView &m() const { return m_; }
-
-  private:
-    const ModuleView &m_;
-    std::vector<Finding> &out_;
-};
-
 // ---- Edits ------------------------------------------------------------------
 
 // Bytes [from, to) of logical line `line` replaced; only within one physical line.
@@ -184,6 +144,62 @@ Signature signature(const ModuleView &m, const Statement &s, const Procedure &p)
     }
     return sig;
 }
+
+class Reporter {
+  public:
+    Reporter(const ModuleView &m, std::vector<Finding> &out) : m_(m), out_(out) {}
+
+    // A finding over tokens [first, last] of a statement.
+    Finding &add(Id id, const Statement &s, size_t first, size_t last, std::string_view subject) {
+        const vb::Token &a = m_.token(s, first);
+        const vb::Token &b = m_.token(s, last);
+        return add_span(id, s.line, a.offset, b.offset + b.full_length(), subject);
+    }
+    Finding &add_span(Id id, uint32_t line, size_t from, size_t to, std::string_view subject) {
+        Finding f;
+        f.id = id;
+        const vb::Place p = m_.place(line, from);
+        const vb::Place q = to > from ? m_.place(line, to - 1) : p;
+        f.line = p.line;
+        f.column = p.column;
+        f.end_line = q.line;
+        f.end_column = q.column + (to > from ? 1 : 0);
+        f.logical = line;
+        const std::string_view pattern = info(id).message;
+        const size_t hole = pattern.find("{}");
+        if (hole == std::string_view::npos) {
+            f.message = pattern;
+        } else {
+            f.message.reserve(pattern.size() + subject.size());
+            f.message.append(pattern.substr(0, hole));
+            f.message.append(subject.substr(0, 80));
+            f.message.append(pattern.substr(hole + 2));
+        }
+        out_.push_back(std::move(f));
+        return out_.back();
+    }
+    const ModuleView &m() const { return m_; }
+    // The signature of a procedure of the module, made once for all the
+    // inspections that read it.
+    const Signature &signature(const Procedure &p) {
+        const size_t k = static_cast<size_t>(&p - m_.procedures().data());
+        if (made_.empty()) {
+            made_.assign(m_.procedures().size(), false);
+            signatures_.resize(m_.procedures().size());
+        }
+        if (!made_[k]) {
+            signatures_[k] = check::signature(m_, m_.statements()[p.head], p);
+            made_[k] = true;
+        }
+        return signatures_[k];
+    }
+
+  private:
+    const ModuleView &m_;
+    std::vector<Finding> &out_;
+    std::vector<Signature> signatures_;
+    std::vector<bool> made_;
+};
 
 std::string_view hint_type(uint8_t suffix) {
     switch (suffix) {
@@ -351,7 +367,7 @@ void obsolete_type_hint(Reporter &r) {
         } else if (s.kind == Kind::proc_head && s.procedure >= 0) {
             const Procedure &p = m.procedures()[s.procedure];
             if (p.name >= s.end) continue;
-            const Signature sig = signature(m, s, p);
+            const Signature &sig = r.signature(p);
             hinted(r, s, sig.name, sig.open != 0 ? sig.close + 1 : sig.name + 1, sig.as != 0);
             for (const Param &a : sig.params)
                 hinted(r, s, a.name, a.after, a.as != 0);
@@ -505,7 +521,7 @@ void implicit_byref(Reporter &r) {
     for (const Procedure &p : m.procedures()) {
         const Statement &s = m.statements()[p.head];
         if (p.name >= s.end) continue;
-        const Signature sig = signature(m, s, p);
+        const Signature &sig = r.signature(p);
         for (size_t k = 0; k < sig.params.size(); ++k) {
             const Param &a = sig.params[k];
             if (a.by || a.paramarray || (p.property_put && k + 1 == sig.params.size())) continue;
@@ -522,7 +538,7 @@ void implicit_variant_return(Reporter &r) {
     for (const Procedure &p : m.procedures()) {
         const Statement &s = m.statements()[p.head];
         if (!p.function || p.name >= s.end || m.token(s, p.name).suffix != 0) continue;
-        const Signature sig = signature(m, s, p);
+        const Signature &sig = r.signature(p);
         if (sig.as != 0) continue;
         Finding &f = r.add(Id::ImplicitVariantReturnType, s, p.name, p.name, m.text(s, p.name));
         if (m.has_deftype()) continue;
@@ -549,7 +565,7 @@ void variable_type(Reporter &r) {
         } else if (s.kind == Kind::proc_head && s.procedure >= 0) {
             const Procedure &p = m.procedures()[s.procedure];
             if (p.name >= s.end) continue;
-            for (const Param &a : signature(m, s, p).params)
+            for (const Param &a : r.signature(p).params)
                 if (a.as == 0 && !a.paramarray && m.token(s, a.name).suffix == 0)
                     report(s, a.name, a.after);
         }
@@ -623,16 +639,6 @@ void empty_module(Reporter &r) {
         if (s.kind != Kind::option && s.kind != Kind::attribute) return;
     r.add_span(Id::EmptyModule, m.first_code_line() < m.lines().size() ? m.first_code_line() : 0, 0,
                0, m.module_name());
-}
-
-void empty_string(Reporter &r) {
-    const ModuleView &m = r.m();
-    for (const Statement &s : m.statements()) {
-        if (s.kind == Kind::attribute) continue;
-        for (size_t i = s.begin; i < s.end; ++i)
-            if (m.token(s, i).kind == vb::TokenKind::string && m.token(s, i).length == 2)
-                r.add(Id::EmptyStringLiteral, s, i, i, "");
-    }
 }
 
 void stop_keyword(Reporter &r) {
@@ -766,7 +772,7 @@ void multiline_parameter(Reporter &r) {
     for (const Procedure &p : m.procedures()) {
         const Statement &s = m.statements()[p.head];
         if (p.name >= s.end || m.lines()[s.line].text.physical_lines() < 2) continue;
-        for (const Param &a : signature(m, s, p).params) {
+        for (const Param &a : r.signature(p).params) {
             const size_t last = a.end - 1;
             if (m.place(s.line, m.token(s, a.first).offset).line !=
                 m.place(s.line, m.token(s, last).offset).line)
@@ -788,19 +794,7 @@ void negative_line_number(Reporter &r) {
         r.add_span(Id::NegativeLineNumber, k, l.tokens[0].offset, token_end(l.tokens[1]),
                    t.substr(l.tokens[0].offset, token_end(l.tokens[1]) - l.tokens[0].offset));
     }
-    for (const Statement &s : m.statements()) {
-        for (size_t i = s.begin; i + 2 < s.end + 1; ++i) {
-            if (!(m.keyword(s, i, kw("GOTO")) || m.keyword(s, i, kw("GOSUB")) ||
-                  m.keyword(s, i, kw("RESUME"))))
-                continue;
-            if (!m.punct(s, i + 1, '-') || i + 2 >= s.end ||
-                m.token(s, i + 2).kind != vb::TokenKind::number)
-                continue;
-            size_t next = 0;
-            if (on_error(m, s, next) && next == i && m.text(s, i + 2) == "1") continue;
-            r.add(Id::NegativeLineNumber, s, i + 1, i + 2, span(m, s, i + 1, i + 2));
-        }
-    }
+    // The jumps to one: in the walk of the statements' tokens.
 }
 
 void end_keyword(Reporter &r) {
@@ -810,17 +804,40 @@ void end_keyword(Reporter &r) {
             r.add(Id::EndKeyword, s, s.begin, s.begin, "");
 }
 
-void gosub(Reporter &r) {
+// The inspections that look at every token of every statement, in one walk
+// of them: empty strings, jumps to a negative line number and GoSub.
+struct TokenWalk {
+    bool empty_string = false, negative = false, gosub = false;
+};
+void statement_tokens(Reporter &r, TokenWalk on) {
     const ModuleView &m = r.m();
-    for (const Statement &s : m.statements())
-        for (size_t i = s.begin; i + 1 < s.end; ++i)
-            if (m.keyword(s, i, kw("GOSUB")))
+    for (const Statement &s : m.statements()) {
+        const LogicalLine &l = m.lines()[s.line];
+        const bool strings = on.empty_string && s.kind != Kind::attribute;
+        for (size_t i = s.begin; i < s.end; ++i) {
+            const vb::Token &t = l.tokens[i];
+            if (t.kind == vb::TokenKind::string) {
+                if (strings && t.length == 2) r.add(Id::EmptyStringLiteral, s, i, i, "");
+                continue;
+            }
+            const int k = l.keywords[i];
+            if (k < 0 || i + 1 >= s.end) continue;
+            if (on.negative && (k == kw("GOTO") || k == kw("GOSUB") || k == kw("RESUME")) &&
+                m.punct(s, i + 1, '-') && i + 2 < s.end &&
+                m.token(s, i + 2).kind == vb::TokenKind::number) {
+                size_t next = 0;
+                if (!(on_error(m, s, next) && next == i && m.text(s, i + 2) == "1"))
+                    r.add(Id::NegativeLineNumber, s, i + 1, i + 2, span(m, s, i + 1, i + 2));
+            }
+            if (on.gosub && k == kw("GOSUB"))
                 r.add(Id::ObsoleteGoSubStatement, s, i, i + 1, span(m, s, i + 1, s.end - 1));
+        }
+    }
 }
 
 struct Impl {
     Id id;
-    Run run;
+    Run run; // null: run in the walk of statement_tokens()
 };
 
 // One implementation per inspection of kInspections that reads a module, in
@@ -852,7 +869,7 @@ constexpr Impl kModuleInspections[] = {
     {Id::EmptyWhileWendBlock, empty_blocks<BlockKind::while_, Id::EmptyWhileWendBlock>},
     {Id::EmptyMethod, empty_method},
     {Id::EmptyModule, empty_module},
-    {Id::EmptyStringLiteral, empty_string},
+    {Id::EmptyStringLiteral, nullptr}, // in statement_tokens()
     {Id::StopKeyword, stop_keyword},
     {Id::StepIsNotSpecified, step_not_specified},
     {Id::StepOneIsRedundant, step_one},
@@ -862,7 +879,7 @@ constexpr Impl kModuleInspections[] = {
     {Id::MultilineParameter, multiline_parameter},
     {Id::NegativeLineNumber, negative_line_number},
     {Id::EndKeyword, end_keyword},
-    {Id::ObsoleteGoSubStatement, gosub},
+    {Id::ObsoleteGoSubStatement, nullptr}, // in statement_tokens()
 };
 
 // Every module inspection of the table has its implementation and nothing
@@ -886,21 +903,41 @@ void inspect(const Inputs &in, const Set &selected, std::vector<Finding> &out) {
     const ModuleView &m = in.module;
     const size_t first = out.size();
     Reporter r(m, out);
-    for (const Impl &impl : kModuleInspections) {
-        const size_t id = static_cast<size_t>(impl.id);
-        if (selected[id] && !m.module_ignored()[id]) impl.run(r);
-    }
+    const auto on = [&](Id id) {
+        return selected[static_cast<size_t>(id)] && !m.module_ignored()[static_cast<size_t>(id)];
+    };
+    for (const Impl &impl : kModuleInspections)
+        if (impl.run != nullptr && on(impl.id)) impl.run(r);
+    const TokenWalk walk{on(Id::EmptyStringLiteral), on(Id::NegativeLineNumber),
+                         on(Id::ObsoleteGoSubStatement)};
+    if (walk.empty_string || walk.negative || walk.gosub) statement_tokens(r, walk);
     if (in.bindings != nullptr) inspect_bindings(in, selected, out);
-    auto begin = out.begin() + static_cast<std::ptrdiff_t>(first);
-    out.erase(std::remove_if(begin, out.end(),
-                             [&](const Finding &f) { return m.ignored(f.id, f.logical); }),
-              out.end());
-    std::stable_sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
-                     [](const Finding &a, const Finding &b) {
-                         if (a.line != b.line) return a.line < b.line;
-                         if (a.column != b.column) return a.column < b.column;
-                         return a.id < b.id;
-                     });
+    // In the order of the file, those of one place by inspection and then as
+    // they were made: the places are sorted and the findings moved once.
+    struct Key {
+        size_t line, column;
+        uint32_t id, index;
+    };
+    thread_local std::vector<Key> keys;
+    thread_local std::vector<Finding> sorted;
+    keys.clear();
+    for (size_t k = first; k < out.size(); ++k) {
+        const Finding &f = out[k];
+        if (!m.ignored(f.id, f.logical))
+            keys.push_back(Key{f.line, f.column, static_cast<uint32_t>(f.id),
+                               static_cast<uint32_t>(k - first)});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+        if (a.line != b.line) return a.line < b.line;
+        if (a.column != b.column) return a.column < b.column;
+        if (a.id != b.id) return a.id < b.id;
+        return a.index < b.index;
+    });
+    sorted.clear();
+    for (const Key &k : keys)
+        sorted.push_back(std::move(out[first + k.index]));
+    out.resize(first + sorted.size());
+    std::move(sorted.begin(), sorted.end(), out.begin() + static_cast<std::ptrdiff_t>(first));
 }
 
 } // namespace tarnock::check

@@ -277,6 +277,42 @@ TEST(Inspections, EveryOneHasBothCases) {
     }
 }
 
+// Empty strings, jumps to negative line numbers and GoSub are found in one
+// walk of the tokens: together they find what each finds alone, in the order
+// of the file, and each one turned off takes only its own findings away.
+TEST(Inspections, OneWalkOfTheTokensForSeveral) {
+    const char *source = "Attribute VB_Description = \"\"\n"
+                         "Sub S()\n"
+                         "  GoSub -5\n"
+                         "  x = \"\": On Error GoTo -1\n"
+                         "-5 Resume -5\n"
+                         "  If a = \"\" Then GoSub h Else GoTo -7\n"
+                         "h:\n"
+                         "  Return\n"
+                         "End Sub\n";
+    ModuleView m("m.bas", source);
+    const auto found = [&](const std::vector<std::string> &items) {
+        std::vector<Finding> out;
+        inspect({m}, parse_items(items).set, out);
+        std::vector<std::string> got;
+        for (const Finding &f : out)
+            got.push_back(std::string(info(f.id).name) + " " + std::to_string(f.line) + ":" +
+                          std::to_string(f.column));
+        return got;
+    };
+    const std::vector<std::string> all{"ObsoleteGoSubStatement 3:3",  "NegativeLineNumber 3:9",
+                                       "EmptyStringLiteral 4:7",      "NegativeLineNumber 5:1",
+                                       "NegativeLineNumber 5:11",     "EmptyStringLiteral 6:10",
+                                       "ObsoleteGoSubStatement 6:18", "NegativeLineNumber 6:36"};
+    EXPECT_EQ(found({"EmptyStringLiteral", "NegativeLineNumber", "ObsoleteGoSubStatement"}), all);
+    for (const char *one : {"EmptyStringLiteral", "NegativeLineNumber", "ObsoleteGoSubStatement"}) {
+        std::vector<std::string> want;
+        for (const std::string &f : all)
+            if (f.starts_with(std::string(one) + " ")) want.push_back(f);
+        EXPECT_EQ(found({one}), want) << one;
+    }
+}
+
 TEST(Inspections, AnnotationsTurnThemOff) {
     const char *source = "'@Ignore EmptyStringLiteral, StopKeyword\n"
                          "x = \"\"\n"
