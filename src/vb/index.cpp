@@ -2,16 +2,26 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
-#include <sys/mman.h>
 #include <system_error>
 #include <thread>
 
 #include "tarnock/bytes.hpp"
 #include "tarnock/vb/lines.hpp"
 
+#if !defined(_WIN32)
+#include <sys/mman.h>
+#endif
+
 namespace tarnock::vb {
 
+#if defined(_WIN32)
+// Without mmap the blocks come from the heap, in pages of the usual size.
+void *Pages::map(size_t bytes, bool) { return std::malloc(bytes); }
+
+void Pages::Unmap::operator()(void *p) const { std::free(p); }
+#else
 void *Pages::map(size_t bytes, bool huge) {
     // Where huge, mapped a huge page larger, then cut to its boundaries.
     const size_t extra = huge ? kHuge : 0;
@@ -32,6 +42,7 @@ void *Pages::map(size_t bytes, bool huge) {
 void Pages::Unmap::operator()(void *p) const {
     if (p != nullptr) munmap(p, bytes);
 }
+#endif
 
 std::string_view Arena::copy(std::string_view bytes) {
     if (bytes.empty()) return {};
