@@ -79,11 +79,14 @@ class FileIndex : public Sink {
         Span spelling; // as first met in the file
         uint32_t uses = 0;
         uint32_t last_place = UINT32_MAX;
+        uint32_t last_def = UINT32_MAX;
     };
     struct Def {
         Definition def; // its views are rebuilt from the spans
         uint32_t name = 0;
         Span spelling, module, parent, lib, text;
+        // It stands before the name's definition met before it in the file.
+        bool goes_back = false;
     };
     struct Place {
         uint32_t name = 0;
@@ -178,10 +181,6 @@ class Index {
         uint32_t uses = 0;
         uint32_t first_def = 0, defs = 0; // after finish(): a range of the laid definitions
         uint32_t shown = 0;               // after finish(): the definitions shown
-        // The last definition taken in (its number in the shard) and its
-        // file, and whether each came after the one before in file, line
-        // and column.
-        uint32_t last_def = 0, last_def_file = 0;
         uint32_t places = 0;
         // The name's places in blocks of the shard's pool, linked in the
         // order taken in, each twice as large as the one before up to
@@ -189,6 +188,8 @@ class Index {
         uint32_t first_block = kNoBlock, last_block = kNoBlock;
         uint16_t room = 0;  // free places in the last block
         uint8_t blocks = 0; // blocks so far, up to 255 (all past the sixth are as large)
+        // Whether each definition came after the one before in file, line
+        // and column.
         bool defs_in_order = true;
     };
     static_assert(sizeof(Name) == 64);
@@ -389,6 +390,16 @@ class Index {
         // The name's number in the shard.
         uint32_t intern(std::string_view spelling, uint64_t hash);
         void add_place(uint32_t local, uint32_t file, uint64_t line, bool member);
+        // What intern() of a name with this hash reads, asked for from
+        // memory in three steps some names apart: its slot, then the name
+        // the slot holds, then that name's spelling.
+        void ask_slot(uint64_t hash) const {
+            __builtin_prefetch(&slots[hash & (slots.size() - 1)]);
+        }
+        void ask_name(uint64_t hash) const;
+        void ask_spelling(uint64_t hash) const;
+        // Where add_place() of the name writes next, asked for likewise.
+        void ask_place(uint32_t local) const;
     };
     unsigned shard_index(uint64_t hash) const {
         return shard_bits_ == 0 ? 0u : static_cast<unsigned>(hash >> (64 - shard_bits_));
