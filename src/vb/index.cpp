@@ -18,15 +18,20 @@ namespace tarnock::vb {
 
 #if defined(_WIN32)
 // Without mmap the blocks come from the heap, in pages of the usual size.
-void *Pages::map(size_t bytes, bool) { return std::malloc(bytes); }
+void *Pages::map(size_t bytes, bool, bool) { return std::malloc(bytes); }
 
 void Pages::Unmap::operator()(void *p) const { std::free(p); }
 #else
-void *Pages::map(size_t bytes, bool huge) {
+void *Pages::map(size_t bytes, bool huge, bool whole) {
     // Where huge, mapped a huge page larger, then cut to its boundaries.
     const size_t extra = huge ? kHuge : 0;
-    void *p =
-        mmap(nullptr, bytes + extra, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+#ifdef MAP_POPULATE
+    if (whole && !huge) flags |= MAP_POPULATE;
+#else
+    (void)whole;
+#endif
+    void *p = mmap(nullptr, bytes + extra, PROT_READ | PROT_WRITE, flags, -1, 0);
     if (p == MAP_FAILED) return nullptr;
     if (!huge) return p;
     char *const at = static_cast<char *>(p);
@@ -450,7 +455,7 @@ void Index::take_def(uint32_t name, uint32_t file, const FileIndex &from,
     Arena &arena = shard.arena;
     const Definition &d = rec.def;
     if (shard.def_count % kDefBlock == 0)
-        shard.def_blocks.push_back(map_array<StoredDef>(kDefBlock, false));
+        shard.def_blocks.push_back(map_array<StoredDef>(kDefBlock, false, true));
     StoredDef &def = shard.def(shard.def_count);
     def.name = name;
     def.extra = kNoExtra;
@@ -590,7 +595,7 @@ void Index::lay_out_definitions(unsigned threads) {
         next[s].resize(shards_[s].names.size());
         total += shards_[s].def_count;
     }
-    laid_ = map_array<LaidDef>(total, false);
+    laid_ = map_array<LaidDef>(total, total * sizeof(LaidDef) >= Pages::kHuge, true);
     uint32_t start = 0;
     for (uint32_t id : sorted_) {
         const uint32_t s = id & static_cast<uint32_t>(shards_.size() - 1);

@@ -24,11 +24,13 @@ uint64_t folded_hash(std::string_view s);
 // Memory mapped from the system, given back whole when freed. In huge pages
 // (2 MB, aligned, the size rounded up to them) where asked and the system
 // allows: a large array written through then faults once a huge page, not
-// once a page.
+// once a page. Else, where `whole`, every page is made resident at once: an
+// array that will be written through then costs one call, not a fault a
+// page.
 struct Pages {
     static constexpr size_t kHuge = size_t{1} << 21;
     // Null if the system refused.
-    static void *map(size_t bytes, bool huge);
+    static void *map(size_t bytes, bool huge, bool whole = false);
     struct Unmap {
         size_t bytes = 0; // as mapped
         void operator()(void *p) const;
@@ -36,10 +38,10 @@ struct Pages {
 };
 template <typename T> using PagesPtr = std::unique_ptr<T[], Pages::Unmap>;
 // An array of n T, not filled.
-template <typename T> PagesPtr<T> map_array(size_t n, bool huge) {
+template <typename T> PagesPtr<T> map_array(size_t n, bool huge, bool whole = false) {
     const size_t bytes = std::max<size_t>(n * sizeof(T), 1);
     const size_t size = huge ? (bytes + Pages::kHuge - 1) & ~(Pages::kHuge - 1) : bytes;
-    void *p = Pages::map(size, huge);
+    void *p = Pages::map(size, huge, whole);
     if (p == nullptr) throw std::bad_alloc();
     return PagesPtr<T>(static_cast<T *>(p), Pages::Unmap{size});
 }
