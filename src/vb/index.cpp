@@ -18,15 +18,20 @@ namespace tarnock::vb {
 
 #if defined(_WIN32)
 // Without mmap the blocks come from the heap, in pages of the usual size.
-void *Pages::map(size_t bytes, bool) { return std::malloc(bytes); }
+void *Pages::map(size_t bytes, bool, bool) { return std::malloc(bytes); }
 
 void Pages::Unmap::operator()(void *p) const { std::free(p); }
 #else
-void *Pages::map(size_t bytes, bool huge) {
+void *Pages::map(size_t bytes, bool huge, bool whole) {
     // Where huge, mapped a huge page larger, then cut to its boundaries.
     const size_t extra = huge ? kHuge : 0;
-    void *p =
-        mmap(nullptr, bytes + extra, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+#ifdef MAP_POPULATE
+    if (whole && !huge) flags |= MAP_POPULATE;
+#else
+    (void)whole;
+#endif
+    void *p = mmap(nullptr, bytes + extra, PROT_READ | PROT_WRITE, flags, -1, 0);
     if (p == MAP_FAILED) return nullptr;
     if (!huge) return p;
     char *const at = static_cast<char *>(p);
@@ -191,6 +196,12 @@ void FileIndex::definition(const Definition &d) {
     rec.def.name = rec.def.module = rec.def.parent = rec.def.lib = rec.def.text = {};
     rec.spelling = keep(d.name);
     rec.name = intern(d.name, &rec.spelling);
+    Name &n = names_[rec.name];
+    if (n.last_def != UINT32_MAX) {
+        const Definition &last = defs_[n.last_def].def;
+        rec.goes_back = d.line < last.line || (d.line == last.line && d.column < last.column);
+    }
+    n.last_def = static_cast<uint32_t>(defs_.size());
     // A file's definitions mostly share their module and parent.
     if (d.module != view(module_)) module_ = keep(d.module);
     if (d.parent != view(parent_)) parent_ = keep(d.parent);
@@ -236,6 +247,30 @@ size_t Index::Shard::slot(std::string_view spelling, uint64_t hash) const {
         const Name &n = names[static_cast<uint32_t>(s) - 1];
         if (n.hash == hash && same_folded(n.spelling, spelling)) return k;
     }
+}
+
+// The name whose slot is the first the hash probes, if the slot's half of
+// the hash is the hash's; null otherwise.
+static const Index::Name *first_probed(const std::vector<uint64_t> &slots,
+                                       const std::vector<Index::Name> &names, uint64_t hash) {
+    const uint64_t s = slots[hash & (slots.size() - 1)];
+    if (s == 0 || static_cast<uint32_t>(s >> 32) != static_cast<uint32_t>(hash >> 32))
+        return nullptr;
+    return &names[static_cast<uint32_t>(s) - 1];
+}
+
+void Index::Shard::ask_name(uint64_t hash) const {
+    if (const Name *n = first_probed(slots, names, hash)) __builtin_prefetch(n);
+}
+
+void Index::Shard::ask_spelling(uint64_t hash) const {
+    if (const Name *n = first_probed(slots, names, hash)) __builtin_prefetch(n->spelling.data());
+}
+
+void Index::Shard::ask_place(uint32_t id) const {
+    const Name &n = names[id];
+    if (n.room != 0)
+        __builtin_prefetch(pool(n.last_block) + block_size(n.blocks - 1) - n.room + 1, 1);
 }
 
 void Index::Shard::grow() {
@@ -342,11 +377,27 @@ void Index::take_names(unsigned only, uint32_t file, const FileIndex &from) {
     } else {
         shards_[only].places_before += from.places_.size();
     }
+    // The names and places are mostly out of the cache: what each reads is
+    // asked for some way ahead of it (ask_slot() and the rest).
+    constexpr uint32_t kAhead = 8;
+    const auto ask_name = [&](uint32_t k, unsigned s, unsigned step) {
+        const uint64_t hash = from.names_[k].hash;
+        if (step == 3)
+            shards_[s].ask_slot(hash);
+        else if (step == 2)
+            shards_[s].ask_name(hash);
+        else
+            shards_[s].ask_spelling(hash);
+    };
     if (only != kShards && from.grouped_) {
         // Only the shard's own, sorted out beforehand.
         const FileIndex::Grouped &g = from.grouped;
-        for (uint32_t k = g.name_at[only]; k < g.name_at[only + 1]; ++k)
+        const uint32_t names_end = g.name_at[only + 1];
+        for (uint32_t k = g.name_at[only]; k < names_end; ++k) {
+            for (unsigned step = 1; step <= 3; ++step)
+                if (k + step * kAhead < names_end) ask_name(g.names[k + step * kAhead], only, step);
             take_name(g.names[k], only);
+        }
         for (uint32_t k = g.def_at[only]; k < g.def_at[only + 1]; ++k) {
             const FileIndex::Def &rec = from.defs_[g.defs[k]];
             take_def(local[rec.name], file, from, rec);
@@ -354,7 +405,10 @@ void Index::take_names(unsigned only, uint32_t file, const FileIndex &from) {
         if (!places_on_) return;
         if (from.places_.size() <= room) {
             Shard &shard = shards_[only];
-            for (uint32_t k = g.place_at[only]; k < g.place_at[only + 1]; ++k) {
+            const uint32_t places_end = g.place_at[only + 1];
+            for (uint32_t k = g.place_at[only]; k < places_end; ++k) {
+                if (k + kAhead < places_end)
+                    shard.ask_place(local[g.places[k + kAhead].name] >> shard_bits_);
                 const FileIndex::Place &p = g.places[k];
                 shard.add_place(local[p.name] >> shard_bits_, file, p.line, p.member);
             }
@@ -367,7 +421,14 @@ void Index::take_names(unsigned only, uint32_t file, const FileIndex &from) {
         }
         return;
     }
-    for (uint32_t k = 0; k < from.names_.size(); ++k) {
+    const auto names_end = static_cast<uint32_t>(from.names_.size());
+    for (uint32_t k = 0; k < names_end; ++k) {
+        for (unsigned step = 1; step <= 3; ++step) {
+            const uint32_t j = k + step * kAhead;
+            if (j >= names_end) break;
+            const unsigned s = shard_index(from.names_[j].hash);
+            if (only == kShards || s == only) ask_name(j, s, step);
+        }
         const unsigned s = shard_index(from.names_[k].hash);
         if (only != kShards && s != only)
             local[k] = kOther;
@@ -378,7 +439,12 @@ void Index::take_names(unsigned only, uint32_t file, const FileIndex &from) {
         if (local[rec.name] != kOther) take_def(local[rec.name], file, from, rec);
     }
     if (!places_on_) return;
-    for (uint32_t k = 0; k < from.places_.size(); ++k) {
+    const auto places_end = static_cast<uint32_t>(from.places_.size());
+    for (uint32_t k = 0; k < places_end; ++k) {
+        if (k + kAhead < places_end) {
+            const uint32_t name = local[from.places_[k + kAhead].name];
+            if (name != kOther) shards_[name & shard_mask].ask_place(name >> shard_bits_);
+        }
         if (local[from.places_[k].name] != kOther) take_place(k);
     }
 }
@@ -389,7 +455,7 @@ void Index::take_def(uint32_t name, uint32_t file, const FileIndex &from,
     Arena &arena = shard.arena;
     const Definition &d = rec.def;
     if (shard.def_count % kDefBlock == 0)
-        shard.def_blocks.push_back(map_array<StoredDef>(kDefBlock, false));
+        shard.def_blocks.push_back(map_array<StoredDef>(kDefBlock, false, true));
     StoredDef &def = shard.def(shard.def_count);
     def.name = name;
     def.extra = kNoExtra;
@@ -428,13 +494,9 @@ void Index::take_def(uint32_t name, uint32_t file, const FileIndex &from,
         def.extra = static_cast<uint32_t>(shard.extras.size());
         shard.extras.push_back(extra);
     }
-    if (n.defs > 0 && file == n.last_def_file) {
-        const StoredDef &last = shard.def(n.last_def);
-        if (def.line < last.line || (def.line == last.line && def.column < last.column))
-            n.defs_in_order = false;
-    }
-    n.last_def = shard.def_count;
-    n.last_def_file = file;
+    // The files come in order, so only a file can put a name's definitions
+    // out of order.
+    if (rec.goes_back) n.defs_in_order = false;
     ++n.defs;
     ++shard.def_count;
 }
@@ -533,7 +595,7 @@ void Index::lay_out_definitions(unsigned threads) {
         next[s].resize(shards_[s].names.size());
         total += shards_[s].def_count;
     }
-    laid_ = map_array<LaidDef>(total, false);
+    laid_ = map_array<LaidDef>(total, total * sizeof(LaidDef) >= Pages::kHuge, true);
     uint32_t start = 0;
     for (uint32_t id : sorted_) {
         const uint32_t s = id & static_cast<uint32_t>(shards_.size() - 1);

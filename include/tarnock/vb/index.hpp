@@ -24,11 +24,13 @@ uint64_t folded_hash(std::string_view s);
 // Memory mapped from the system, given back whole when freed. In huge pages
 // (2 MB, aligned, the size rounded up to them) where asked and the system
 // allows: a large array written through then faults once a huge page, not
-// once a page.
+// once a page. Else, where `whole`, every page is made resident at once: an
+// array that will be written through then costs one call, not a fault a
+// page.
 struct Pages {
     static constexpr size_t kHuge = size_t{1} << 21;
     // Null if the system refused.
-    static void *map(size_t bytes, bool huge);
+    static void *map(size_t bytes, bool huge, bool whole = false);
     struct Unmap {
         size_t bytes = 0; // as mapped
         void operator()(void *p) const;
@@ -36,10 +38,10 @@ struct Pages {
 };
 template <typename T> using PagesPtr = std::unique_ptr<T[], Pages::Unmap>;
 // An array of n T, not filled.
-template <typename T> PagesPtr<T> map_array(size_t n, bool huge) {
+template <typename T> PagesPtr<T> map_array(size_t n, bool huge, bool whole = false) {
     const size_t bytes = std::max<size_t>(n * sizeof(T), 1);
     const size_t size = huge ? (bytes + Pages::kHuge - 1) & ~(Pages::kHuge - 1) : bytes;
-    void *p = Pages::map(size, huge);
+    void *p = Pages::map(size, huge, whole);
     if (p == nullptr) throw std::bad_alloc();
     return PagesPtr<T>(static_cast<T *>(p), Pages::Unmap{size});
 }
@@ -79,11 +81,14 @@ class FileIndex : public Sink {
         Span spelling; // as first met in the file
         uint32_t uses = 0;
         uint32_t last_place = UINT32_MAX;
+        uint32_t last_def = UINT32_MAX;
     };
     struct Def {
         Definition def; // its views are rebuilt from the spans
         uint32_t name = 0;
         Span spelling, module, parent, lib, text;
+        // It stands before the name's definition met before it in the file.
+        bool goes_back = false;
     };
     struct Place {
         uint32_t name = 0;
@@ -178,10 +183,6 @@ class Index {
         uint32_t uses = 0;
         uint32_t first_def = 0, defs = 0; // after finish(): a range of the laid definitions
         uint32_t shown = 0;               // after finish(): the definitions shown
-        // The last definition taken in (its number in the shard) and its
-        // file, and whether each came after the one before in file, line
-        // and column.
-        uint32_t last_def = 0, last_def_file = 0;
         uint32_t places = 0;
         // The name's places in blocks of the shard's pool, linked in the
         // order taken in, each twice as large as the one before up to
@@ -189,6 +190,8 @@ class Index {
         uint32_t first_block = kNoBlock, last_block = kNoBlock;
         uint16_t room = 0;  // free places in the last block
         uint8_t blocks = 0; // blocks so far, up to 255 (all past the sixth are as large)
+        // Whether each definition came after the one before in file, line
+        // and column.
         bool defs_in_order = true;
     };
     static_assert(sizeof(Name) == 64);
@@ -389,6 +392,16 @@ class Index {
         // The name's number in the shard.
         uint32_t intern(std::string_view spelling, uint64_t hash);
         void add_place(uint32_t local, uint32_t file, uint64_t line, bool member);
+        // What intern() of a name with this hash reads, asked for from
+        // memory in three steps some names apart: its slot, then the name
+        // the slot holds, then that name's spelling.
+        void ask_slot(uint64_t hash) const {
+            __builtin_prefetch(&slots[hash & (slots.size() - 1)]);
+        }
+        void ask_name(uint64_t hash) const;
+        void ask_spelling(uint64_t hash) const;
+        // Where add_place() of the name writes next, asked for likewise.
+        void ask_place(uint32_t local) const;
     };
     unsigned shard_index(uint64_t hash) const {
         return shard_bits_ == 0 ? 0u : static_cast<unsigned>(hash >> (64 - shard_bits_));
