@@ -159,6 +159,15 @@ void json_string(std::string_view utf8, std::string &to) {
     json_name(utf8, to);
 }
 
+// The message of a finding, made in a buffer of this thread's that the next
+// call takes over.
+std::string_view message_of(const Finding &f) {
+    thread_local std::string text;
+    text.clear();
+    f.append_message(text);
+    return text;
+}
+
 class Printer {
   public:
     Printer(Format format, bool utf8) : format_(format), utf8_(utf8) {}
@@ -206,7 +215,7 @@ class Printer {
             s += ": ";
             s += check::severity_name(i.severity);
             s += ": ";
-            append_source_text(f.message, utf8_, s);
+            append_source_text(message_of(f), utf8_, s);
             s += " [";
             s += i.name;
             s += "]\n";
@@ -224,7 +233,7 @@ class Printer {
         s += ", \"level\": \"";
         s += sarif_level(i.severity);
         s += "\", \"message\": {\"text\": ";
-        json_text(f.message, s);
+        json_text(message_of(f), s);
         s += "}, \"locations\": [{\"physicalLocation\": {\"artifactLocation\": {\"uri\": ";
         const size_t uri_begin = s.size();
         json_string(uri(file), s);
@@ -296,7 +305,7 @@ class Printer {
         s += "\", \"inspection\": \"";
         s += i.name;
         s += "\", \"message\": ";
-        json_text(f.message, s);
+        json_text(message_of(f), s);
         s += ", \"line_text\": ";
         json_text(check::trimmed(m.physical(f.line)), s);
         s += f.edits.empty() ? ", \"fix\": false}\n" : ", \"fix\": true}\n";

@@ -118,6 +118,127 @@ void in_order(size_t n, unsigned threads, std::vector<Slot> &slots, Make &&make,
 // usable CPU (up to eight); worker_threads() for items not counted yet.
 unsigned most_threads();
 
+namespace detail {
+
+// What in_order_stream() and in_order_parts_stream() share with their
+// producer, under `mutex`: the items pushed so far, whether every item is
+// pushed, and what the first thread to fail threw (out of memory, say), on
+// which the others stop and which is thrown again on the calling thread.
+template <typename Item> struct Stream {
+    std::mutex mutex;
+    std::condition_variable work_cv; // the workers wait here, `idle` of them
+    std::condition_variable done_cv; // the calling thread waits here when it is no worker
+    std::deque<Item> items;          // every item pushed; an element stays where it is
+    size_t count = 0;                // the items pushed
+    bool ended = false;              // every item pushed
+    unsigned idle = 0;
+    std::exception_ptr failure;
+
+    // Wakes every thread, to stop or to see the end.
+    void wake_all() {
+        work_cv.notify_all();
+        done_cv.notify_all();
+    }
+    // Called in a handler: the exception handled kept if it is the first.
+    void fail() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!failure) failure = std::current_exception();
+        }
+        wake_all();
+    }
+};
+
+// The producer of in_order_stream() and in_order_parts_stream():
+// produce(push) runs on a thread of its own and its items are handed to
+// `s`, while the calling thread runs here(). A worker running work() is
+// started for each `per_thread` items pushed, up to `threads` threads
+// counting the calling thread when `caller_works`. Once every thread is
+// done, a failure on any of them is thrown again; with no thread to spare
+// for the producer, alone() does it all on the calling thread.
+template <typename Item, typename Produce, typename Work, typename Here, typename Alone>
+void run_stream(Stream<Item> &s, unsigned threads, size_t per_thread, bool caller_works,
+                Produce &produce, Work &work, Here &here, Alone &alone) {
+    per_thread = std::max<size_t>(per_thread, 1);
+    const size_t here_works = caller_works ? 1 : 0;
+    const auto worker = [&] {
+        try {
+            work();
+        } catch (...) {
+            s.fail();
+        }
+    };
+    std::vector<std::thread> workers;
+    bool more = true; // workers may still be started
+    const auto producing = [&] {
+        // Items handed over eight at a time (the first at once), so that the
+        // producer seldom meets the workers' lock and wakes them seldom.
+        std::vector<Item> batch;
+        size_t pushed = 0;
+        const auto hand_over = [&] {
+            if (batch.empty()) return;
+            bool wake;
+            {
+                std::lock_guard<std::mutex> lock(s.mutex);
+                // After a failure the rest are not wanted.
+                if (!s.failure) {
+                    for (Item &item : batch)
+                        s.items.push_back(std::move(item));
+                    s.count += batch.size();
+                }
+                wake = s.idle > 0;
+            }
+            batch.clear();
+            if (wake) s.work_cv.notify_one();
+        };
+        try {
+            produce([&](Item &&item) {
+                batch.push_back(std::move(item));
+                ++pushed;
+                if (batch.size() >= 8 || pushed == 1) hand_over();
+                const size_t running = workers.size() + here_works;
+                if (more && running < threads && pushed > running * per_thread) {
+                    try {
+                        workers.emplace_back(worker);
+                    } catch (const std::system_error &) {
+                        // The work is left to the threads there are; with
+                        // none, nothing can be made.
+                        if (running == 0) throw std::bad_alloc();
+                        more = false;
+                    }
+                }
+            });
+            hand_over();
+        } catch (...) {
+            s.fail();
+        }
+        {
+            std::lock_guard<std::mutex> lock(s.mutex);
+            s.ended = true;
+        }
+        s.wake_all();
+    };
+    std::thread producer;
+    try {
+        producer = std::thread(producing);
+    } catch (const std::system_error &) {
+        // No thread to spare: the walk and the work on this one.
+        alone();
+        return;
+    }
+    try {
+        here();
+    } catch (...) {
+        s.fail();
+    }
+    producer.join();
+    for (std::thread &w : workers)
+        w.join();
+    if (s.failure) std::rethrow_exception(s.failure);
+}
+
+} // namespace detail
+
 // As in_order(), for items not known in advance: produce(push) runs on a
 // thread of its own and calls push(Item) for each item in their order, while
 // make(i, item, slot) runs on the workers and take(i, item, slot) on the
@@ -141,29 +262,14 @@ void in_order_stream(unsigned threads, size_t per_thread, std::vector<Slot> &slo
         return;
     }
     const size_t window = slots.size();
-    per_thread = std::max<size_t>(per_thread, 1);
-    std::deque<Item> items;                       // every item pushed; an element stays where it is
+    detail::Stream<Item> s;
     std::vector<size_t> filled(window, SIZE_MAX); // the item each slot holds
-    std::mutex mutex;
-    std::condition_variable work_cv, done_cv;
-    size_t count = 0, next = 0, taken = 0;
-    bool ended = false; // every item pushed
+    size_t next = 0, taken = 0;
     size_t wanted = SIZE_MAX, ahead = SIZE_MAX;
-    unsigned idle = 0; // workers waiting for an item or for room
-    // What the first thread to fail threw (out of memory, say): the others
-    // stop, and it is thrown again on the calling thread.
-    std::exception_ptr failure;
-    const auto fail = [&] {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (!failure) failure = std::current_exception();
-        }
-        work_cv.notify_all();
-        done_cv.notify_all();
-    };
     // Work for a worker: an item pushed with room for it, or the end of them.
     const auto can_go = [&] {
-        return (next < count && next < taken + window) || (ended && next >= count) || failure;
+        return (next < s.count && next < taken + window) || (s.ended && next >= s.count) ||
+               s.failure;
     };
 
     const auto run = [&] {
@@ -171,137 +277,68 @@ void in_order_stream(unsigned threads, size_t per_thread, std::vector<Slot> &slo
             size_t i;
             Item *item;
             {
-                std::unique_lock<std::mutex> lock(mutex);
+                std::unique_lock<std::mutex> lock(s.mutex);
                 if (!can_go()) {
-                    ++idle;
-                    work_cv.wait(lock, can_go);
-                    --idle;
+                    ++s.idle;
+                    s.work_cv.wait(lock, can_go);
+                    --s.idle;
                 }
-                if (failure) return;
-                if (next >= count) {
+                if (s.failure) return;
+                if (next >= s.count) {
                     // The others need not wait for items that will never come.
-                    if (idle > 0) work_cv.notify_all();
+                    if (s.idle > 0) s.work_cv.notify_all();
                     return;
                 }
                 i = next++;
-                item = &items[i];
+                item = &s.items[i];
                 // More to make, or the last made: another worker goes on.
-                if (idle > 0 && can_go()) work_cv.notify_one();
+                if (s.idle > 0 && can_go()) s.work_cv.notify_one();
             }
             make(i, *item, slots[i % window]);
             bool wake;
             {
-                std::lock_guard<std::mutex> lock(mutex);
+                std::lock_guard<std::mutex> lock(s.mutex);
                 filled[i % window] = i;
-                wake = i == wanted || i == ahead || (ended && i + 1 == count);
+                wake = i == wanted || i == ahead || (s.ended && i + 1 == s.count);
             }
-            if (wake) done_cv.notify_one();
+            if (wake) s.done_cv.notify_one();
         }
     };
-    const auto work = [&] {
-        try {
-            run();
-        } catch (...) {
-            fail();
-        }
-    };
-    std::vector<std::thread> workers;
-    bool more = true; // workers may still be started
-    const auto producing = [&] {
-        // Items handed over eight at a time (the first at once), so that the
-        // producer seldom meets the workers' lock and wakes them seldom.
-        std::vector<Item> batch;
-        size_t pushed = 0;
-        const auto hand_over = [&] {
+    // The calling thread takes the items in their order.
+    const auto take_all = [&] {
+        for (size_t i = 0;; ++i) {
+            Item *item;
+            {
+                std::unique_lock<std::mutex> lock(s.mutex);
+                if (filled[i % window] != i && !s.failure) {
+                    // The item to take and one some way after it, pushed or
+                    // not (the last when every item is pushed), so that a
+                    // run of items wakes this thread once.
+                    wanted = i;
+                    ahead = i + (window - 1) / 2;
+                    s.done_cv.wait(lock, [&] {
+                        if (s.failure || (s.ended && i >= s.count)) return true;
+                        const size_t last = s.ended ? std::min(ahead, s.count - 1) : ahead;
+                        return filled[i % window] == i && filled[last % window] == last;
+                    });
+                    wanted = ahead = SIZE_MAX;
+                }
+                // Every item taken, or a thread failed.
+                if (s.failure || filled[i % window] != i) return;
+                item = &s.items[i];
+            }
+            take(i, *item, slots[i % window]);
             bool wake;
             {
-                std::lock_guard<std::mutex> lock(mutex);
-                // After a failure the rest are not wanted.
-                if (!failure) {
-                    for (Item &item : batch)
-                        items.push_back(std::move(item));
-                    count += batch.size();
-                }
-                wake = idle > 0;
+                std::lock_guard<std::mutex> lock(s.mutex);
+                taken = i + 1;
+                wake = s.idle > 0;
             }
-            batch.clear();
-            if (wake) work_cv.notify_one();
-        };
-        try {
-            produce([&](Item &&item) {
-                batch.push_back(std::move(item));
-                ++pushed;
-                if (batch.size() >= 8 || pushed == 1) hand_over();
-                if (more && workers.size() < threads && pushed > workers.size() * per_thread) {
-                    try {
-                        workers.emplace_back(work);
-                    } catch (const std::system_error &) {
-                        // The work is left to the workers there are; with
-                        // none, nothing can be made.
-                        if (workers.empty()) throw std::bad_alloc();
-                        more = false;
-                    }
-                }
-            });
-            hand_over();
-        } catch (...) {
-            fail();
+            // One slot is free again: one worker can go on.
+            if (wake) s.work_cv.notify_one();
         }
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            ended = true;
-        }
-        work_cv.notify_all();
-        done_cv.notify_one();
     };
-    std::thread producer;
-    try {
-        producer = std::thread(producing);
-    } catch (const std::system_error &) {
-        // No thread to spare: the walk and the work on this one.
-        one_thread();
-        return;
-    }
-    for (size_t i = 0;; ++i) {
-        Item *item;
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            if (filled[i % window] != i && !failure) {
-                // The item to take and one some way after it, pushed or not
-                // (the last when every item is pushed), so that a run of
-                // items wakes this thread once.
-                wanted = i;
-                ahead = i + (window - 1) / 2;
-                done_cv.wait(lock, [&] {
-                    if (failure || (ended && i >= count)) return true;
-                    const size_t last = ended ? std::min(ahead, count - 1) : ahead;
-                    return filled[i % window] == i && filled[last % window] == last;
-                });
-                wanted = ahead = SIZE_MAX;
-            }
-            // Every item taken, or a thread failed.
-            if (failure || filled[i % window] != i) break;
-            item = &items[i];
-        }
-        try {
-            take(i, *item, slots[i % window]);
-        } catch (...) {
-            fail();
-            break;
-        }
-        bool wake;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            taken = i + 1;
-            wake = idle > 0;
-        }
-        // One slot is free again: one worker can go on.
-        if (wake) work_cv.notify_one();
-    }
-    producer.join();
-    for (std::thread &w : workers)
-        w.join();
-    if (failure) std::rethrow_exception(failure);
+    detail::run_stream(s, threads, per_thread, false, produce, run, take_all, one_thread);
 }
 
 // Runs make(i, slot) for items 0 to n - 1, each in the slot i % slots.size(),
@@ -407,37 +444,24 @@ void in_order_parts_stream(unsigned threads, size_t per_thread, size_t parts,
         return;
     }
     const size_t window = slots.size();
-    per_thread = std::max<size_t>(per_thread, 1);
-    std::deque<Item> items;                       // every item pushed; an element stays where it is
+    detail::Stream<Item> s;
     std::vector<size_t> filled(window, SIZE_MAX); // the item each slot holds
     std::vector<size_t> part_next(parts, 0);      // the next item of each part
     std::vector<char> busy(parts, 0);             // a thread takes the part
-    std::mutex mutex;
-    std::condition_variable cv;
-    size_t count = 0, next = 0, taken = 0, turn = 0;
-    bool ended = false; // every item pushed
-    unsigned waiting = 0;
-    // What the first thread to fail threw (out of memory, say): the others
-    // stop, and it is thrown again on the calling thread.
-    std::exception_ptr failure;
-    const auto fail = [&] {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (!failure) failure = std::current_exception();
-        }
-        cv.notify_all();
-    };
+    size_t next = 0, taken = 0, turn = 0;
 
+    // Every thread, the calling one too, waits on the one condition variable
+    // for a part to take, an item to make or the end.
     const auto run = [&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (!failure) {
+        std::unique_lock<std::mutex> lock(s.mutex);
+        while (!s.failure) {
             // A part whose next item is ready, the parts taken in turns so
             // that none waits behind the others.
             size_t p = parts;
             for (size_t k = 0; k < parts; ++k) {
                 const size_t q = (turn + k) % parts;
                 const size_t i = part_next[q];
-                if (!busy[q] && i < count && filled[i % window] == i) {
+                if (!busy[q] && i < s.count && filled[i % window] == i) {
                     p = q;
                     break;
                 }
@@ -448,105 +472,39 @@ void in_order_parts_stream(unsigned threads, size_t per_thread, size_t parts,
                 // The part's items one after the other while they are ready,
                 // so that what the part builds stays in this thread's cache.
                 for (size_t i = part_next[p];; ++i) {
-                    Item &item = items[i];
+                    Item &item = s.items[i];
                     lock.unlock();
                     take(p, i, item, slots[i % window]);
                     lock.lock();
                     part_next[p] = i + 1;
                     const size_t least = *std::min_element(part_next.begin(), part_next.end());
                     // A slot free again, or the end: the others can go on.
-                    if ((least > taken || (ended && least == count)) && waiting > 0)
-                        cv.notify_all();
+                    if ((least > taken || (s.ended && least == s.count)) && s.idle > 0)
+                        s.work_cv.notify_all();
                     taken = least;
-                    if (i + 1 >= count || filled[(i + 1) % window] != i + 1 || failure) break;
+                    if (i + 1 >= s.count || filled[(i + 1) % window] != i + 1 || s.failure) break;
                 }
                 busy[p] = 0;
                 continue;
             }
-            if (next < count && next < taken + window) {
+            if (next < s.count && next < taken + window) {
                 const size_t i = next++;
-                Item &item = items[i];
+                Item &item = s.items[i];
                 lock.unlock();
                 make(i, item, slots[i % window]);
                 lock.lock();
                 filled[i % window] = i;
                 // Its parts for the others to take.
-                if (waiting > 0) cv.notify_all();
+                if (s.idle > 0) s.work_cv.notify_all();
                 continue;
             }
-            if (ended && taken == count) return;
-            ++waiting;
-            cv.wait(lock);
-            --waiting;
+            if (s.ended && taken == s.count) return;
+            ++s.idle;
+            s.work_cv.wait(lock);
+            --s.idle;
         }
     };
-    const auto work = [&] {
-        try {
-            run();
-        } catch (...) {
-            fail();
-        }
-    };
-    std::vector<std::thread> workers;
-    bool more = true; // workers may still be started
-    const auto producing = [&] {
-        // Items handed over eight at a time (the first at once), as
-        // in_order_stream() hands them over.
-        std::vector<Item> batch;
-        size_t pushed = 0;
-        const auto hand_over = [&] {
-            bool wake;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                // After a failure the rest are not wanted.
-                if (!failure) {
-                    for (Item &item : batch)
-                        items.push_back(std::move(item));
-                    count += batch.size();
-                }
-                wake = waiting > 0 && !batch.empty();
-            }
-            batch.clear();
-            if (wake) cv.notify_one();
-        };
-        try {
-            produce([&](Item &&item) {
-                batch.push_back(std::move(item));
-                ++pushed;
-                if (batch.size() >= 8 || pushed == 1) hand_over();
-                if (more && workers.size() + 1 < threads &&
-                    pushed > (workers.size() + 1) * per_thread) {
-                    // A thread that cannot be started leaves the work to those there are.
-                    try {
-                        workers.emplace_back(work);
-                    } catch (const std::system_error &) {
-                        more = false;
-                    }
-                }
-            });
-            hand_over();
-        } catch (...) {
-            fail();
-        }
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            ended = true;
-        }
-        cv.notify_all();
-    };
-    std::thread producer;
-    try {
-        producer = std::thread(producing);
-    } catch (const std::system_error &) {
-        // No thread to spare: the walk and the reading on this one.
-        one_thread();
-        return;
-    }
-    work();
-    producer.join();
-    for (std::thread &w : workers)
-        w.join();
-    if (failure) std::rethrow_exception(failure);
+    detail::run_stream(s, threads, per_thread, true, produce, run, run, one_thread);
 }
 
 namespace xref {

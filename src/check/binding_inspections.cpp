@@ -300,15 +300,8 @@ struct Context {
         f.end_line = line;
         f.end_column = column + length;
         f.logical = view.logical_of(line);
-        std::string_view pattern = info(id).message;
-        for (std::string_view part : {subject, other}) {
-            const size_t hole = pattern.find("{}");
-            if (hole == std::string_view::npos) break;
-            f.message.append(pattern.substr(0, hole));
-            f.message.append(part.substr(0, 80));
-            pattern.remove_prefix(hole + 2);
-        }
-        f.message.append(pattern);
+        f.subjects.add(subject);
+        f.subjects.add(other);
         out.push_back(std::move(f));
         return out.back();
     }

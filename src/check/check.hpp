@@ -3,6 +3,7 @@
 // values and nothing is printed.
 #pragma once
 
+#include <algorithm>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
@@ -196,13 +197,58 @@ struct Edit {
     std::string text;
 };
 
+// What fills the "{}" of a finding's message, in order: up to two parts, each
+// cut to 80 bytes, held in the finding itself, so that a finding needs no
+// memory of its own for its message.
+class Subjects {
+  public:
+    static constexpr size_t kMost = 2, kLength = 80;
+    Subjects() = default;
+    Subjects(const Subjects &o) { *this = o; }
+    Subjects &operator=(const Subjects &o) {
+        if (this == &o) return *this;
+        count_ = o.count_;
+        for (size_t k = 0; k < kMost; ++k)
+            length_[k] = o.length_[k];
+        std::copy_n(o.bytes_, size_t{length_[0]} + length_[1], bytes_);
+        return *this;
+    }
+    // The part cut to kLength bytes, after those there are; past kMost
+    // parts, nothing.
+    void add(std::string_view part) {
+        if (count_ == kMost) return;
+        part = part.substr(0, kLength);
+        std::copy_n(part.data(), part.size(), bytes_ + used());
+        length_[count_++] = static_cast<uint8_t>(part.size());
+    }
+    size_t size() const { return count_; }
+    std::string_view operator[](size_t k) const {
+        return {bytes_ + (k == 0 ? 0 : length_[0]), length_[k]};
+    }
+
+  private:
+    size_t used() const { return size_t{length_[0]} + length_[1]; }
+    uint8_t count_ = 0;
+    uint8_t length_[kMost] = {};
+    char bytes_[kMost * kLength]; // the parts one after the other
+};
+
 struct Finding {
     Id id{};
     size_t line = 0, column = 0;         // 1-based; byte columns
     size_t end_line = 0, end_column = 0; // just past the thing found
     uint32_t logical = 0;                // the logical line, for '@Ignore
-    std::string message;
+    Subjects subjects;
     std::vector<Edit> edits; // empty: no fix here
+
+    // The message: the inspection's (info(id).message) with each "{}" filled
+    // by the next of the subjects, appended to `to`.
+    void append_message(std::string &to) const;
+    std::string message() const {
+        std::string s;
+        append_message(s);
+        return s;
+    }
 };
 
 // What the uses of a workspace do with each declaration, gathered once over

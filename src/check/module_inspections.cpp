@@ -64,7 +64,7 @@ struct Declared {
 };
 
 // The names a Dim, ReDim, Private, Public, Global, Static or Const declares.
-std::vector<Declared> declared(const ModuleView &m, const Statement &s) {
+std::vector<Declared> names_declared(const ModuleView &m, const Statement &s) {
     std::vector<Declared> out;
     size_t i = s.begin;
     while (i < s.end && (m.keyword(s, i, kw("DIM")) || m.keyword(s, i, kw("REDIM")) ||
@@ -165,16 +165,7 @@ class Reporter {
         f.end_line = q.line;
         f.end_column = q.column + (to > from ? 1 : 0);
         f.logical = line;
-        const std::string_view pattern = info(id).message;
-        const size_t hole = pattern.find("{}");
-        if (hole == std::string_view::npos) {
-            f.message = pattern;
-        } else {
-            f.message.reserve(pattern.size() + subject.size());
-            f.message.append(pattern.substr(0, hole));
-            f.message.append(subject.substr(0, 80));
-            f.message.append(pattern.substr(hole + 2));
-        }
+        f.subjects.add(subject);
         out_.push_back(std::move(f));
         return out_.back();
     }
@@ -193,12 +184,28 @@ class Reporter {
         }
         return signatures_[k];
     }
+    // The names a declaration statement of the module declares, found once
+    // for all the inspections that read them.
+    const std::vector<Declared> &declared(const Statement &s) {
+        const size_t k = static_cast<size_t>(&s - m_.statements().data());
+        if (declared_made_.empty()) {
+            declared_made_.assign(m_.statements().size(), false);
+            declared_.resize(m_.statements().size());
+        }
+        if (!declared_made_[k]) {
+            declared_[k] = names_declared(m_, s);
+            declared_made_[k] = true;
+        }
+        return declared_[k];
+    }
 
   private:
     const ModuleView &m_;
     std::vector<Finding> &out_;
     std::vector<Signature> signatures_;
     std::vector<bool> made_;
+    std::vector<std::vector<Declared>> declared_;
+    std::vector<bool> declared_made_;
 };
 
 std::string_view hint_type(uint8_t suffix) {
@@ -362,7 +369,7 @@ void obsolete_type_hint(Reporter &r) {
     const ModuleView &m = r.m();
     for (const Statement &s : m.statements()) {
         if (s.kind == Kind::declaration || s.kind == Kind::constant) {
-            for (const Declared &d : declared(m, s))
+            for (const Declared &d : r.declared(s))
                 hinted(r, s, d.name, d.after, d.as != 0);
         } else if (s.kind == Kind::proc_head && s.procedure >= 0) {
             const Procedure &p = m.procedures()[s.procedure];
@@ -413,7 +420,7 @@ void module_dim(Reporter &r) {
     for (const Statement &s : m.statements()) {
         if (s.kind != Kind::declaration || s.procedure >= 0 || !m.keyword(s, s.begin, kw("DIM")))
             continue;
-        const auto names = declared(m, s);
+        const auto &names = r.declared(s);
         Finding &f = r.add(Id::ModuleScopeDimKeyword, s, s.begin, s.begin,
                            names.empty() ? "Dim" : m.text(s, names.front().name));
         std::vector<Edit> e;
@@ -493,7 +500,7 @@ void multiple_declarations(Reporter &r) {
         if ((s.kind != Kind::declaration && s.kind != Kind::constant) ||
             m.keyword(s, s.begin, kw("REDIM")))
             continue;
-        const auto names = declared(m, s);
+        const auto &names = r.declared(s);
         if (names.size() < 2) continue;
         Finding &f = r.add(Id::MultipleDeclarations, s, names[0].name, names[0].name,
                            m.text(s, names[0].name));
@@ -560,7 +567,7 @@ void variable_type(Reporter &r) {
     };
     for (const Statement &s : m.statements()) {
         if (s.kind == Kind::declaration && !m.keyword(s, s.begin, kw("REDIM"))) {
-            for (const Declared &d : declared(m, s))
+            for (const Declared &d : r.declared(s))
                 if (d.as == 0 && m.token(s, d.name).suffix == 0) report(s, d.name, d.after);
         } else if (s.kind == Kind::proc_head && s.procedure >= 0) {
             const Procedure &p = m.procedures()[s.procedure];
@@ -576,7 +583,7 @@ void implicit_const(Reporter &r) {
     const ModuleView &m = r.m();
     for (const Statement &s : m.statements())
         if (s.kind == Kind::constant)
-            for (const Declared &d : declared(m, s))
+            for (const Declared &d : r.declared(s))
                 if (d.as == 0 && m.token(s, d.name).suffix == 0)
                     r.add(Id::ImplicitlyTypedConst, s, d.name, d.name, m.text(s, d.name));
 }
@@ -898,6 +905,18 @@ static_assert(implementations_match(),
               "kModuleInspections must implement the module inspections of kInspections in order");
 
 } // namespace
+
+void Finding::append_message(std::string &to) const {
+    std::string_view pattern = info(id).message;
+    for (size_t k = 0; k < Subjects::kMost; ++k) {
+        const size_t hole = pattern.find("{}");
+        if (hole == std::string_view::npos) break;
+        to.append(pattern.substr(0, hole));
+        if (k < subjects.size()) to.append(subjects[k]);
+        pattern.remove_prefix(hole + 2);
+    }
+    to.append(pattern);
+}
 
 void inspect(const Inputs &in, const Set &selected, std::vector<Finding> &out) {
     const ModuleView &m = in.module;

@@ -299,33 +299,6 @@ void Pass::finish(size_t last_line) {
     out_.module.last_line = last_line;
 }
 
-std::string_view detail_word(Kind k) {
-    switch (k) {
-    case Kind::sub:
-        return "Sub";
-    case Kind::function:
-        return "Function";
-    case Kind::propget:
-        return "Property Get";
-    case Kind::proplet:
-        return "Property Let";
-    case Kind::propset:
-        return "Property Set";
-    case Kind::declare:
-        return "Declare";
-    case Kind::constant:
-        return "Const";
-    case Kind::type:
-        return "Type";
-    case Kind::enumeration:
-        return "Enum";
-    case Kind::event:
-        return "Event";
-    default:
-        return {};
-    }
-}
-
 void Pass::definition(const vb::Definition &def) {
     const vb::LogicalLine &line = *line_;
     Declaration d;
@@ -351,7 +324,7 @@ void Pass::definition(const vb::Definition &def) {
     Symbol s;
     s.name = d.name;
     s.kind = def.kind;
-    s.detail = std::string(detail_word(def.kind));
+    s.detail = std::string(kind_word(def.kind));
     s.first_line = first;
     s.last_line = last;
     s.name_at = d.at;
@@ -427,6 +400,33 @@ std::string_view module_word(Kind k) {
 
 } // namespace
 
+std::string_view kind_word(Kind k) {
+    switch (k) {
+    case Kind::sub:
+        return "Sub";
+    case Kind::function:
+        return "Function";
+    case Kind::propget:
+        return "Property Get";
+    case Kind::proplet:
+        return "Property Let";
+    case Kind::propset:
+        return "Property Set";
+    case Kind::declare:
+        return "Declare";
+    case Kind::constant:
+        return "Const";
+    case Kind::type:
+        return "Type";
+    case Kind::enumeration:
+        return "Enum";
+    case Kind::event:
+        return "Event";
+    default:
+        return {};
+    }
+}
+
 Analysis analyse(std::string_view file_name, std::string_view bytes) {
     Analysis out;
     {
@@ -464,9 +464,9 @@ Analysis analyse(std::string_view file_name, std::string_view bytes) {
 std::string scope_words(const Declaration &d) {
     const std::string where = std::string(module_word(d.module_kind)) + " " + d.module;
     if (d.kind == Kind::parameter)
-        return "parameter of " + std::string(detail_word(d.parent_kind)) + " " + d.parent;
+        return "parameter of " + std::string(kind_word(d.parent_kind)) + " " + d.parent;
     if (!d.parent.empty() && procedure_kind(d.parent_kind))
-        return "local to " + std::string(detail_word(d.parent_kind)) + " " + d.parent;
+        return "local to " + std::string(kind_word(d.parent_kind)) + " " + d.parent;
     if (d.kind == Kind::field) return "field of Type " + d.parent + " in " + where;
     if (d.kind == Kind::enumerator) return "member of Enum " + d.parent + " in " + where;
     std::string kind(vb::kind_name(d.kind));

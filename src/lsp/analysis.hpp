@@ -66,6 +66,10 @@ struct Analysis {
 // `file_name` gives the module's kind and, without a VB_Name, its name.
 Analysis analyse(std::string_view file_name, std::string_view bytes);
 
+// The word a declaration's kind is shown by ("Sub", "Property Get",
+// "Const"); empty for a kind shown by none (a variable, a module).
+std::string_view kind_word(Kind k);
+
 // The scope of a declaration in words: "Public function in module Utils",
 // "local to Sub Main", "field of Type Point".
 std::string scope_words(const Declaration &d);

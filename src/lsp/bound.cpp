@@ -78,27 +78,6 @@ bool comment_line(std::string_view line, std::string_view &body) {
     return false;
 }
 
-std::string_view kind_word(Kind k) {
-    switch (k) {
-    case Kind::sub:
-        return "Sub";
-    case Kind::function:
-        return "Function";
-    case Kind::propget:
-        return "Property Get";
-    case Kind::proplet:
-        return "Property Let";
-    case Kind::propset:
-        return "Property Set";
-    case Kind::declare:
-        return "Declare";
-    case Kind::event:
-        return "Event";
-    default:
-        return "";
-    }
-}
-
 // Skips spaces, tabs and line continuations (" _" and the line end).
 size_t skip_blank(std::string_view t, size_t k) {
     for (;;) {

@@ -253,7 +253,7 @@ TEST(Inspections, FindWhatTheyMustAndNotTheNearCase) {
         std::vector<std::string> got;
         for (const Finding &f : found) {
             got.push_back(std::to_string(f.line) + ":" + std::to_string(f.column));
-            EXPECT_EQ(f.message.find("{}"), std::string::npos) << f.message;
+            EXPECT_EQ(f.message().find("{}"), std::string::npos) << f.message();
         }
         EXPECT_EQ(got, c.want) << c.inspection << " on:\n" << c.source;
         if (c.fixed != nullptr) {
@@ -442,6 +442,28 @@ TEST(Choosing, NamesSeveritiesAndLayers) {
     EXPECT_NE(read_config("[check]\nselect = \"warning\"\n", "/p").error, "");
     EXPECT_NE(read_config("[check\n", "/p").error, "");
     EXPECT_NE(read_config("[check]\nignore = [\"Nope\"]\n", "/p").error, "");
+}
+
+TEST(Inspections, MessagesFillTheirPlacesWithTheNamesCutTo80Bytes) {
+    const std::string q(90, 'q'), p(85, 'p');
+    const std::string source = "Private x As Long\nPrivate " + p +
+                               " As Long\nSub S()\n  Dim x As Long\n  x = 1\n  " + p +
+                               " = 2\nEnd Sub\nSub T()\n  Dim " + p + " As Long\nEnd Sub\n";
+    std::vector<std::string> got;
+    for (const char *inspection : {"ShadowedDeclaration", "MoveFieldCloserToUsage"}) {
+        const Case c{inspection, nullptr, {}};
+        // A copy holds its own subjects, as the findings moved when sorted do.
+        const std::vector<Finding> found = run(c, source);
+        const std::vector<Finding> copied(found);
+        for (const Finding &f : copied)
+            got.push_back(f.message());
+    }
+    const std::vector<std::string> want = {
+        "'x' hides 'm.x'",
+        "'" + p.substr(0, 80) + "' hides " + ("'m." + p).substr(0, 80),
+        "Field '" + p.substr(0, 80) + "' is only used in 'S'",
+    };
+    EXPECT_EQ(got, want);
 }
 
 TEST(Fixes, OverlapsWaitAndTheDiffShowsTheLines) {
