@@ -185,20 +185,8 @@ struct Unbound {
     uint16_t length;
 };
 
-// What grouping needs of one file besides its declarations' keys: the names
-// of its unbound uses, and for each unbound use its name (a number in
-// `names`), later its group.
-struct FileNames {
-    std::vector<Unbound> names;
-    std::vector<uint32_t> uses;
-};
-
 // Frees a container's memory (assigning {} would keep it).
 template <typename T> void free_all(T &v) { T().swap(v); }
-
-bool unbound_kind(vb::Target::Kind k) {
-    return k != vb::Target::declaration && k != vb::Target::none;
-}
 
 // counts[key(i) + 1] counted for i from 0 to n - 1, summed into where each
 // key's items begin (counts has one more entry than there are keys).
@@ -247,16 +235,27 @@ class Builder {
         const auto total = static_cast<uint32_t>(decls);
         l_.first_decl.push_back(total);
         l_.first_use.push_back(static_cast<uint32_t>(uses));
+        // Two shards or so for each thread: each reads every file's keys.
+        while (shards_.bits < kShardBits && shards_.count() < 2 * threads)
+            ++shards_.bits;
+        const uint32_t shards = shards_.count();
 
-        // Each file's names hashed, the offsets of its uses kept and its
-        // uses let go, on the threads.
-        std::vector<uint32_t> decl_key(total);
-        std::vector<FileNames> names(files.size());
-        places_.resize(files.size());
+        // Each file's declarations' names hashed, then its uses taken as
+        // their lines print them, each under the shard of what it binds to
+        // or of its name, and its uses and bindings let go, on the threads.
+        const unsigned file_threads =
+            std::min<unsigned>(threads, std::max<size_t>(files.size() / 16, 1));
+        decl_key_.resize(total);
+        on_threads(files.size(), file_threads, [&](size_t k) {
+            const vb::FileModel &m = ws_.model(files[k]);
+            uint32_t *keys = decl_key_.data() + l_.first_decl[k];
+            for (uint32_t d = 0; d < m.decls.size(); ++d)
+                keys[d] = fold_hash(m.decls[d].name);
+        });
+        uses_.resize(files.size());
         far_.resize(files.size());
-        on_threads(files.size(),
-                   std::min<unsigned>(threads, std::max<size_t>(files.size() / 16, 1)),
-                   [&](size_t k) { names_of(static_cast<uint32_t>(k), decl_key, names[k]); });
+        on_threads(files.size(), file_threads,
+                   [&](size_t k) { uses_of(static_cast<uint32_t>(k)); });
 #ifdef __GLIBC__
         // The uses let go lie in small pieces all over the heap: their pages
         // go back to the system rather than stay resident.
@@ -264,10 +263,6 @@ class Builder {
 #endif
         // The group of each declaration and unbound name, numbered in each
         // shard, then in all, shard after shard.
-        // Two shards or so for each thread: each reads every file's keys.
-        while (shards_.bits < 6 && shards_.count() < 2 * threads)
-            ++shards_.bits;
-        const uint32_t shards = shards_.count();
         std::vector<std::vector<std::string_view>> spellings(shards);
         std::atomic<bool> too_many{false};
         maps_.assign(shards, {});
@@ -286,29 +281,26 @@ class Builder {
             };
             for (size_t k = 0; k < files.size(); ++k) {
                 const vb::FileModel &m = ws_.model(files[k]);
-                uint32_t *keys = decl_key.data() + l_.first_decl[k];
+                uint32_t *keys = decl_key_.data() + l_.first_decl[k];
                 for (uint32_t d = 0; d < m.decls.size(); ++d)
                     settle(keys[d], m.decls[d].name);
-                for (Unbound &x : names[k].names)
+                for (Unbound &x : uses_[k].names)
                     settle(x.key, std::string_view(m.text).substr(x.offset, x.length));
             }
             if (spelled.size() > shards_.limit()) too_many = true;
         });
         if (too_many) return false;
-        std::vector<uint32_t> base(shards + 1, 0);
+        base_.assign(shards + 1, 0);
         for (uint32_t s = 0; s < shards; ++s) {
-            base[s + 1] = base[s] + static_cast<uint32_t>(spellings[s].size());
+            base_[s + 1] = base_[s] + static_cast<uint32_t>(spellings[s].size());
             for (auto &entry : maps_[s])
-                entry.second += base[s];
+                entry.second += base_[s];
         }
-        const auto group_of = [&](uint32_t key) {
-            return base[shards_.of(key)] + shards_.in_shard(key);
-        };
-        groups_ = base[shards];
+        groups_ = base_[shards];
         l_.groups.resize(groups_);
         for (uint32_t s = 0; s < shards; ++s)
             for (size_t i = 0; i < spellings[s].size(); ++i)
-                l_.groups[base[s] + i].spelling = spellings[s][i];
+                l_.groups[base_[s] + i].spelling = spellings[s][i];
         free_all(spellings);
         // The keywords' groups, a name of keywords alone a group of its own.
         l_.keywords = std::move(keywords);
@@ -321,10 +313,10 @@ class Builder {
         // Each group's declarations, keywords and unbound uses, in the
         // order of the files (counting sorts, stable).
         l_.decls_at.assign(size_t{groups} + 1, 0);
-        count_into(l_.decls_at, total, [&](size_t d) { return group_of(decl_key[d]); });
+        count_into(l_.decls_at, total, [&](size_t d) { return group_of(decl_key_[d]); });
         decl_pos_.resize(total);
         for (uint32_t d = 0; d < total; ++d)
-            decl_pos_[d] = l_.decls_at[group_of(decl_key[d])]++;
+            decl_pos_[d] = l_.decls_at[group_of(decl_key_[d])]++;
         unshift(l_.decls_at);
         l_.keywords_at.assign(size_t{groups} + 1, 0);
         count_into(l_.keywords_at, keyword_group.size(),
@@ -339,48 +331,55 @@ class Builder {
             far_base_[k + 1] = far_base_[k] + static_cast<uint32_t>(far_[k].size());
         l_.far.reserve(far_base_.back());
         for (auto &list : far_)
-            for (const auto &entry : list)
-                l_.far.push_back(entry.second);
-        on_threads(files.size(), threads, [&](size_t k) {
-            FileNames &n = names[k];
-            for (uint32_t &u : n.uses)
-                u = group_of(n.names[u].key);
-            free_all(n.names);
-        });
+            l_.far.insert(l_.far.end(), list.begin(), list.end());
+        free_all(far_);
+
+        // The uses of each declaration and the unbound uses of each group:
+        // counted, then placed, shard by shard on the threads (a shard's
+        // declarations and groups lie together in the lists); with `defs`
+        // the bound uses are counted alone.
+        l_.bound_at.assign(size_t{total} + 1, 0);
         l_.unbound_at.assign(size_t{groups} + 1, 0);
-        for (const FileNames &n : names)
-            for (const uint32_t g : n.uses)
-                ++l_.unbound_at[g + 1];
+        on_threads(shards, threads, [&](size_t s) {
+            for (const FileUses &fu : uses_) {
+                for (uint32_t i = fu.bound_at[s]; i < fu.bound_at[s + 1]; ++i)
+                    ++l_.bound_at[decl_pos_[fu.bound[i].decl] + 1];
+                for (uint32_t i = fu.unbound_at[s]; i < fu.unbound_at[s + 1]; ++i)
+                    ++l_.unbound_at[group_of(fu.names[fu.unbound[i].name].key) + 1];
+            }
+        });
+        for (size_t i = 1; i <= total; ++i)
+            l_.bound_at[i] += l_.bound_at[i - 1];
         for (size_t g = 1; g <= groups; ++g)
             l_.unbound_at[g] += l_.unbound_at[g - 1];
+        if (!defs) l_.bound.resize(l_.bound_at.back());
         l_.unbound.resize(l_.unbound_at.back());
-        for (uint32_t k = 0; k < files.size(); ++k) {
-            const uint32_t *g = names[k].uses.data();
-            uint32_t u = 0;
-            for (const vb::Target t : ws_.bindings(files[k])) {
-                if (unbound_kind(t.kind)) l_.unbound[l_.unbound_at[*g++]++] = use_of(k, u);
-                ++u;
+        on_threads(shards, threads, [&](size_t s) {
+            for (uint32_t k = 0; k < uses_.size(); ++k) {
+                const FileUses &fu = uses_[k];
+                const auto place = [&](Listing::Use u) {
+                    if (u.place == 0) u.file += far_base_[k];
+                    return u;
+                };
+                if (!defs)
+                    for (uint32_t i = fu.bound_at[s]; i < fu.bound_at[s + 1]; ++i)
+                        l_.bound[l_.bound_at[decl_pos_[fu.bound[i].decl]]++] =
+                            place(fu.bound[i].use);
+                for (uint32_t i = fu.unbound_at[s]; i < fu.unbound_at[s + 1]; ++i)
+                    l_.unbound[l_.unbound_at[group_of(fu.names[fu.unbound[i].name].key)]++] =
+                        place(fu.unbound[i].use);
             }
-            free_all(names[k].uses);
-        }
-        unshift(l_.unbound_at);
-        free_all(names);
-#ifdef __GLIBC__
-        malloc_trim(0);
-#endif
-
-        bound_uses(total, defs, threads);
-        free_all(places_);
-        free_all(far_);
-#ifdef __GLIBC__
-        malloc_trim(0);
-#endif
-        // The declarations' lines, made once the places are let go.
-        l_.decls.resize(total);
-        on_threads(files.size(), threads, [&](size_t k) {
-            decls_of(static_cast<uint32_t>(k), decl_key.data() + l_.first_decl[k], group_of);
         });
-        free_all(decl_key);
+        if (!defs) unshift(l_.bound_at);
+        unshift(l_.unbound_at);
+        free_all(uses_);
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+        // The declarations' lines, made once the uses are let go.
+        l_.decls.resize(total);
+        on_threads(files.size(), threads, [&](size_t k) { decls_of(static_cast<uint32_t>(k)); });
+        free_all(decl_key_);
         free_all(decl_pos_);
         for (uint32_t g = 0; g < groups; ++g) {
             Listing::Group &group = l_.groups[g];
@@ -400,23 +399,47 @@ class Builder {
     }
 
   private:
-    // A file's declarations' keys, the places of its uses and its
-    // FileNames; then its uses let go.
-    void names_of(uint32_t k, std::vector<uint32_t> &decl_key, FileNames &n) {
+    static constexpr uint32_t kShardBits = 6;
+
+    // A use as its line prints it, with the global number of the
+    // declaration it binds to, or the number of its name in its file's
+    // names. A use too far for a Place has its number in its file's far_.
+    struct BoundUse {
+        Listing::Use use;
+        uint32_t decl;
+    };
+    struct UnboundUse {
+        Listing::Use use;
+        uint32_t name;
+    };
+    // A file's listed uses, by shard: those of shard s at [at[s], at[s + 1]).
+    struct FileUses {
+        std::vector<BoundUse> bound;
+        std::vector<UnboundUse> unbound;
+        std::vector<Unbound> names; // of its unbound uses, each once
+        uint32_t bound_at[(1u << kShardBits) + 1] = {};
+        uint32_t unbound_at[(1u << kShardBits) + 1] = {};
+    };
+
+    // The group of a key after the shards are joined.
+    uint32_t group_of(uint32_t key) const { return base_[shards_.of(key)] + shards_.in_shard(key); }
+
+    // A file's listed uses by shard; then its uses and bindings let go.
+    void uses_of(uint32_t k) {
         const FileId f = l_.files[k];
         const vb::FileModel &m = ws_.model(f);
         const vb::Bindings &b = ws_.bindings(f);
-        uint32_t *keys = decl_key.data() + l_.first_decl[k];
-        for (uint32_t d = 0; d < m.decls.size(); ++d)
-            keys[d] = fold_hash(m.decls[d].name);
-        std::vector<uint32_t> &places = places_[k];
-        places.resize(m.uses.size());
+        FileUses &fu = uses_[k];
+        std::vector<BoundUse> bound;
+        std::vector<UnboundUse> unbound;
+        bound.reserve(m.uses.size());
         const std::vector<uint32_t> &starts = m.line_start;
         size_t line = 0; // of the last use: the uses come in the order of the text
-        GroupMap local;  // name to its number in n.names
+        GroupMap local;  // name to its number in fu.names
         for (uint32_t u = 0; u < m.uses.size(); ++u) {
-            const vb::NameUse &use = m.uses[u];
             const vb::Target t = b[u];
+            if (t.kind == vb::Target::none) continue;
+            const vb::NameUse &use = m.uses[u];
             if (use.offset < starts[line])
                 line =
                     static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), use.offset) -
@@ -424,27 +447,50 @@ class Builder {
             while (line + 1 < starts.size() && starts[line + 1] <= use.offset)
                 ++line;
             const uint64_t column = use.offset - starts[line] + uint64_t{1};
-            places[u] = Place::pack(line + 1, column, t);
-            if (places[u] == 0) far_[k].push_back({u, {line + 1, column, k, t.kind, t.role}});
-            if (!unbound_kind(t.kind)) continue;
+            Listing::Use at{Place::pack(line + 1, column, t), k};
+            if (at.place == 0) {
+                at.file = static_cast<uint32_t>(far_[k].size());
+                far_[k].push_back({line + 1, column, k, t.kind, t.role});
+            }
+            if (t.kind == vb::Target::declaration) {
+                bound.push_back({at, decl_base_[t.file] + t.decl});
+                continue;
+            }
             const std::string_view name = m.use_name(use);
             const uint32_t hash = fold_hash(name);
             const auto [it, added] =
-                local.try_emplace(NameKey{name, hash}, static_cast<uint32_t>(n.names.size()));
-            if (added) n.names.push_back({use.offset, hash, use.length});
-            n.uses.push_back(it->second);
+                local.try_emplace(NameKey{name, hash}, static_cast<uint32_t>(fu.names.size()));
+            if (added) fu.names.push_back({use.offset, hash, use.length});
+            unbound.push_back({at, it->second});
         }
-        n.names.shrink_to_fit();
-        n.uses.shrink_to_fit();
+        fu.names.shrink_to_fit();
+        // Each list in shards, stable.
+        const auto by_shard = [&](const auto &from, auto &to, uint32_t *at, auto &&shard) {
+            for (const auto &x : from)
+                ++at[shard(x) + 1];
+            for (uint32_t s = 1; s <= shards_.count(); ++s)
+                at[s] += at[s - 1];
+            to.resize(from.size());
+            for (const auto &x : from)
+                to[at[shard(x)]++] = x;
+            for (uint32_t s = shards_.count(); s > 0; --s)
+                at[s] = at[s - 1];
+            at[0] = 0;
+        };
+        by_shard(bound, fu.bound, fu.bound_at,
+                 [&](const BoundUse &x) { return shards_.of(decl_key_[x.decl]); });
+        by_shard(unbound, fu.unbound, fu.unbound_at,
+                 [&](const UnboundUse &x) { return shards_.of(fu.names[x.name].key); });
         ws_.release_uses(f);
+        ws_.release_bindings(f);
     }
 
     // The lines of a file's declarations, each where its group lists it;
     // a group's first declaration gives it its spelling.
-    template <typename GroupOf>
-    void decls_of(uint32_t k, const uint32_t *keys, const GroupOf &group_of) {
+    void decls_of(uint32_t k) {
         const vb::FileModel &m = ws_.model(l_.files[k]);
         const uint32_t *pos = decl_pos_.data() + l_.first_decl[k];
+        const uint32_t *keys = decl_key_.data() + l_.first_decl[k];
         for (uint32_t d = 0; d < m.decls.size(); ++d) {
             const vb::Declaration &decl = m.decls[d];
             Listing::Decl &r = l_.decls[pos[d]];
@@ -467,16 +513,6 @@ class Builder {
         }
     }
 
-    // Use u of the file at position k as its line prints it.
-    Listing::Use use_of(uint32_t k, uint32_t u) const {
-        const uint32_t v = places_[k][u];
-        if (v != 0) return {v, k};
-        const auto &far = far_[k];
-        const auto at = std::lower_bound(far.begin(), far.end(), u,
-                                         [](const auto &e, uint32_t x) { return e.first < x; });
-        return {0, far_base_[k] + static_cast<uint32_t>(at - far.begin())};
-    }
-
     // The group of a name after the shards are joined (a keyword's).
     uint32_t group(std::string_view name) {
         const uint32_t hash = fold_hash(name);
@@ -488,71 +524,18 @@ class Builder {
         return it->second;
     }
 
-    // The uses bound to each declaration, in the order of the files: each
-    // thread counts, then places, the uses of its range of declarations
-    // (by their place in l_.decls), reading the bindings of every file.
-    // With `defs` they are counted alone.
-    void bound_uses(uint32_t total, bool defs, unsigned threads) {
-        std::vector<uint32_t> &at = l_.bound_at;
-        at.assign(size_t{total} + 1, 0);
-        const unsigned ranges = std::max(1u, std::min<unsigned>(threads, total / 4096 + 1));
-        const auto scan = [&](size_t r, auto &&fn, auto &&passed) {
-            const auto lo = static_cast<uint32_t>(uint64_t{total} * r / ranges);
-            const auto hi = static_cast<uint32_t>(uint64_t{total} * (r + 1) / ranges);
-            for (uint32_t k = 0; k < l_.files.size(); ++k) {
-                uint32_t u = 0;
-                for (const vb::Target t : ws_.bindings(l_.files[k])) {
-                    if (t.kind == vb::Target::declaration) {
-                        const uint32_t i = decl_pos_[decl_base_[t.file] + t.decl];
-                        if (i - lo < hi - lo) fn(i, k, u);
-                    }
-                    ++u;
-                }
-                passed(k);
-            }
-        };
-        on_threads(ranges, ranges, [&](size_t r) {
-            scan(
-                r, [&](uint32_t i, uint32_t, uint32_t) { ++at[i + 1]; }, [](uint32_t) {});
-        });
-        for (size_t i = 1; i <= total; ++i)
-            at[i] += at[i - 1];
-        if (defs) {
-            for (const FileId f : l_.files)
-                ws_.release_bindings(f);
-            return;
-        }
-        l_.bound.resize(at.back());
-        // A file's places and bindings are let go once every range has
-        // passed it: the lines of its uses are made.
-        std::vector<std::atomic<unsigned>> passes(l_.files.size());
-        for (std::atomic<unsigned> &p : passes)
-            p.store(ranges, std::memory_order_relaxed);
-        on_threads(ranges, ranges, [&](size_t r) {
-            scan(
-                r, [&](uint32_t i, uint32_t k, uint32_t u) { l_.bound[at[i]++] = use_of(k, u); },
-                [&](uint32_t k) {
-                    if (passes[k].fetch_sub(1, std::memory_order_acq_rel) == 1) {
-                        free_all(places_[k]);
-                        free_all(far_[k]);
-                        ws_.release_bindings(l_.files[k]);
-                    }
-                });
-        });
-        unshift(at);
-    }
-
     vb::Workspace &ws_;
     Listing &l_;
     std::vector<uint32_t> decl_base_; // the first global declaration number of each file id
+    std::vector<uint32_t> decl_key_;  // each global declaration's hash, then its key
     std::vector<uint32_t> decl_pos_;  // where each global declaration is in l_.decls
-    // Each use of each file (by position) as a Place: the workspace's uses
-    // are let go once grouped. The uses too far down or along for one, by
-    // use, and where each file's begin in l_.far.
-    std::vector<std::vector<uint32_t>> places_;
-    std::vector<std::vector<std::pair<uint32_t, Listing::Far>>> far_;
+    std::vector<FileUses> uses_;      // by position
+    // The uses too far down or along for a Place, of each file, and where
+    // each file's begin in l_.far.
+    std::vector<std::vector<Listing::Far>> far_;
     std::vector<uint32_t> far_base_;
     std::vector<GroupMap> maps_;
+    std::vector<uint32_t> base_; // each shard's first group
     Shards shards_;
     uint32_t groups_ = 0;
 };

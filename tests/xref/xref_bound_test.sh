@@ -94,6 +94,27 @@ far_place.bas:65538:1030: read, builtin" -- \
 check "xref --json: places far down and far along" 0 '{"file": "far_place.bas", "line": 65538, "column": 1034, "role": "read", "binds": {"file": "far_place.bas", "line": 1, "column": 5}}
 {"file": "far_place.bas", "line": 65538, "column": 1030, "role": "read", "binds": "builtin"}' -- \
     bash -c "'$tarnock' xref --json far_place.bas | grep -oE '\{\"file\": [^{}]*(\{[^{}]*\})?\}' | grep -E '103[04]'"
+# Far places of two files, each file's found among all of them, on one
+# thread and on eight.
+{
+    printf "'\n"
+    cat far_place.bas
+} >far_later.bas
+for jobs in 1 8; do
+    check "xref -j $jobs: far places of two files" 0 "Far: 2 definitions, 10 uses
+far_later.bas:2:5: variable, module far_later, private
+far_later.bas:65536:1: write
+far_later.bas:65537:1: write
+far_later.bas:65538:1023: write
+far_later.bas:65539:1024: write
+far_later.bas:65539:1034: read
+far_place.bas:1:5: variable, module far_place, private
+far_place.bas:65535:1: write
+far_place.bas:65536:1: write
+far_place.bas:65537:1023: write
+far_place.bas:65538:1024: write
+far_place.bas:65538:1034: read" -- "$tarnock" xref -j "$jobs" --name far far_place.bas far_later.bas
+done
 
 # One name with more uses than a part of the output, over many files: the
 # same on one thread and on eight, every use counted once, text and JSON alike.
