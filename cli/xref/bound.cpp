@@ -29,14 +29,14 @@ namespace {
 using vb::FileId;
 using vb::kNone;
 
-bool folded_less(std::string_view a, std::string_view b) {
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        const uint8_t p = ascii_upper(static_cast<uint8_t>(a[i]));
-        const uint8_t q = ascii_upper(static_cast<uint8_t>(b[i]));
-        if (p != q) return p < q;
-    }
-    return a.size() < b.size();
+// The first eight bytes of a name folded, the first the highest, zeros after
+// a shorter name: where two differ, they order the names as
+// their bytes folded do, a shorter name before a longer.
+uint64_t folded_prefix(std::string_view s) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < 8; ++i)
+        v = v << 8 | (i < s.size() ? ascii_upper(static_cast<uint8_t>(s[i])) : 0);
+    return v;
 }
 
 // A keyword's place (--keywords): keywords name nothing and bind to nothing.
@@ -389,12 +389,35 @@ class Builder {
             if (defs && l_.decls_at[g] == l_.decls_at[g + 1]) continue;
             l_.sorted.push_back(g);
         }
-        std::sort(l_.sorted.begin(), l_.sorted.end(), [&](uint32_t a, uint32_t b) {
-            const std::string_view x = l_.groups[a].spelling, y = l_.groups[b].spelling;
-            if (folded_less(x, y)) return true;
-            if (folded_less(y, x)) return false;
-            return x < y;
+        // Sorted by each name folded, kept together in one block: as a word
+        // its first eight bytes, then the rest; the same folded, as written.
+        std::vector<size_t> at(l_.sorted.size() + 1, 0);
+        for (size_t i = 0; i < l_.sorted.size(); ++i)
+            at[i + 1] = at[i] + l_.groups[l_.sorted[i]].spelling.size();
+        std::string folded(at.back(), '\0');
+        struct Key {
+            uint64_t prefix;
+            uint32_t at, group;
+        };
+        std::vector<Key> order(l_.sorted.size());
+        on_threads(order.size(),
+                   std::min<unsigned>(threads, std::max<size_t>(order.size() / 4096, 1)),
+                   [&](size_t i) {
+                       const std::string_view name = l_.groups[l_.sorted[i]].spelling;
+                       char *to = folded.data() + at[i];
+                       for (size_t c = 0; c < name.size(); ++c)
+                           to[c] = static_cast<char>(ascii_upper(static_cast<uint8_t>(name[c])));
+                       order[i] = {folded_prefix(name), static_cast<uint32_t>(i), l_.sorted[i]};
+                   });
+        std::sort(order.begin(), order.end(), [&](const Key &a, const Key &b) {
+            if (a.prefix != b.prefix) return a.prefix < b.prefix;
+            const std::string_view x(folded.data() + at[a.at], at[a.at + 1] - at[a.at]),
+                y(folded.data() + at[b.at], at[b.at + 1] - at[b.at]);
+            if (x != y) return x < y;
+            return l_.groups[a.group].spelling < l_.groups[b.group].spelling;
         });
+        for (size_t i = 0; i < order.size(); ++i)
+            l_.sorted[i] = order[i].group;
         return true;
     }
 

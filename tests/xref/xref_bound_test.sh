@@ -116,6 +116,17 @@ far_place.bas:65538:1024: write
 far_place.bas:65538:1034: read" -- "$tarnock" xref -j "$jobs" --name far far_place.bas far_later.bas
 done
 
+# Names sorted by their bytes folded, past their first eight: "_" after the
+# letters, a name before the longer ones it begins.
+printf 'Dim abcdefghZ\nDim Abcdefgh\nDim abcdefg_\nDim ABCDEFGHY\nDim abcdefgh_x\nDim abcdefgh1\n' >order.bas
+check "xref: names in folded order" 0 "Abcdefgh
+abcdefgh1
+ABCDEFGHY
+abcdefghZ
+abcdefgh_x
+abcdefg_
+order" -- bash -c "'$tarnock' xref --defs order.bas | sed -n 's/: 1 definition, 0 uses\$//p'"
+
 # One name with more uses than a part of the output, over many files: the
 # same on one thread and on eight, every use counted once, text and JSON alike.
 mkdir -p many
