@@ -13,7 +13,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -150,17 +149,52 @@ uint32_t fold_hash(std::string_view s) {
     return h ^ h >> 15;
 }
 
-struct NameKey {
-    std::string_view name;
-    uint32_t hash;
-    bool operator==(const NameKey &o) const {
-        return hash == o.hash && (name == o.name || vb::same_name(name, o.name));
+// Names to numbers, the same name in any case one: open addressing, each
+// slot a name's hash and its number, the names themselves the caller's
+// (name_of(number)).
+class GroupMap {
+  public:
+    // The number of `name`, else `number` given it; and whether it was added.
+    template <typename NameOf>
+    std::pair<uint32_t, bool> find_or_add(std::string_view name, uint32_t hash, uint32_t number,
+                                          const NameOf &name_of) {
+        if (2 * (count_ + 1) > slots_.size()) grow();
+        const size_t mask = slots_.size() - 1;
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            const uint64_t slot = slots_[at];
+            if (slot == 0) {
+                slots_[at] = uint64_t{hash} << 32 | (uint64_t{number} + 1);
+                ++count_;
+                return {number, true};
+            }
+            if (static_cast<uint32_t>(slot >> 32) != hash) continue;
+            const auto found = static_cast<uint32_t>(slot) - 1;
+            const std::string_view other = name_of(found);
+            if (other == name || vb::same_name(other, name)) return {found, false};
+        }
     }
+    // Adds `by` to every number.
+    void shift(uint32_t by) {
+        for (uint64_t &slot : slots_)
+            if (slot != 0) slot += by;
+    }
+
+  private:
+    void grow() {
+        std::vector<uint64_t> old(std::max<size_t>(16, 2 * slots_.size()), 0);
+        old.swap(slots_);
+        const size_t mask = slots_.size() - 1;
+        for (const uint64_t slot : old) {
+            if (slot == 0) continue;
+            size_t at = (slot >> 32) & mask;
+            while (slots_[at] != 0)
+                at = (at + 1) & mask;
+            slots_[at] = slot;
+        }
+    }
+    std::vector<uint64_t> slots_; // hash << 32 | number + 1, 0 for none
+    size_t count_ = 0;
 };
-struct NameKeyHash {
-    size_t operator()(const NameKey &k) const { return k.hash; }
-};
-using GroupMap = std::unordered_map<NameKey, uint32_t, NameKeyHash>;
 
 // The groups are made in shards by the top bits of the name's hash, each
 // shard on any free thread: a shard's names are grouped over the files in
@@ -273,11 +307,11 @@ class Builder {
                 std::atomic_ref<uint32_t> key(slot);
                 const uint32_t hash = key.load(std::memory_order_relaxed);
                 if (shards_.of(hash) != s) return;
-                const auto [it, added] =
-                    map.try_emplace(NameKey{name, hash}, static_cast<uint32_t>(spelled.size()));
+                const auto [number, added] =
+                    map.find_or_add(name, hash, static_cast<uint32_t>(spelled.size()),
+                                    [&](uint32_t n) { return spelled[n]; });
                 if (added) spelled.push_back(name);
-                key.store(shards_.key(static_cast<uint32_t>(s), it->second),
-                          std::memory_order_relaxed);
+                key.store(shards_.key(static_cast<uint32_t>(s), number), std::memory_order_relaxed);
             };
             for (size_t k = 0; k < files.size(); ++k) {
                 const vb::FileModel &m = ws_.model(files[k]);
@@ -293,8 +327,7 @@ class Builder {
         base_.assign(shards + 1, 0);
         for (uint32_t s = 0; s < shards; ++s) {
             base_[s + 1] = base_[s] + static_cast<uint32_t>(spellings[s].size());
-            for (auto &entry : maps_[s])
-                entry.second += base_[s];
+            maps_[s].shift(base_[s]);
         }
         groups_ = base_[shards];
         l_.groups.resize(groups_);
@@ -481,10 +514,13 @@ class Builder {
             }
             const std::string_view name = m.use_name(use);
             const uint32_t hash = fold_hash(name);
-            const auto [it, added] =
-                local.try_emplace(NameKey{name, hash}, static_cast<uint32_t>(fu.names.size()));
+            const auto [number, added] = local.find_or_add(
+                name, hash, static_cast<uint32_t>(fu.names.size()), [&](uint32_t n) {
+                    const Unbound &x = fu.names[n];
+                    return std::string_view(m.text).substr(x.offset, x.length);
+                });
             if (added) fu.names.push_back({use.offset, hash, use.length});
-            unbound.push_back({at, it->second});
+            unbound.push_back({at, number});
         }
         fu.names.shrink_to_fit();
         // Each list in shards, stable.
@@ -539,12 +575,13 @@ class Builder {
     // The group of a name after the shards are joined (a keyword's).
     uint32_t group(std::string_view name) {
         const uint32_t hash = fold_hash(name);
-        const auto [it, added] = maps_[shards_.of(hash)].try_emplace(NameKey{name, hash}, groups_);
+        const auto [number, added] = maps_[shards_.of(hash)].find_or_add(
+            name, hash, groups_, [&](uint32_t g) { return l_.groups[g].spelling; });
         if (added) {
             l_.groups.push_back({name, 0});
             ++groups_;
         }
-        return it->second;
+        return number;
     }
 
     vb::Workspace &ws_;
