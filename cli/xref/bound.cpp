@@ -231,6 +231,23 @@ template <typename Key> void count_into(std::vector<uint32_t> &counts, size_t n,
         counts[k] += counts[k - 1];
 }
 
+// `from` into `to` in shards, stably: the items of shard s at [at[s],
+// at[s + 1]) (at zeroed, `shards` + 1 entries).
+template <typename T, typename Shard>
+void in_shards(const std::vector<T> &from, std::vector<T> &to, uint32_t *at, uint32_t shards,
+               Shard &&shard) {
+    for (const T &x : from)
+        ++at[shard(x) + 1];
+    for (uint32_t s = 1; s <= shards; ++s)
+        at[s] += at[s - 1];
+    to.resize(from.size());
+    for (const T &x : from)
+        to[at[shard(x)]++] = x;
+    for (uint32_t s = shards; s > 0; --s)
+        at[s] = at[s - 1];
+    at[0] = 0;
+}
+
 // After items were placed at at[key]++, each at[key] is where the next key
 // begins: back to where each begins.
 void unshift(std::vector<uint32_t> &at) {
@@ -280,13 +297,18 @@ class Builder {
         const unsigned file_threads =
             std::min<unsigned>(threads, std::max<size_t>(files.size() / 16, 1));
         decl_key_.resize(total);
+        uses_.resize(files.size());
         on_threads(files.size(), file_threads, [&](size_t k) {
             const vb::FileModel &m = ws_.model(files[k]);
             uint32_t *keys = decl_key_.data() + l_.first_decl[k];
-            for (uint32_t d = 0; d < m.decls.size(); ++d)
+            std::vector<uint32_t> decls(m.decls.size());
+            for (uint32_t d = 0; d < m.decls.size(); ++d) {
                 keys[d] = fold_hash(m.decls[d].name);
+                decls[d] = d;
+            }
+            in_shards(decls, uses_[k].decls_order, uses_[k].decls_at, shards,
+                      [&](uint32_t d) { return shards_.of(keys[d]); });
         });
-        uses_.resize(files.size());
         far_.resize(files.size());
         on_threads(files.size(), file_threads,
                    [&](size_t k) { uses_of(static_cast<uint32_t>(k)); });
@@ -306,7 +328,6 @@ class Builder {
             const auto settle = [&](uint32_t &slot, std::string_view name) {
                 std::atomic_ref<uint32_t> key(slot);
                 const uint32_t hash = key.load(std::memory_order_relaxed);
-                if (shards_.of(hash) != s) return;
                 const auto [number, added] =
                     map.find_or_add(name, hash, static_cast<uint32_t>(spelled.size()),
                                     [&](uint32_t n) { return spelled[n]; });
@@ -315,11 +336,16 @@ class Builder {
             };
             for (size_t k = 0; k < files.size(); ++k) {
                 const vb::FileModel &m = ws_.model(files[k]);
+                FileUses &fu = uses_[k];
                 uint32_t *keys = decl_key_.data() + l_.first_decl[k];
-                for (uint32_t d = 0; d < m.decls.size(); ++d)
+                for (uint32_t i = fu.decls_at[s]; i < fu.decls_at[s + 1]; ++i) {
+                    const uint32_t d = fu.decls_order[i];
                     settle(keys[d], m.decls[d].name);
-                for (Unbound &x : uses_[k].names)
+                }
+                for (uint32_t i = fu.names_at[s]; i < fu.names_at[s + 1]; ++i) {
+                    Unbound &x = fu.names[fu.names_order[i]];
                     settle(x.key, std::string_view(m.text).substr(x.offset, x.length));
+                }
             }
             if (spelled.size() > shards_.limit()) too_many = true;
         });
@@ -473,8 +499,12 @@ class Builder {
         std::vector<BoundUse> bound;
         std::vector<UnboundUse> unbound;
         std::vector<Unbound> names; // of its unbound uses, each once
+        // The numbers of its declarations and of its names.
+        std::vector<uint32_t> decls_order, names_order;
         uint32_t bound_at[(1u << kShardBits) + 1] = {};
         uint32_t unbound_at[(1u << kShardBits) + 1] = {};
+        uint32_t decls_at[(1u << kShardBits) + 1] = {};
+        uint32_t names_at[(1u << kShardBits) + 1] = {};
     };
 
     // The group of a key after the shards are joined.
@@ -524,22 +554,16 @@ class Builder {
         }
         fu.names.shrink_to_fit();
         // Each list in shards, stable.
-        const auto by_shard = [&](const auto &from, auto &to, uint32_t *at, auto &&shard) {
-            for (const auto &x : from)
-                ++at[shard(x) + 1];
-            for (uint32_t s = 1; s <= shards_.count(); ++s)
-                at[s] += at[s - 1];
-            to.resize(from.size());
-            for (const auto &x : from)
-                to[at[shard(x)]++] = x;
-            for (uint32_t s = shards_.count(); s > 0; --s)
-                at[s] = at[s - 1];
-            at[0] = 0;
-        };
-        by_shard(bound, fu.bound, fu.bound_at,
-                 [&](const BoundUse &x) { return shards_.of(decl_key_[x.decl]); });
-        by_shard(unbound, fu.unbound, fu.unbound_at,
-                 [&](const UnboundUse &x) { return shards_.of(fu.names[x.name].key); });
+        const uint32_t shards = shards_.count();
+        in_shards(bound, fu.bound, fu.bound_at, shards,
+                  [&](const BoundUse &x) { return shards_.of(decl_key_[x.decl]); });
+        in_shards(unbound, fu.unbound, fu.unbound_at, shards,
+                  [&](const UnboundUse &x) { return shards_.of(fu.names[x.name].key); });
+        std::vector<uint32_t> names(fu.names.size());
+        for (uint32_t n = 0; n < names.size(); ++n)
+            names[n] = n;
+        in_shards(names, fu.names_order, fu.names_at, shards,
+                  [&](uint32_t n) { return shards_.of(fu.names[n].key); });
         ws_.release_uses(f);
         ws_.release_bindings(f);
     }
