@@ -10,6 +10,7 @@
 #include <malloc.h>
 #endif
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -90,11 +91,11 @@ struct Listing {
     std::vector<Decl> decls;
     // The uses bound to decls[i]: bound[bound_at[i] .. bound_at[i + 1]].
     std::vector<uint32_t> bound_at;
-    std::vector<Use> bound;
+    std::unique_ptr<Use[]> bound;
     // A group's uses bound to no declaration:
     // unbound[unbound_at[g] .. unbound_at[g + 1]].
     std::vector<uint32_t> unbound_at;
-    std::vector<Use> unbound;
+    std::unique_ptr<Use[]> unbound;
     // A group's keywords: keyword_list[keywords_at[g] .. keywords_at[g + 1]].
     std::vector<uint32_t> keywords_at, keyword_list;
     std::vector<Keyword> keywords;
@@ -411,8 +412,12 @@ class Builder {
             l_.bound_at[i] += l_.bound_at[i - 1];
         for (size_t g = 1; g <= groups; ++g)
             l_.unbound_at[g] += l_.unbound_at[g - 1];
-        if (!defs) l_.bound.resize(l_.bound_at.back());
-        l_.unbound.resize(l_.unbound_at.back());
+        // Each file's lists let go once every shard has passed it.
+        if (!defs) l_.bound = std::make_unique_for_overwrite<Listing::Use[]>(l_.bound_at.back());
+        l_.unbound = std::make_unique_for_overwrite<Listing::Use[]>(l_.unbound_at.back());
+        std::vector<std::atomic<uint32_t>> passes(uses_.size());
+        for (std::atomic<uint32_t> &p : passes)
+            p.store(shards, std::memory_order_relaxed);
         on_threads(shards, threads, [&](size_t s) {
             for (uint32_t k = 0; k < uses_.size(); ++k) {
                 const FileUses &fu = uses_[k];
@@ -427,6 +432,7 @@ class Builder {
                 for (uint32_t i = fu.unbound_at[s]; i < fu.unbound_at[s + 1]; ++i)
                     l_.unbound[l_.unbound_at[group_of(fu.names[fu.unbound[i].name].key)]++] =
                         place(fu.unbound[i].use);
+                if (passes[k].fetch_sub(1, std::memory_order_acq_rel) == 1) uses_[k] = FileUses();
             }
         });
         if (!defs) unshift(l_.bound_at);
