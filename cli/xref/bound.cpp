@@ -10,10 +10,10 @@
 #include <malloc.h>
 #endif
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -29,14 +29,14 @@ namespace {
 using vb::FileId;
 using vb::kNone;
 
-bool folded_less(std::string_view a, std::string_view b) {
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        const uint8_t p = ascii_upper(static_cast<uint8_t>(a[i]));
-        const uint8_t q = ascii_upper(static_cast<uint8_t>(b[i]));
-        if (p != q) return p < q;
-    }
-    return a.size() < b.size();
+// The first eight bytes of a name folded, the first the highest, zeros after
+// a shorter name: where two differ, they order the names as
+// their bytes folded do, a shorter name before a longer.
+uint64_t folded_prefix(std::string_view s) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < 8; ++i)
+        v = v << 8 | (i < s.size() ? ascii_upper(static_cast<uint8_t>(s[i])) : 0);
+    return v;
 }
 
 // A keyword's place (--keywords): keywords name nothing and bind to nothing.
@@ -91,11 +91,11 @@ struct Listing {
     std::vector<Decl> decls;
     // The uses bound to decls[i]: bound[bound_at[i] .. bound_at[i + 1]].
     std::vector<uint32_t> bound_at;
-    std::vector<Use> bound;
+    std::unique_ptr<Use[]> bound;
     // A group's uses bound to no declaration:
     // unbound[unbound_at[g] .. unbound_at[g + 1]].
     std::vector<uint32_t> unbound_at;
-    std::vector<Use> unbound;
+    std::unique_ptr<Use[]> unbound;
     // A group's keywords: keyword_list[keywords_at[g] .. keywords_at[g + 1]].
     std::vector<uint32_t> keywords_at, keyword_list;
     std::vector<Keyword> keywords;
@@ -150,17 +150,52 @@ uint32_t fold_hash(std::string_view s) {
     return h ^ h >> 15;
 }
 
-struct NameKey {
-    std::string_view name;
-    uint32_t hash;
-    bool operator==(const NameKey &o) const {
-        return hash == o.hash && (name == o.name || vb::same_name(name, o.name));
+// Names to numbers, the same name in any case one: open addressing, each
+// slot a name's hash and its number, the names themselves the caller's
+// (name_of(number)).
+class GroupMap {
+  public:
+    // The number of `name`, else `number` given it; and whether it was added.
+    template <typename NameOf>
+    std::pair<uint32_t, bool> find_or_add(std::string_view name, uint32_t hash, uint32_t number,
+                                          const NameOf &name_of) {
+        if (2 * (count_ + 1) > slots_.size()) grow();
+        const size_t mask = slots_.size() - 1;
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            const uint64_t slot = slots_[at];
+            if (slot == 0) {
+                slots_[at] = uint64_t{hash} << 32 | (uint64_t{number} + 1);
+                ++count_;
+                return {number, true};
+            }
+            if (static_cast<uint32_t>(slot >> 32) != hash) continue;
+            const auto found = static_cast<uint32_t>(slot) - 1;
+            const std::string_view other = name_of(found);
+            if (other == name || vb::same_name(other, name)) return {found, false};
+        }
     }
+    // Adds `by` to every number.
+    void shift(uint32_t by) {
+        for (uint64_t &slot : slots_)
+            if (slot != 0) slot += by;
+    }
+
+  private:
+    void grow() {
+        std::vector<uint64_t> old(std::max<size_t>(16, 2 * slots_.size()), 0);
+        old.swap(slots_);
+        const size_t mask = slots_.size() - 1;
+        for (const uint64_t slot : old) {
+            if (slot == 0) continue;
+            size_t at = (slot >> 32) & mask;
+            while (slots_[at] != 0)
+                at = (at + 1) & mask;
+            slots_[at] = slot;
+        }
+    }
+    std::vector<uint64_t> slots_; // hash << 32 | number + 1, 0 for none
+    size_t count_ = 0;
 };
-struct NameKeyHash {
-    size_t operator()(const NameKey &k) const { return k.hash; }
-};
-using GroupMap = std::unordered_map<NameKey, uint32_t, NameKeyHash>;
 
 // The groups are made in shards by the top bits of the name's hash, each
 // shard on any free thread: a shard's names are grouped over the files in
@@ -185,20 +220,8 @@ struct Unbound {
     uint16_t length;
 };
 
-// What grouping needs of one file besides its declarations' keys: the names
-// of its unbound uses, and for each unbound use its name (a number in
-// `names`), later its group.
-struct FileNames {
-    std::vector<Unbound> names;
-    std::vector<uint32_t> uses;
-};
-
 // Frees a container's memory (assigning {} would keep it).
 template <typename T> void free_all(T &v) { T().swap(v); }
-
-bool unbound_kind(vb::Target::Kind k) {
-    return k != vb::Target::declaration && k != vb::Target::none;
-}
 
 // counts[key(i) + 1] counted for i from 0 to n - 1, summed into where each
 // key's items begin (counts has one more entry than there are keys).
@@ -207,6 +230,23 @@ template <typename Key> void count_into(std::vector<uint32_t> &counts, size_t n,
         ++counts[key(i) + 1];
     for (size_t k = 1; k < counts.size(); ++k)
         counts[k] += counts[k - 1];
+}
+
+// `from` into `to` in shards, stably: the items of shard s at [at[s],
+// at[s + 1]) (at zeroed, `shards` + 1 entries).
+template <typename T, typename Shard>
+void in_shards(const std::vector<T> &from, std::vector<T> &to, uint32_t *at, uint32_t shards,
+               Shard &&shard) {
+    for (const T &x : from)
+        ++at[shard(x) + 1];
+    for (uint32_t s = 1; s <= shards; ++s)
+        at[s] += at[s - 1];
+    to.resize(from.size());
+    for (const T &x : from)
+        to[at[shard(x)]++] = x;
+    for (uint32_t s = shards; s > 0; --s)
+        at[s] = at[s - 1];
+    at[0] = 0;
 }
 
 // After items were placed at at[key]++, each at[key] is where the next key
@@ -247,16 +287,32 @@ class Builder {
         const auto total = static_cast<uint32_t>(decls);
         l_.first_decl.push_back(total);
         l_.first_use.push_back(static_cast<uint32_t>(uses));
+        // Two shards or so for each thread: each reads every file's keys.
+        while (shards_.bits < kShardBits && shards_.count() < 2 * threads)
+            ++shards_.bits;
+        const uint32_t shards = shards_.count();
 
-        // Each file's names hashed, the offsets of its uses kept and its
-        // uses let go, on the threads.
-        std::vector<uint32_t> decl_key(total);
-        std::vector<FileNames> names(files.size());
-        places_.resize(files.size());
+        // Each file's declarations' names hashed, then its uses taken as
+        // their lines print them, each under the shard of what it binds to
+        // or of its name, and its uses and bindings let go, on the threads.
+        const unsigned file_threads =
+            std::min<unsigned>(threads, std::max<size_t>(files.size() / 16, 1));
+        decl_key_.resize(total);
+        uses_.resize(files.size());
+        on_threads(files.size(), file_threads, [&](size_t k) {
+            const vb::FileModel &m = ws_.model(files[k]);
+            uint32_t *keys = decl_key_.data() + l_.first_decl[k];
+            std::vector<uint32_t> decls(m.decls.size());
+            for (uint32_t d = 0; d < m.decls.size(); ++d) {
+                keys[d] = fold_hash(m.decls[d].name);
+                decls[d] = d;
+            }
+            in_shards(decls, uses_[k].decls_order, uses_[k].decls_at, shards,
+                      [&](uint32_t d) { return shards_.of(keys[d]); });
+        });
         far_.resize(files.size());
-        on_threads(files.size(),
-                   std::min<unsigned>(threads, std::max<size_t>(files.size() / 16, 1)),
-                   [&](size_t k) { names_of(static_cast<uint32_t>(k), decl_key, names[k]); });
+        on_threads(files.size(), file_threads,
+                   [&](size_t k) { uses_of(static_cast<uint32_t>(k)); });
 #ifdef __GLIBC__
         // The uses let go lie in small pieces all over the heap: their pages
         // go back to the system rather than stay resident.
@@ -264,10 +320,6 @@ class Builder {
 #endif
         // The group of each declaration and unbound name, numbered in each
         // shard, then in all, shard after shard.
-        // Two shards or so for each thread: each reads every file's keys.
-        while (shards_.bits < 6 && shards_.count() < 2 * threads)
-            ++shards_.bits;
-        const uint32_t shards = shards_.count();
         std::vector<std::vector<std::string_view>> spellings(shards);
         std::atomic<bool> too_many{false};
         maps_.assign(shards, {});
@@ -277,38 +329,38 @@ class Builder {
             const auto settle = [&](uint32_t &slot, std::string_view name) {
                 std::atomic_ref<uint32_t> key(slot);
                 const uint32_t hash = key.load(std::memory_order_relaxed);
-                if (shards_.of(hash) != s) return;
-                const auto [it, added] =
-                    map.try_emplace(NameKey{name, hash}, static_cast<uint32_t>(spelled.size()));
+                const auto [number, added] =
+                    map.find_or_add(name, hash, static_cast<uint32_t>(spelled.size()),
+                                    [&](uint32_t n) { return spelled[n]; });
                 if (added) spelled.push_back(name);
-                key.store(shards_.key(static_cast<uint32_t>(s), it->second),
-                          std::memory_order_relaxed);
+                key.store(shards_.key(static_cast<uint32_t>(s), number), std::memory_order_relaxed);
             };
             for (size_t k = 0; k < files.size(); ++k) {
                 const vb::FileModel &m = ws_.model(files[k]);
-                uint32_t *keys = decl_key.data() + l_.first_decl[k];
-                for (uint32_t d = 0; d < m.decls.size(); ++d)
+                FileUses &fu = uses_[k];
+                uint32_t *keys = decl_key_.data() + l_.first_decl[k];
+                for (uint32_t i = fu.decls_at[s]; i < fu.decls_at[s + 1]; ++i) {
+                    const uint32_t d = fu.decls_order[i];
                     settle(keys[d], m.decls[d].name);
-                for (Unbound &x : names[k].names)
+                }
+                for (uint32_t i = fu.names_at[s]; i < fu.names_at[s + 1]; ++i) {
+                    Unbound &x = fu.names[fu.names_order[i]];
                     settle(x.key, std::string_view(m.text).substr(x.offset, x.length));
+                }
             }
             if (spelled.size() > shards_.limit()) too_many = true;
         });
         if (too_many) return false;
-        std::vector<uint32_t> base(shards + 1, 0);
+        base_.assign(shards + 1, 0);
         for (uint32_t s = 0; s < shards; ++s) {
-            base[s + 1] = base[s] + static_cast<uint32_t>(spellings[s].size());
-            for (auto &entry : maps_[s])
-                entry.second += base[s];
+            base_[s + 1] = base_[s] + static_cast<uint32_t>(spellings[s].size());
+            maps_[s].shift(base_[s]);
         }
-        const auto group_of = [&](uint32_t key) {
-            return base[shards_.of(key)] + shards_.in_shard(key);
-        };
-        groups_ = base[shards];
+        groups_ = base_[shards];
         l_.groups.resize(groups_);
         for (uint32_t s = 0; s < shards; ++s)
             for (size_t i = 0; i < spellings[s].size(); ++i)
-                l_.groups[base[s] + i].spelling = spellings[s][i];
+                l_.groups[base_[s] + i].spelling = spellings[s][i];
         free_all(spellings);
         // The keywords' groups, a name of keywords alone a group of its own.
         l_.keywords = std::move(keywords);
@@ -321,10 +373,10 @@ class Builder {
         // Each group's declarations, keywords and unbound uses, in the
         // order of the files (counting sorts, stable).
         l_.decls_at.assign(size_t{groups} + 1, 0);
-        count_into(l_.decls_at, total, [&](size_t d) { return group_of(decl_key[d]); });
+        count_into(l_.decls_at, total, [&](size_t d) { return group_of(decl_key_[d]); });
         decl_pos_.resize(total);
         for (uint32_t d = 0; d < total; ++d)
-            decl_pos_[d] = l_.decls_at[group_of(decl_key[d])]++;
+            decl_pos_[d] = l_.decls_at[group_of(decl_key_[d])]++;
         unshift(l_.decls_at);
         l_.keywords_at.assign(size_t{groups} + 1, 0);
         count_into(l_.keywords_at, keyword_group.size(),
@@ -339,48 +391,60 @@ class Builder {
             far_base_[k + 1] = far_base_[k] + static_cast<uint32_t>(far_[k].size());
         l_.far.reserve(far_base_.back());
         for (auto &list : far_)
-            for (const auto &entry : list)
-                l_.far.push_back(entry.second);
-        on_threads(files.size(), threads, [&](size_t k) {
-            FileNames &n = names[k];
-            for (uint32_t &u : n.uses)
-                u = group_of(n.names[u].key);
-            free_all(n.names);
-        });
+            l_.far.insert(l_.far.end(), list.begin(), list.end());
+        free_all(far_);
+
+        // The uses of each declaration and the unbound uses of each group:
+        // counted, then placed, shard by shard on the threads (a shard's
+        // declarations and groups lie together in the lists); with `defs`
+        // the bound uses are counted alone.
+        l_.bound_at.assign(size_t{total} + 1, 0);
         l_.unbound_at.assign(size_t{groups} + 1, 0);
-        for (const FileNames &n : names)
-            for (const uint32_t g : n.uses)
-                ++l_.unbound_at[g + 1];
+        on_threads(shards, threads, [&](size_t s) {
+            for (const FileUses &fu : uses_) {
+                for (uint32_t i = fu.bound_at[s]; i < fu.bound_at[s + 1]; ++i)
+                    ++l_.bound_at[decl_pos_[fu.bound[i].decl] + 1];
+                for (uint32_t i = fu.unbound_at[s]; i < fu.unbound_at[s + 1]; ++i)
+                    ++l_.unbound_at[group_of(fu.names[fu.unbound[i].name].key) + 1];
+            }
+        });
+        for (size_t i = 1; i <= total; ++i)
+            l_.bound_at[i] += l_.bound_at[i - 1];
         for (size_t g = 1; g <= groups; ++g)
             l_.unbound_at[g] += l_.unbound_at[g - 1];
-        l_.unbound.resize(l_.unbound_at.back());
-        for (uint32_t k = 0; k < files.size(); ++k) {
-            const uint32_t *g = names[k].uses.data();
-            uint32_t u = 0;
-            for (const vb::Target t : ws_.bindings(files[k])) {
-                if (unbound_kind(t.kind)) l_.unbound[l_.unbound_at[*g++]++] = use_of(k, u);
-                ++u;
+        // Each file's lists let go once every shard has passed it.
+        if (!defs) l_.bound = std::make_unique_for_overwrite<Listing::Use[]>(l_.bound_at.back());
+        l_.unbound = std::make_unique_for_overwrite<Listing::Use[]>(l_.unbound_at.back());
+        std::vector<std::atomic<uint32_t>> passes(uses_.size());
+        for (std::atomic<uint32_t> &p : passes)
+            p.store(shards, std::memory_order_relaxed);
+        on_threads(shards, threads, [&](size_t s) {
+            for (uint32_t k = 0; k < uses_.size(); ++k) {
+                const FileUses &fu = uses_[k];
+                const auto place = [&](Listing::Use u) {
+                    if (u.place == 0) u.file += far_base_[k];
+                    return u;
+                };
+                if (!defs)
+                    for (uint32_t i = fu.bound_at[s]; i < fu.bound_at[s + 1]; ++i)
+                        l_.bound[l_.bound_at[decl_pos_[fu.bound[i].decl]]++] =
+                            place(fu.bound[i].use);
+                for (uint32_t i = fu.unbound_at[s]; i < fu.unbound_at[s + 1]; ++i)
+                    l_.unbound[l_.unbound_at[group_of(fu.names[fu.unbound[i].name].key)]++] =
+                        place(fu.unbound[i].use);
+                if (passes[k].fetch_sub(1, std::memory_order_acq_rel) == 1) uses_[k] = FileUses();
             }
-            free_all(names[k].uses);
-        }
-        unshift(l_.unbound_at);
-        free_all(names);
-#ifdef __GLIBC__
-        malloc_trim(0);
-#endif
-
-        bound_uses(total, defs, threads);
-        free_all(places_);
-        free_all(far_);
-#ifdef __GLIBC__
-        malloc_trim(0);
-#endif
-        // The declarations' lines, made once the places are let go.
-        l_.decls.resize(total);
-        on_threads(files.size(), threads, [&](size_t k) {
-            decls_of(static_cast<uint32_t>(k), decl_key.data() + l_.first_decl[k], group_of);
         });
-        free_all(decl_key);
+        if (!defs) unshift(l_.bound_at);
+        unshift(l_.unbound_at);
+        free_all(uses_);
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+        // The declarations' lines, made once the uses are let go.
+        l_.decls.resize(total);
+        on_threads(files.size(), threads, [&](size_t k) { decls_of(static_cast<uint32_t>(k)); });
+        free_all(decl_key_);
         free_all(decl_pos_);
         for (uint32_t g = 0; g < groups; ++g) {
             Listing::Group &group = l_.groups[g];
@@ -390,33 +454,84 @@ class Builder {
             if (defs && l_.decls_at[g] == l_.decls_at[g + 1]) continue;
             l_.sorted.push_back(g);
         }
-        std::sort(l_.sorted.begin(), l_.sorted.end(), [&](uint32_t a, uint32_t b) {
-            const std::string_view x = l_.groups[a].spelling, y = l_.groups[b].spelling;
-            if (folded_less(x, y)) return true;
-            if (folded_less(y, x)) return false;
-            return x < y;
+        // Sorted by each name folded, kept together in one block: as a word
+        // its first eight bytes, then the rest; the same folded, as written.
+        std::vector<size_t> at(l_.sorted.size() + 1, 0);
+        for (size_t i = 0; i < l_.sorted.size(); ++i)
+            at[i + 1] = at[i] + l_.groups[l_.sorted[i]].spelling.size();
+        std::string folded(at.back(), '\0');
+        struct Key {
+            uint64_t prefix;
+            uint32_t at, group;
+        };
+        std::vector<Key> order(l_.sorted.size());
+        on_threads(order.size(),
+                   std::min<unsigned>(threads, std::max<size_t>(order.size() / 4096, 1)),
+                   [&](size_t i) {
+                       const std::string_view name = l_.groups[l_.sorted[i]].spelling;
+                       char *to = folded.data() + at[i];
+                       for (size_t c = 0; c < name.size(); ++c)
+                           to[c] = static_cast<char>(ascii_upper(static_cast<uint8_t>(name[c])));
+                       order[i] = {folded_prefix(name), static_cast<uint32_t>(i), l_.sorted[i]};
+                   });
+        std::sort(order.begin(), order.end(), [&](const Key &a, const Key &b) {
+            if (a.prefix != b.prefix) return a.prefix < b.prefix;
+            const std::string_view x(folded.data() + at[a.at], at[a.at + 1] - at[a.at]),
+                y(folded.data() + at[b.at], at[b.at + 1] - at[b.at]);
+            if (x != y) return x < y;
+            return l_.groups[a.group].spelling < l_.groups[b.group].spelling;
         });
+        for (size_t i = 0; i < order.size(); ++i)
+            l_.sorted[i] = order[i].group;
         return true;
     }
 
   private:
-    // A file's declarations' keys, the places of its uses and its
-    // FileNames; then its uses let go.
-    void names_of(uint32_t k, std::vector<uint32_t> &decl_key, FileNames &n) {
+    static constexpr uint32_t kShardBits = 6;
+
+    // A use as its line prints it, with the global number of the
+    // declaration it binds to, or the number of its name in its file's
+    // names. A use too far for a Place has its number in its file's far_.
+    struct BoundUse {
+        Listing::Use use;
+        uint32_t decl;
+    };
+    struct UnboundUse {
+        Listing::Use use;
+        uint32_t name;
+    };
+    // A file's listed uses, by shard: those of shard s at [at[s], at[s + 1]).
+    struct FileUses {
+        std::vector<BoundUse> bound;
+        std::vector<UnboundUse> unbound;
+        std::vector<Unbound> names; // of its unbound uses, each once
+        // The numbers of its declarations and of its names.
+        std::vector<uint32_t> decls_order, names_order;
+        uint32_t bound_at[(1u << kShardBits) + 1] = {};
+        uint32_t unbound_at[(1u << kShardBits) + 1] = {};
+        uint32_t decls_at[(1u << kShardBits) + 1] = {};
+        uint32_t names_at[(1u << kShardBits) + 1] = {};
+    };
+
+    // The group of a key after the shards are joined.
+    uint32_t group_of(uint32_t key) const { return base_[shards_.of(key)] + shards_.in_shard(key); }
+
+    // A file's listed uses by shard; then its uses and bindings let go.
+    void uses_of(uint32_t k) {
         const FileId f = l_.files[k];
         const vb::FileModel &m = ws_.model(f);
         const vb::Bindings &b = ws_.bindings(f);
-        uint32_t *keys = decl_key.data() + l_.first_decl[k];
-        for (uint32_t d = 0; d < m.decls.size(); ++d)
-            keys[d] = fold_hash(m.decls[d].name);
-        std::vector<uint32_t> &places = places_[k];
-        places.resize(m.uses.size());
+        FileUses &fu = uses_[k];
+        std::vector<BoundUse> bound;
+        std::vector<UnboundUse> unbound;
+        bound.reserve(m.uses.size());
         const std::vector<uint32_t> &starts = m.line_start;
         size_t line = 0; // of the last use: the uses come in the order of the text
-        GroupMap local;  // name to its number in n.names
+        GroupMap local;  // name to its number in fu.names
         for (uint32_t u = 0; u < m.uses.size(); ++u) {
-            const vb::NameUse &use = m.uses[u];
             const vb::Target t = b[u];
+            if (t.kind == vb::Target::none) continue;
+            const vb::NameUse &use = m.uses[u];
             if (use.offset < starts[line])
                 line =
                     static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), use.offset) -
@@ -424,27 +539,47 @@ class Builder {
             while (line + 1 < starts.size() && starts[line + 1] <= use.offset)
                 ++line;
             const uint64_t column = use.offset - starts[line] + uint64_t{1};
-            places[u] = Place::pack(line + 1, column, t);
-            if (places[u] == 0) far_[k].push_back({u, {line + 1, column, k, t.kind, t.role}});
-            if (!unbound_kind(t.kind)) continue;
+            Listing::Use at{Place::pack(line + 1, column, t), k};
+            if (at.place == 0) {
+                at.file = static_cast<uint32_t>(far_[k].size());
+                far_[k].push_back({line + 1, column, k, t.kind, t.role});
+            }
+            if (t.kind == vb::Target::declaration) {
+                bound.push_back({at, decl_base_[t.file] + t.decl});
+                continue;
+            }
             const std::string_view name = m.use_name(use);
             const uint32_t hash = fold_hash(name);
-            const auto [it, added] =
-                local.try_emplace(NameKey{name, hash}, static_cast<uint32_t>(n.names.size()));
-            if (added) n.names.push_back({use.offset, hash, use.length});
-            n.uses.push_back(it->second);
+            const auto [number, added] = local.find_or_add(
+                name, hash, static_cast<uint32_t>(fu.names.size()), [&](uint32_t n) {
+                    const Unbound &x = fu.names[n];
+                    return std::string_view(m.text).substr(x.offset, x.length);
+                });
+            if (added) fu.names.push_back({use.offset, hash, use.length});
+            unbound.push_back({at, number});
         }
-        n.names.shrink_to_fit();
-        n.uses.shrink_to_fit();
+        fu.names.shrink_to_fit();
+        // Each list in shards, stable.
+        const uint32_t shards = shards_.count();
+        in_shards(bound, fu.bound, fu.bound_at, shards,
+                  [&](const BoundUse &x) { return shards_.of(decl_key_[x.decl]); });
+        in_shards(unbound, fu.unbound, fu.unbound_at, shards,
+                  [&](const UnboundUse &x) { return shards_.of(fu.names[x.name].key); });
+        std::vector<uint32_t> names(fu.names.size());
+        for (uint32_t n = 0; n < names.size(); ++n)
+            names[n] = n;
+        in_shards(names, fu.names_order, fu.names_at, shards,
+                  [&](uint32_t n) { return shards_.of(fu.names[n].key); });
         ws_.release_uses(f);
+        ws_.release_bindings(f);
     }
 
     // The lines of a file's declarations, each where its group lists it;
     // a group's first declaration gives it its spelling.
-    template <typename GroupOf>
-    void decls_of(uint32_t k, const uint32_t *keys, const GroupOf &group_of) {
+    void decls_of(uint32_t k) {
         const vb::FileModel &m = ws_.model(l_.files[k]);
         const uint32_t *pos = decl_pos_.data() + l_.first_decl[k];
+        const uint32_t *keys = decl_key_.data() + l_.first_decl[k];
         for (uint32_t d = 0; d < m.decls.size(); ++d) {
             const vb::Declaration &decl = m.decls[d];
             Listing::Decl &r = l_.decls[pos[d]];
@@ -467,92 +602,30 @@ class Builder {
         }
     }
 
-    // Use u of the file at position k as its line prints it.
-    Listing::Use use_of(uint32_t k, uint32_t u) const {
-        const uint32_t v = places_[k][u];
-        if (v != 0) return {v, k};
-        const auto &far = far_[k];
-        const auto at = std::lower_bound(far.begin(), far.end(), u,
-                                         [](const auto &e, uint32_t x) { return e.first < x; });
-        return {0, far_base_[k] + static_cast<uint32_t>(at - far.begin())};
-    }
-
     // The group of a name after the shards are joined (a keyword's).
     uint32_t group(std::string_view name) {
         const uint32_t hash = fold_hash(name);
-        const auto [it, added] = maps_[shards_.of(hash)].try_emplace(NameKey{name, hash}, groups_);
+        const auto [number, added] = maps_[shards_.of(hash)].find_or_add(
+            name, hash, groups_, [&](uint32_t g) { return l_.groups[g].spelling; });
         if (added) {
             l_.groups.push_back({name, 0});
             ++groups_;
         }
-        return it->second;
-    }
-
-    // The uses bound to each declaration, in the order of the files: each
-    // thread counts, then places, the uses of its range of declarations
-    // (by their place in l_.decls), reading the bindings of every file.
-    // With `defs` they are counted alone.
-    void bound_uses(uint32_t total, bool defs, unsigned threads) {
-        std::vector<uint32_t> &at = l_.bound_at;
-        at.assign(size_t{total} + 1, 0);
-        const unsigned ranges = std::max(1u, std::min<unsigned>(threads, total / 4096 + 1));
-        const auto scan = [&](size_t r, auto &&fn, auto &&passed) {
-            const auto lo = static_cast<uint32_t>(uint64_t{total} * r / ranges);
-            const auto hi = static_cast<uint32_t>(uint64_t{total} * (r + 1) / ranges);
-            for (uint32_t k = 0; k < l_.files.size(); ++k) {
-                uint32_t u = 0;
-                for (const vb::Target t : ws_.bindings(l_.files[k])) {
-                    if (t.kind == vb::Target::declaration) {
-                        const uint32_t i = decl_pos_[decl_base_[t.file] + t.decl];
-                        if (i - lo < hi - lo) fn(i, k, u);
-                    }
-                    ++u;
-                }
-                passed(k);
-            }
-        };
-        on_threads(ranges, ranges, [&](size_t r) {
-            scan(
-                r, [&](uint32_t i, uint32_t, uint32_t) { ++at[i + 1]; }, [](uint32_t) {});
-        });
-        for (size_t i = 1; i <= total; ++i)
-            at[i] += at[i - 1];
-        if (defs) {
-            for (const FileId f : l_.files)
-                ws_.release_bindings(f);
-            return;
-        }
-        l_.bound.resize(at.back());
-        // A file's places and bindings are let go once every range has
-        // passed it: the lines of its uses are made.
-        std::vector<std::atomic<unsigned>> passes(l_.files.size());
-        for (std::atomic<unsigned> &p : passes)
-            p.store(ranges, std::memory_order_relaxed);
-        on_threads(ranges, ranges, [&](size_t r) {
-            scan(
-                r, [&](uint32_t i, uint32_t k, uint32_t u) { l_.bound[at[i]++] = use_of(k, u); },
-                [&](uint32_t k) {
-                    if (passes[k].fetch_sub(1, std::memory_order_acq_rel) == 1) {
-                        free_all(places_[k]);
-                        free_all(far_[k]);
-                        ws_.release_bindings(l_.files[k]);
-                    }
-                });
-        });
-        unshift(at);
+        return number;
     }
 
     vb::Workspace &ws_;
     Listing &l_;
     std::vector<uint32_t> decl_base_; // the first global declaration number of each file id
+    std::vector<uint32_t> decl_key_;  // each global declaration's hash, then its key
     std::vector<uint32_t> decl_pos_;  // where each global declaration is in l_.decls
-    // Each use of each file (by position) as a Place: the workspace's uses
-    // are let go once grouped. The uses too far down or along for one, by
-    // use, and where each file's begin in l_.far.
-    std::vector<std::vector<uint32_t>> places_;
-    std::vector<std::vector<std::pair<uint32_t, Listing::Far>>> far_;
+    std::vector<FileUses> uses_;      // by position
+    // The uses too far down or along for a Place, of each file, and where
+    // each file's begin in l_.far.
+    std::vector<std::vector<Listing::Far>> far_;
     std::vector<uint32_t> far_base_;
     std::vector<GroupMap> maps_;
+    std::vector<uint32_t> base_; // each shard's first group
     Shards shards_;
     uint32_t groups_ = 0;
 };

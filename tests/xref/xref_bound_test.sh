@@ -94,6 +94,38 @@ far_place.bas:65538:1030: read, builtin" -- \
 check "xref --json: places far down and far along" 0 '{"file": "far_place.bas", "line": 65538, "column": 1034, "role": "read", "binds": {"file": "far_place.bas", "line": 1, "column": 5}}
 {"file": "far_place.bas", "line": 65538, "column": 1030, "role": "read", "binds": "builtin"}' -- \
     bash -c "'$tarnock' xref --json far_place.bas | grep -oE '\{\"file\": [^{}]*(\{[^{}]*\})?\}' | grep -E '103[04]'"
+# Far places of two files, each file's found among all of them, on one
+# thread and on eight.
+{
+    printf "'\n"
+    cat far_place.bas
+} >far_later.bas
+for jobs in 1 8; do
+    check "xref -j $jobs: far places of two files" 0 "Far: 2 definitions, 10 uses
+far_later.bas:2:5: variable, module far_later, private
+far_later.bas:65536:1: write
+far_later.bas:65537:1: write
+far_later.bas:65538:1023: write
+far_later.bas:65539:1024: write
+far_later.bas:65539:1034: read
+far_place.bas:1:5: variable, module far_place, private
+far_place.bas:65535:1: write
+far_place.bas:65536:1: write
+far_place.bas:65537:1023: write
+far_place.bas:65538:1024: write
+far_place.bas:65538:1034: read" -- "$tarnock" xref -j "$jobs" --name far far_place.bas far_later.bas
+done
+
+# Names sorted by their bytes folded, past their first eight: "_" after the
+# letters, a name before the longer ones it begins.
+printf 'Dim abcdefghZ\nDim Abcdefgh\nDim abcdefg_\nDim ABCDEFGHY\nDim abcdefgh_x\nDim abcdefgh1\n' >order.bas
+check "xref: names in folded order" 0 "Abcdefgh
+abcdefgh1
+ABCDEFGHY
+abcdefghZ
+abcdefgh_x
+abcdefg_
+order" -- bash -c "'$tarnock' xref --defs order.bas | sed -n 's/: 1 definition, 0 uses\$//p'"
 
 # One name with more uses than a part of the output, over many files: the
 # same on one thread and on eight, every use counted once, text and JSON alike.
