@@ -20,6 +20,7 @@
 #include "tarnock/bytes.hpp"
 #include "tarnock/vb/keywords.hpp"
 #include "tarnock/vb/reader.hpp"
+#include "tarnock/vb/threads.hpp"
 #include "tarnock/vb/workspace.hpp"
 #include "xref/parallel.hpp"
 
@@ -126,22 +127,6 @@ struct Place {
     static vb::Target::Kind kind(uint32_t v) { return static_cast<vb::Target::Kind>(v >> 26 & 7); }
     static vb::Role role(uint32_t v) { return static_cast<vb::Role>(v >> 29 & 7); }
 };
-
-// Runs fn(i) for i from 0 to n - 1 on `threads` threads, the calling thread
-// one of them, each taking the next i as it is free.
-template <typename F> void on_threads(size_t n, unsigned threads, F &&fn) {
-    std::atomic<size_t> next{0};
-    const auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;)
-            fn(i);
-    };
-    std::vector<std::thread> workers;
-    for (unsigned t = 1; t < threads; ++t)
-        workers.emplace_back(work);
-    work();
-    for (std::thread &w : workers)
-        w.join();
-}
 
 uint32_t fold_hash(std::string_view s) {
     uint32_t h = 2166136261u;
@@ -299,7 +284,7 @@ class Builder {
             std::min<unsigned>(threads, std::max<size_t>(files.size() / 16, 1));
         decl_key_.resize(total);
         uses_.resize(files.size());
-        on_threads(files.size(), file_threads, [&](size_t k) {
+        vb::each_index(files.size(), file_threads, [&](size_t k) {
             const vb::FileModel &m = ws_.model(files[k]);
             uint32_t *keys = decl_key_.data() + l_.first_decl[k];
             std::vector<uint32_t> decls(m.decls.size());
@@ -311,8 +296,8 @@ class Builder {
                       [&](uint32_t d) { return shards_.of(keys[d]); });
         });
         far_.resize(files.size());
-        on_threads(files.size(), file_threads,
-                   [&](size_t k) { uses_of(static_cast<uint32_t>(k)); });
+        vb::each_index(files.size(), file_threads,
+                       [&](size_t k) { uses_of(static_cast<uint32_t>(k)); });
 #ifdef __GLIBC__
         // The uses let go lie in small pieces all over the heap: their pages
         // go back to the system rather than stay resident.
@@ -323,7 +308,7 @@ class Builder {
         std::vector<std::vector<std::string_view>> spellings(shards);
         std::atomic<bool> too_many{false};
         maps_.assign(shards, {});
-        on_threads(shards, threads, [&](size_t s) {
+        vb::each_index(shards, threads, [&](size_t s) {
             GroupMap &map = maps_[s];
             std::vector<std::string_view> &spelled = spellings[s];
             const auto settle = [&](uint32_t &slot, std::string_view name) {
@@ -400,7 +385,7 @@ class Builder {
         // the bound uses are counted alone.
         l_.bound_at.assign(size_t{total} + 1, 0);
         l_.unbound_at.assign(size_t{groups} + 1, 0);
-        on_threads(shards, threads, [&](size_t s) {
+        vb::each_index(shards, threads, [&](size_t s) {
             for (const FileUses &fu : uses_) {
                 for (uint32_t i = fu.bound_at[s]; i < fu.bound_at[s + 1]; ++i)
                     ++l_.bound_at[decl_pos_[fu.bound[i].decl] + 1];
@@ -418,7 +403,7 @@ class Builder {
         std::vector<std::atomic<uint32_t>> passes(uses_.size());
         for (std::atomic<uint32_t> &p : passes)
             p.store(shards, std::memory_order_relaxed);
-        on_threads(shards, threads, [&](size_t s) {
+        vb::each_index(shards, threads, [&](size_t s) {
             for (uint32_t k = 0; k < uses_.size(); ++k) {
                 const FileUses &fu = uses_[k];
                 const auto place = [&](Listing::Use u) {
@@ -443,7 +428,8 @@ class Builder {
 #endif
         // The declarations' lines, made once the uses are let go.
         l_.decls.resize(total);
-        on_threads(files.size(), threads, [&](size_t k) { decls_of(static_cast<uint32_t>(k)); });
+        vb::each_index(files.size(), threads,
+                       [&](size_t k) { decls_of(static_cast<uint32_t>(k)); });
         free_all(decl_key_);
         free_all(decl_pos_);
         for (uint32_t g = 0; g < groups; ++g) {
@@ -465,15 +451,15 @@ class Builder {
             uint32_t at, group;
         };
         std::vector<Key> order(l_.sorted.size());
-        on_threads(order.size(),
-                   std::min<unsigned>(threads, std::max<size_t>(order.size() / 4096, 1)),
-                   [&](size_t i) {
-                       const std::string_view name = l_.groups[l_.sorted[i]].spelling;
-                       char *to = folded.data() + at[i];
-                       for (size_t c = 0; c < name.size(); ++c)
-                           to[c] = static_cast<char>(ascii_upper(static_cast<uint8_t>(name[c])));
-                       order[i] = {folded_prefix(name), static_cast<uint32_t>(i), l_.sorted[i]};
-                   });
+        vb::each_index(
+            order.size(), std::min<unsigned>(threads, std::max<size_t>(order.size() / 4096, 1)),
+            [&](size_t i) {
+                const std::string_view name = l_.groups[l_.sorted[i]].spelling;
+                char *to = folded.data() + at[i];
+                for (size_t c = 0; c < name.size(); ++c)
+                    to[c] = static_cast<char>(ascii_upper(static_cast<uint8_t>(name[c])));
+                order[i] = {folded_prefix(name), static_cast<uint32_t>(i), l_.sorted[i]};
+            });
         std::sort(order.begin(), order.end(), [&](const Key &a, const Key &b) {
             if (a.prefix != b.prefix) return a.prefix < b.prefix;
             const std::string_view x(folded.data() + at[a.at], at[a.at + 1] - at[a.at]),

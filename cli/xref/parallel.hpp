@@ -44,7 +44,10 @@ unsigned worker_threads(size_t items, size_t per_thread);
 // on, so that the memory held at once stays bounded and is allocated once.
 // Each item made or taken wakes at most the one thread that can go on with
 // it: the calling thread when it waits for that item (and a run after it),
-// one worker when one waits for room.
+// one worker when one waits for room. What the first make() or take() to
+// fail throws (out of memory, say) is thrown again here once the workers
+// have stopped, the items before it taken; a worker the system will not
+// start leaves its items to the others.
 template <typename Slot, typename Make, typename Take>
 void in_order(size_t n, unsigned threads, std::vector<Slot> &slots, Make &&make, Take &&take) {
     const size_t window = slots.size();
@@ -56,62 +59,99 @@ void in_order(size_t n, unsigned threads, std::vector<Slot> &slots, Make &&make,
     // way after it, so that it wakes once for a run of items, not for each.
     size_t wanted = SIZE_MAX, ahead = SIZE_MAX;
     unsigned waiting = 0; // workers waiting for room
+    // What the first make() or take() to fail threw, and the first item not
+    // to be taken (the one whose make() failed): no item is made after it,
+    // and it is thrown again once the workers have stopped.
+    std::exception_ptr failure;
+    size_t failed_at = SIZE_MAX;
+    const auto fail = [&](size_t item) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!failure) failure = std::current_exception();
+            failed_at = std::min(failed_at, item);
+            next = n;
+        }
+        room_cv.notify_all();
+        done_cv.notify_all();
+    };
 
-    const auto work = [&] {
-        for (;;) {
-            size_t i;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                if (next < n && next >= taken + window) {
-                    ++waiting;
-                    room_cv.wait(lock, [&] { return next >= n || next < taken + window; });
-                    --waiting;
+    const auto work = [&]() noexcept {
+        size_t i = 0;
+        try {
+            for (;;) {
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    if (next < n && next >= taken + window) {
+                        ++waiting;
+                        room_cv.wait(lock, [&] { return next >= n || next < taken + window; });
+                        --waiting;
+                    }
+                    if (next >= n) {
+                        // The others need not wait for room that will never come.
+                        if (waiting > 0) room_cv.notify_all();
+                        return;
+                    }
+                    i = next++;
                 }
-                if (next >= n) {
-                    // The others need not wait for room that will never come.
-                    if (waiting > 0) room_cv.notify_all();
-                    return;
+                make(i, slots[i % window]);
+                bool wake;
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    filled[i % window] = i;
+                    wake = i == wanted || i == ahead;
                 }
-                i = next++;
+                if (wake) done_cv.notify_one();
             }
-            make(i, slots[i % window]);
-            bool wake;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                filled[i % window] = i;
-                wake = i == wanted || i == ahead;
-            }
-            if (wake) done_cv.notify_one();
+        } catch (...) {
+            fail(i);
         }
     };
     std::vector<std::thread> workers;
-    workers.reserve(threads);
-    for (unsigned t = 0; t < threads; ++t)
-        workers.emplace_back(work);
-    for (size_t i = 0; i < n; ++i) {
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            if (filled[i % window] != i) {
-                const size_t last = std::min(n - 1, i + (window - 1) / 2);
-                wanted = i;
-                ahead = last;
-                done_cv.wait(
-                    lock, [&] { return filled[i % window] == i && filled[last % window] == last; });
-                wanted = ahead = SIZE_MAX;
+    try {
+        workers.reserve(threads);
+        for (unsigned t = 0; t < threads; ++t)
+            workers.emplace_back(work);
+    } catch (...) {
+        // No memory or no thread to be had: the workers started so far go
+        // on, or with none this thread makes each item itself.
+    }
+    try {
+        for (size_t i = 0; i < n; ++i) {
+            if (workers.empty()) {
+                make(i, slots[i % window]);
+            } else {
+                // The items before a failed one were all begun: each is
+                // taken as it comes.
+                std::unique_lock<std::mutex> lock(mutex);
+                if (filled[i % window] != i && failed_at > i) {
+                    const size_t last = std::min(n - 1, i + (window - 1) / 2);
+                    wanted = i;
+                    ahead = last;
+                    done_cv.wait(lock, [&] {
+                        return failed_at <= i ||
+                               (filled[i % window] == i &&
+                                (filled[last % window] == last || failed_at <= last));
+                    });
+                    wanted = ahead = SIZE_MAX;
+                }
+                if (failed_at <= i) break;
             }
+            take(i, slots[i % window]);
+            bool wake;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                taken = i + 1;
+                wake = waiting > 0;
+            }
+            // One slot is free again: one worker can go on.
+            if (wake) room_cv.notify_one();
         }
-        take(i, slots[i % window]);
-        bool wake;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            taken = i + 1;
-            wake = waiting > 0;
-        }
-        // One slot is free again: one worker can go on.
-        if (wake) room_cv.notify_one();
+    } catch (...) {
+        fail(0);
     }
     for (std::thread &w : workers)
         w.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 // The threads a command may use at most: the number -j gave, else one a
@@ -341,91 +381,17 @@ void in_order_stream(unsigned threads, size_t per_thread, std::vector<Slot> &slo
     detail::run_stream(s, threads, per_thread, false, produce, run, take_all, one_thread);
 }
 
-// Runs make(i, slot) for items 0 to n - 1, each in the slot i % slots.size(),
-// and take(part, i, slot) for each of `parts` parts of each item: each part
+// Runs make(i, item, slot) for each item, in the slot i % slots.size(), and
+// take(part, i, item, slot) for each of `parts` parts of each item: each part
 // takes the items in their order, one at a time, and different parts run at
-// once. `threads` threads (the calling thread one of them) do both, a part
-// taken in preference to a new item made; a slot is taken over, with its
-// memory, by the item slots.size() further on once every part has taken its
-// item, so that the memory held at once stays bounded.
-template <typename Slot, typename Make, typename Take>
-void in_order_parts(size_t n, unsigned threads, size_t parts, std::vector<Slot> &slots, Make &&make,
-                    Take &&take) {
-    if (n == 0 || parts == 0) return;
-    const size_t window = slots.size();
-    std::vector<size_t> filled(window, SIZE_MAX); // the item each slot holds
-    std::vector<size_t> part_next(parts, 0);      // the next item of each part
-    std::vector<char> busy(parts, 0);             // a thread takes the part
-    std::mutex mutex;
-    std::condition_variable cv;
-    size_t next = 0, taken = 0, parts_done = 0, turn = 0;
-    unsigned waiting = 0;
-
-    const auto work = [&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (parts_done < parts) {
-            // A part whose next item is ready, the parts taken in turns so
-            // that none waits behind the others.
-            size_t p = parts;
-            for (size_t k = 0; k < parts; ++k) {
-                const size_t q = (turn + k) % parts;
-                const size_t i = part_next[q];
-                if (!busy[q] && i < n && filled[i % window] == i) {
-                    p = q;
-                    break;
-                }
-            }
-            if (p < parts) {
-                turn = p + 1;
-                busy[p] = 1;
-                // The part's items one after the other while they are ready,
-                // so that what the part builds stays in this thread's cache.
-                for (size_t i = part_next[p];; ++i) {
-                    lock.unlock();
-                    take(p, i, slots[i % window]);
-                    lock.lock();
-                    part_next[p] = i + 1;
-                    if (i + 1 == n) ++parts_done;
-                    const size_t least = *std::min_element(part_next.begin(), part_next.end());
-                    // A slot free again, or the end: the others can go on.
-                    if ((least > taken || parts_done == parts) && waiting > 0) cv.notify_all();
-                    taken = least;
-                    if (i + 1 == n || filled[(i + 1) % window] != i + 1) break;
-                }
-                busy[p] = 0;
-                continue;
-            }
-            if (next < n && next < taken + window) {
-                const size_t i = next++;
-                lock.unlock();
-                make(i, slots[i % window]);
-                lock.lock();
-                filled[i % window] = i;
-                // Its parts for the others to take.
-                if (waiting > 0) cv.notify_all();
-                continue;
-            }
-            ++waiting;
-            cv.wait(lock);
-            --waiting;
-        }
-    };
-    std::vector<std::thread> workers;
-    workers.reserve(threads);
-    for (unsigned t = 1; t < threads; ++t)
-        workers.emplace_back(work);
-    work();
-    for (std::thread &w : workers)
-        w.join();
-}
-
-// As in_order_parts(), for items not known in advance, with in_order_stream()'s
-// producer: produce(push) runs on a thread of its own and calls push(Item)
-// for each item in their order; make(i, item, slot) and take(part, i, item,
-// slot) run on the threads as in in_order_parts(), the calling thread one of
-// them and another started for each `per_thread` items pushed, up to
-// `threads`. With `threads` 1 there are no threads: each item is made and its
-// parts taken as it is pushed.
+// once; a part is taken in preference to a new item made, and a slot is
+// taken over, with its memory, by the item slots.size() further on once
+// every part has taken its item, so that the memory held at once stays
+// bounded. The items are not known in advance: as in in_order_stream(),
+// produce(push) runs on a thread of its own and calls push(Item) for each
+// item in their order. The calling thread is one of the threads, another
+// started for each `per_thread` items pushed, up to `threads`. With `threads` 1 there are no
+// threads: each item is made and its parts taken as it is pushed.
 template <typename Item, typename Slot, typename Produce, typename Make, typename Take>
 void in_order_parts_stream(unsigned threads, size_t per_thread, size_t parts,
                            std::vector<Slot> &slots, Produce &&produce, Make &&make, Take &&take) {

@@ -10,6 +10,7 @@
 #include "check/check.hpp"
 #include "tarnock/bytes.hpp"
 #include "tarnock/vb/keywords.hpp"
+#include "tarnock/vb/threads.hpp"
 
 namespace tarnock::check {
 
@@ -83,22 +84,6 @@ bool passed_by_reference(const vb::Workspace &ws, FileId f, uint32_t u) {
 
 namespace {
 
-// Runs fn(i) for i from 0 to n - 1 on up to `threads` threads, the calling
-// thread one of them, each taking the next i.
-template <typename F> void on_threads(size_t n, unsigned threads, const F &fn) {
-    std::atomic<size_t> next{0};
-    const auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;)
-            fn(i);
-    };
-    std::vector<std::thread> workers;
-    for (unsigned t = 1; t < threads && t < n; ++t)
-        workers.emplace_back(work);
-    work();
-    for (std::thread &w : workers)
-        w.join();
-}
-
 // What the uses of one file do with the declarations of the other files, and
 // the names it adds to the globals and to those used late bound.
 struct Remote {
@@ -156,7 +141,7 @@ Usage::Usage(const vb::Workspace &ws, unsigned threads) {
     implemented_.assign(files, false);
     std::vector<FilePart> parts(files);
     threads = std::max(1u, threads);
-    on_threads(files, threads, [&](size_t i) {
+    vb::each_index(files, threads, [&](size_t i) {
         const auto f = static_cast<FileId>(i);
         if (!ws.has_file(f)) return;
         const FileModel &m = ws.model(f);

@@ -1,0 +1,91 @@
+// Work shared out over threads fails as one thread would: each index or item
+// is done once and taken in order, and what a piece of work throws comes back
+// on the calling thread, the others stopped, with no thread left running.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+#include "tarnock/vb/threads.hpp"
+#include "xref/parallel.hpp"
+
+namespace {
+
+using tarnock::cli::in_order;
+using tarnock::vb::each_index;
+
+TEST(EachIndex, EveryIndexOnce) {
+    for (const unsigned threads : {0u, 1u, 2u, 8u})
+        for (const size_t n : {size_t{0}, size_t{1}, size_t{3}, size_t{5000}}) {
+            std::vector<std::atomic<int>> seen(n);
+            each_index(n, threads, [&](size_t i) { seen[i].fetch_add(1); });
+            for (size_t i = 0; i < n; ++i)
+                ASSERT_EQ(seen[i].load(), 1) << "n " << n << " threads " << threads << " i " << i;
+        }
+}
+
+TEST(EachIndex, FailureThrownOnTheCaller) {
+    for (const unsigned threads : {1u, 2u, 8u}) {
+        std::atomic<size_t> calls{0};
+        EXPECT_THROW(each_index(100000, threads,
+                                [&](size_t i) {
+                                    calls.fetch_add(1);
+                                    if (i == 37) throw std::bad_alloc();
+                                }),
+                     std::bad_alloc)
+            << threads;
+        // The others stop once it failed: far from every index taken.
+        EXPECT_LT(calls.load(), size_t{100000}) << threads;
+        if (threads == 1) {
+            EXPECT_EQ(calls.load(), size_t{38});
+        }
+    }
+}
+
+TEST(InOrder, TakenInOrder) {
+    for (const unsigned threads : {1u, 3u, 8u})
+        for (const size_t window : {size_t{1}, size_t{4}, size_t{32}}) {
+            std::vector<size_t> slots(window), taken;
+            in_order(
+                2000, threads, slots, [](size_t i, size_t &slot) { slot = i * 3; },
+                [&](size_t i, size_t &slot) {
+                    EXPECT_EQ(slot, i * 3);
+                    taken.push_back(i);
+                });
+            ASSERT_EQ(taken.size(), size_t{2000}) << threads << " " << window;
+            for (size_t i = 0; i < taken.size(); ++i)
+                ASSERT_EQ(taken[i], i);
+        }
+}
+
+// A make() that fails: every item before it is taken, none after, and the
+// exception comes back; a take() that fails stops the workers as well.
+TEST(InOrder, FailureStopsEveryThread) {
+    for (const unsigned threads : {1u, 3u, 8u}) {
+        std::vector<int> slots(8);
+        std::vector<size_t> taken;
+        EXPECT_THROW(in_order(
+                         5000, threads, slots,
+                         [](size_t i, int &) {
+                             if (i == 700) throw std::bad_alloc();
+                         },
+                         [&](size_t i, int &) { taken.push_back(i); }),
+                     std::bad_alloc);
+        ASSERT_EQ(taken.size(), size_t{700}) << threads;
+        for (size_t i = 0; i < taken.size(); ++i)
+            ASSERT_EQ(taken[i], i);
+
+        std::atomic<size_t> made{0};
+        EXPECT_THROW(in_order(
+                         5000, threads, slots, [&](size_t, int &) { made.fetch_add(1); },
+                         [](size_t i, int &) {
+                             if (i == 10) throw std::runtime_error("write error");
+                         }),
+                     std::runtime_error);
+        EXPECT_LT(made.load(), size_t{5000}) << threads;
+    }
+}
+
+} // namespace
