@@ -203,8 +203,11 @@ struct Workspace::State {
 
 // ---- Per file ------------------------------------------------------------------
 
-void Workspace::State::index_file(FileId f) {
-    FileEntry &e = files[f];
+namespace {
+
+// What binding looks up in a file read into e.model: its module-level
+// names, its signature and the names it uses.
+void index_entry(FileEntry &e) {
     const FileModel &m = *e.model;
     e.names.clear();
     e.sig.clear();
@@ -245,6 +248,10 @@ void Workspace::State::index_file(FileId f) {
     e.sig.shrink_to_fit();
     e.sig_decls.shrink_to_fit();
 }
+
+} // namespace
+
+void Workspace::State::index_file(FileId f) { index_entry(files[f]); }
 
 // ---- Projects ------------------------------------------------------------------
 
@@ -689,23 +696,78 @@ void Workspace::State::bind_all() {
 Workspace::Workspace() : state_(std::make_unique<State>()) {}
 Workspace::~Workspace() = default;
 
+struct Workspace::Prepared::Data {
+    std::string name;
+    std::string text; // of a project or group
+    bool project = false;
+    FileEntry entry; // of a source
+    std::vector<Error> errors;
+};
+
+Workspace::Prepared::Prepared() = default;
+Workspace::Prepared::~Prepared() = default;
+Workspace::Prepared::Prepared(Prepared &&) noexcept = default;
+Workspace::Prepared &Workspace::Prepared::operator=(Prepared &&) noexcept = default;
+bool Workspace::Prepared::empty() const { return !data_; }
+
+Workspace::Prepared Workspace::prepare(std::string name, std::string text) {
+    Prepared out;
+    out.data_ = std::make_unique<Prepared::Data>();
+    Prepared::Data &d = *out.data_;
+    if (has_ext(name, ".vbp") || has_ext(name, ".vbg")) {
+        d.project = true;
+        d.name = std::move(name);
+        d.text = std::move(text);
+        return out;
+    }
+    FileEntry &e = d.entry;
+    e.model = std::make_unique<FileModel>();
+    e.model->name = std::move(name);
+    e.model->text = std::move(text);
+    e.alive = true;
+    read_model(*e.model, d.errors);
+    index_entry(e);
+    return out;
+}
+
 std::vector<Error> Workspace::load(std::vector<std::pair<std::string, std::string>> input,
                                    unsigned threads) {
+    threads = std::max(1u, threads);
+    std::vector<Prepared> prepared(input.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t k; (k = next++) < input.size();)
+            prepared[k] = prepare(std::move(input[k].first), std::move(input[k].second));
+    };
+    const unsigned t = std::max(1u, std::min<unsigned>(threads, input.size() / 4 + 1));
+    std::vector<std::thread> pool;
+    for (unsigned k = 1; k < t; ++k)
+        pool.emplace_back(work);
+    work();
+    for (std::thread &th : pool)
+        th.join();
+    return load_prepared(std::move(prepared), threads);
+}
+
+std::vector<Error> Workspace::load_prepared(std::vector<Prepared> input, unsigned threads) {
     State &s = *state_;
     s.threads = std::max(1u, threads);
     std::vector<Error> errors;
-    std::vector<FileId> read;
-    for (auto &[name, text] : input) {
-        if (has_ext(name, ".vbp") || has_ext(name, ".vbg")) {
+    std::vector<Prepared::Data *> read;
+    for (Prepared &item : input) {
+        if (!item.data_) continue;
+        Prepared::Data &d = *item.data_;
+        if (d.project) {
             bool replaced = false;
             for (auto &p : s.project_files)
-                if (p.first == name) {
-                    p.second = std::move(text);
+                if (p.first == d.name) {
+                    p.second = std::move(d.text);
                     replaced = true;
                 }
-            if (!replaced) s.project_files.emplace_back(name, std::move(text));
+            if (!replaced) s.project_files.emplace_back(std::move(d.name), std::move(d.text));
             continue;
         }
+        const std::string &name = d.entry.model->name;
         FileId id;
         const auto it = s.by_name.find(name);
         if (it != s.by_name.end()) {
@@ -720,31 +782,11 @@ std::vector<Error> Workspace::load(std::vector<std::pair<std::string, std::strin
             s.by_name.emplace(name, id);
             s.by_path.emplace(folded_path(name), id);
         }
-        FileEntry &e = s.files[id];
-        e.model = std::make_unique<FileModel>();
-        e.uses_released = false;
-        e.model->name = name;
-        e.model->text = std::move(text);
-        e.alive = true;
-        read.push_back(id);
+        s.files[id] = std::move(d.entry);
+        read.push_back(&d);
     }
-    std::vector<std::vector<Error>> each(read.size());
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t k; (k = next++) < read.size();) {
-            read_model(*s.files[read[k]].model, each[k]);
-            s.index_file(read[k]);
-        }
-    };
-    const unsigned t = std::max(1u, std::min<unsigned>(s.threads, read.size() / 4 + 1));
-    std::vector<std::thread> pool;
-    for (unsigned k = 1; k < t; ++k)
-        pool.emplace_back(work);
-    work();
-    for (std::thread &th : pool)
-        th.join();
-    for (auto &v : each)
-        for (Error &e : v)
+    for (Prepared::Data *d : read)
+        for (Error &e : d->errors)
             errors.push_back(std::move(e));
     s.bind_all();
     return errors;
