@@ -143,6 +143,10 @@ struct FileEntry {
     std::vector<uint32_t> used;
     std::vector<SigEntry> sig;
     std::vector<uint32_t> sig_decls; // the declaration of each entry of sig
+    // What it gives its project's table of names (the declarations, by
+    // hash, in their order), and the hash of its module's name.
+    std::vector<std::pair<uint64_t, uint32_t>> gives;
+    uint64_t module_hash = 0;
     uint32_t project = 0;
     bool alive = false;
     bool uses_released = false; // model->uses freed (release_uses): read again to bind
@@ -172,6 +176,7 @@ struct Workspace::State {
     void index_file(FileId f);
     void build_projects();
     void add_globals(FileId f);
+    void add_all_globals();
     void remove_globals(FileId f);
     void sort_globals(std::vector<Candidate> &v) const;
     void bind_all();
@@ -232,6 +237,26 @@ void index_entry(FileEntry &e) {
     }
     std::stable_sort(e.names.begin(), e.names.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });
+    // The names a file gives its project: the Public names of a standard
+    // module, Public Types and Enums and the members of Public Enums of any
+    // module, and the module's own name.
+    e.module_hash = fold_hash(m.module_name());
+    e.gives.clear();
+    for (uint32_t d = 1; d < m.decls.size(); ++d) {
+        const Declaration &x = m.decls[d];
+        bool give = false;
+        if (x.scope == kNone) {
+            const bool visible = x.access == Access::public_ || x.access == Access::friend_;
+            give = visible && x.kind != Kind::label && x.kind != Kind::cc_constant &&
+                   x.kind != Kind::control &&
+                   (m.module_kind == Kind::module || x.kind == Kind::type ||
+                    x.kind == Kind::enumeration);
+        } else if (x.kind == Kind::enumerator) {
+            const Declaration &en = m.decls[x.scope];
+            give = en.scope == kNone && en.access != Access::private_;
+        }
+        if (give) e.gives.emplace_back(fold_hash(x.name), d);
+    }
     e.used.clear();
     for (const NameUse &u : m.uses) {
         const std::string_view n = m.use_name(u);
@@ -247,6 +272,7 @@ void index_entry(FileEntry &e) {
     e.names.shrink_to_fit();
     e.sig.shrink_to_fit();
     e.sig_decls.shrink_to_fit();
+    e.gives.shrink_to_fit();
 }
 
 } // namespace
@@ -313,34 +339,84 @@ void Workspace::State::sort_globals(std::vector<Candidate> &v) const {
     });
 }
 
-// The names a file gives its project: the Public names of a standard
-// module, Public Types and Enums and the members of Public Enums of any
-// module, and the module's own name.
+// The names a file gives its project (FileEntry::gives), each list kept in
+// order.
 void Workspace::State::add_globals(FileId f) {
     const FileEntry &e = files[f];
-    const FileModel &m = *e.model;
     ProjectInfo &p = projects[e.project];
-    auto &mods = p.modules[fold_hash(m.module_name())];
+    auto &mods = p.modules[e.module_hash];
     mods.push_back(Candidate{f, 0});
     sort_globals(mods);
-    for (uint32_t d = 1; d < m.decls.size(); ++d) {
-        const Declaration &x = m.decls[d];
-        bool give = false;
-        if (x.scope == kNone) {
-            const bool visible = x.access == Access::public_ || x.access == Access::friend_;
-            give = visible && x.kind != Kind::label && x.kind != Kind::cc_constant &&
-                   x.kind != Kind::control &&
-                   (m.module_kind == Kind::module || x.kind == Kind::type ||
-                    x.kind == Kind::enumeration);
-        } else if (x.kind == Kind::enumerator) {
-            const Declaration &en = m.decls[x.scope];
-            give = en.scope == kNone && en.access != Access::private_;
-        }
-        if (!give) continue;
-        auto &v = p.globals[fold_hash(x.name)];
+    for (const auto &[h, d] : e.gives) {
+        auto &v = p.globals[h];
         v.push_back(Candidate{f, d});
         sort_globals(v);
     }
+}
+
+// The names every file gives its project, as add_globals() for each would
+// give them: each project's names gathered and sorted at once, by hash and
+// then by file name and declaration, the projects on threads.
+void Workspace::State::add_all_globals() {
+    std::vector<FileId> by_file_name;
+    for (FileId f = 0; f < files.size(); ++f)
+        if (files[f].alive) by_file_name.push_back(f);
+    std::sort(by_file_name.begin(), by_file_name.end(),
+              [&](FileId a, FileId b) { return files[a].model->name < files[b].model->name; });
+    std::vector<uint32_t> rank(files.size(), 0);
+    std::vector<std::vector<FileId>> members(projects.size());
+    for (uint32_t k = 0; k < by_file_name.size(); ++k) {
+        rank[by_file_name[k]] = k;
+        members[files[by_file_name[k]].project].push_back(by_file_name[k]);
+    }
+    struct Given {
+        uint64_t hash;
+        uint32_t rank, decl;
+        FileId file;
+    };
+    const auto table = [](std::vector<Given> &all,
+                          std::unordered_map<uint64_t, std::vector<Candidate>> &to) {
+        std::sort(all.begin(), all.end(), [](const Given &a, const Given &b) {
+            return a.hash != b.hash   ? a.hash < b.hash
+                   : a.rank != b.rank ? a.rank < b.rank
+                                      : a.decl < b.decl;
+        });
+        size_t distinct = 0;
+        for (size_t k = 0; k < all.size(); ++k)
+            distinct += k == 0 || all[k].hash != all[k - 1].hash;
+        to.reserve(to.size() + distinct);
+        for (size_t k = 0; k < all.size();) {
+            size_t end = k + 1;
+            while (end < all.size() && all[end].hash == all[k].hash)
+                ++end;
+            std::vector<Candidate> &v = to[all[k].hash];
+            for (; k < end; ++k)
+                v.push_back(Candidate{all[k].file, all[k].decl});
+        }
+    };
+    const auto project = [&](size_t q) {
+        std::vector<Given> mods, given;
+        for (const FileId f : members[q]) {
+            const FileEntry &e = files[f];
+            mods.push_back(Given{e.module_hash, rank[f], 0, f});
+            for (const auto &[h, d] : e.gives)
+                given.push_back(Given{h, rank[f], d, f});
+        }
+        table(mods, projects[q].modules);
+        table(given, projects[q].globals);
+    };
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t q; (q = next++) < projects.size();)
+            project(q);
+    };
+    const unsigned t = std::max(1u, std::min<unsigned>(threads, projects.size()));
+    std::vector<std::thread> pool;
+    for (unsigned k = 1; k < t; ++k)
+        pool.emplace_back(work);
+    work();
+    for (std::thread &th : pool)
+        th.join();
 }
 
 void Workspace::State::remove_globals(FileId f) {
@@ -672,8 +748,7 @@ void Workspace::State::bind_all() {
     for (FileId f = 0; f < files.size(); ++f)
         if (files[f].alive) restore_uses(f);
     build_projects();
-    for (FileId f = 0; f < files.size(); ++f)
-        if (files[f].alive) add_globals(f);
+    add_all_globals();
     std::atomic<size_t> next{0};
     auto work = [&] {
         for (size_t f; (f = next++) < files.size();)
