@@ -774,6 +774,7 @@ Workspace::~Workspace() = default;
 struct Workspace::Prepared::Data {
     std::string name;
     std::string text; // of a project or group
+    std::string path; // folded_path() of a source's name
     bool project = false;
     FileEntry entry; // of a source
     std::vector<Error> errors;
@@ -795,6 +796,7 @@ Workspace::Prepared Workspace::prepare(std::string name, std::string text) {
         d.text = std::move(text);
         return out;
     }
+    d.path = folded_path(name);
     FileEntry &e = d.entry;
     e.model = std::make_unique<FileModel>();
     e.model->name = std::move(name);
@@ -855,7 +857,7 @@ std::vector<Error> Workspace::load_prepared(std::vector<Prepared> input, unsigne
             id = static_cast<FileId>(s.files.size());
             s.files.emplace_back();
             s.by_name.emplace(name, id);
-            s.by_path.emplace(folded_path(name), id);
+            s.by_path.emplace(std::move(d.path), id);
         }
         s.files[id] = std::move(d.entry);
         read.push_back(&d);
