@@ -344,4 +344,46 @@ TEST(Binding, ConditionalBranchesLabelsAndProjects) {
     EXPECT_EQ(ticks, 2u);
 }
 
+// A file's table of lines and the places of its declarations and uses: no
+// line end at the end, one LF or CRLF, empty lines, and a line continued
+// into the next and at the very end.
+TEST(Model, LinesAndPlaces) {
+    struct Case {
+        const char *text;
+        std::vector<uint32_t> starts;
+        std::vector<std::string> places; // NAME@LINE:COLUMN of each declaration and use
+    };
+    const Case cases[] = {
+        {"", {0}, {}},
+        {"x = 1", {0}, {"x@1:1"}},
+        {"x = 1\n", {0}, {"x@1:1"}},
+        {"\n\n", {0, 1}, {}},
+        {"\r\nDim a\r\n\r\nb = a\r\n", {0, 2, 9, 11}, {"a@2:5", "b@4:1", "a@4:5"}},
+        {"Dim a, _\n  b\nc = a + b", {0, 9, 13}, {"a@1:5", "b@2:3", "c@3:1", "a@3:5", "b@3:9"}},
+        {"x = y _\r\n", {0}, {"x@1:1", "y@1:5"}},
+        {"x = y _\n + z", {0, 8}, {"x@1:1", "y@1:5", "z@2:4"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        FileModel m;
+        m.name = "m.bas";
+        m.text = c.text;
+        std::vector<Error> errors;
+        read_model(m, errors);
+        EXPECT_TRUE(errors.empty());
+        EXPECT_EQ(m.line_start, c.starts);
+        EXPECT_EQ(m.decls[0].end_line, c.starts.size());
+        std::vector<std::string> places;
+        for (size_t d = 1; d < m.decls.size(); ++d)
+            places.push_back(std::string(m.decls[d].name) + '@' + std::to_string(m.decls[d].line) +
+                             ':' + std::to_string(m.decls[d].column));
+        for (const NameUse &u : m.uses) {
+            const Place p = m.place(u.offset);
+            places.push_back(std::string(m.use_name(u)) + '@' + std::to_string(p.line) + ':' +
+                             std::to_string(p.column));
+        }
+        EXPECT_EQ(places, c.places);
+    }
+}
+
 } // namespace
