@@ -386,4 +386,33 @@ TEST(Model, LinesAndPlaces) {
     }
 }
 
+// A name binds in any case whatever its length, across a module and within
+// it, and so does a name of the runtime's.
+TEST(Binding, AnyCaseAtEveryLength) {
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz_0123456789";
+    std::string decls, uses = "Sub Main()\r\n";
+    for (size_t n = 1; n <= 30; ++n) {
+        std::string name = letters.substr(0, n);
+        decls += "Public " + name + "x As Long\r\n";
+        std::string upper = name;
+        for (char &c : upper)
+            c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        uses += "    " + upper + "X = 1\r\n";
+    }
+    uses += "    MSGBOX \"x\"\r\n    createobject \"y\"\r\nEnd Sub\r\n";
+    Workspace ws;
+    ws.load({{"p/a.bas", decls}, {"p/b.bas", uses}});
+    const FileId b = *ws.find_file("p/b.bas");
+    const FileModel &m = ws.model(b);
+    ASSERT_EQ(m.uses.size(), 32u);
+    for (uint32_t u = 0; u < 30; ++u) {
+        const Target t = ws.binding(b, u);
+        ASSERT_EQ(t.kind, Target::declaration) << m.use_name(m.uses[u]);
+        EXPECT_TRUE(same_name(ws.model(t.file).decls[t.decl].name, m.use_name(m.uses[u])));
+    }
+    EXPECT_EQ(ws.binding(b, 30).kind, Target::builtin);
+    EXPECT_EQ(ws.binding(b, 31).kind, Target::builtin);
+    EXPECT_TRUE(builtin_name("DOEVENTS") && builtin_name("doevents") && !builtin_name("doevent"));
+}
+
 } // namespace
