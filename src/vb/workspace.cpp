@@ -159,7 +159,13 @@ struct ProjectInfo {
     std::vector<std::string> refs;    // folded paths of referenced projects
     std::vector<uint32_t> referenced; // project ids
     std::string type;                 // the value of Type=: Exe, OleDll, OleExe, Control
-    std::unordered_map<uint64_t, std::vector<Candidate>> globals, modules;
+    // The names the project's files give it (add_globals()) and its modules
+    // by name, each list by file name and declaration: one table, so that a
+    // name is looked for once in both.
+    struct Names {
+        std::vector<Candidate> globals, modules;
+    };
+    std::unordered_map<uint64_t, Names> names;
 };
 
 } // namespace
@@ -187,10 +193,8 @@ struct Workspace::State {
     const Declaration &decl(FileId f, uint32_t d) const { return files[f].model->decls[d]; }
     uint32_t module_level(FileId f, std::string_view name, uint64_t h, Role role, bool any_access,
                           bool members_only) const;
-    bool global(const ProjectInfo &p, std::string_view name, uint64_t h, bool types,
-                Candidate &out) const;
-    bool module_by_name(const ProjectInfo &p, std::string_view name, uint64_t h,
-                        Candidate &out) const;
+    bool in_project(const ProjectInfo &p, std::string_view name, uint64_t h, bool types,
+                    Candidate &out) const;
     Target type_lookup(FileId f, std::string_view name) const;
     Target resolve_type(FileId f, const Declaration &d) const;
     Target plain(FileId f, const NameUse &u, std::string_view name) const;
@@ -344,11 +348,11 @@ void Workspace::State::sort_globals(std::vector<Candidate> &v) const {
 void Workspace::State::add_globals(FileId f) {
     const FileEntry &e = files[f];
     ProjectInfo &p = projects[e.project];
-    auto &mods = p.modules[e.module_hash];
+    auto &mods = p.names[e.module_hash].modules;
     mods.push_back(Candidate{f, 0});
     sort_globals(mods);
     for (const auto &[h, d] : e.gives) {
-        auto &v = p.globals[h];
+        auto &v = p.names[h].globals;
         v.push_back(Candidate{f, d});
         sort_globals(v);
     }
@@ -374,8 +378,7 @@ void Workspace::State::add_all_globals() {
         uint32_t rank, decl;
         FileId file;
     };
-    const auto table = [](std::vector<Given> &all,
-                          std::unordered_map<uint64_t, std::vector<Candidate>> &to) {
+    const auto table = [](std::vector<Given> &all, ProjectInfo &to, bool modules) {
         std::sort(all.begin(), all.end(), [](const Given &a, const Given &b) {
             return a.hash != b.hash   ? a.hash < b.hash
                    : a.rank != b.rank ? a.rank < b.rank
@@ -384,12 +387,13 @@ void Workspace::State::add_all_globals() {
         size_t distinct = 0;
         for (size_t k = 0; k < all.size(); ++k)
             distinct += k == 0 || all[k].hash != all[k - 1].hash;
-        to.reserve(to.size() + distinct);
+        to.names.reserve(to.names.size() + distinct);
         for (size_t k = 0; k < all.size();) {
             size_t end = k + 1;
             while (end < all.size() && all[end].hash == all[k].hash)
                 ++end;
-            std::vector<Candidate> &v = to[all[k].hash];
+            ProjectInfo::Names &n = to.names[all[k].hash];
+            std::vector<Candidate> &v = modules ? n.modules : n.globals;
             for (; k < end; ++k)
                 v.push_back(Candidate{all[k].file, all[k].decl});
         }
@@ -402,8 +406,8 @@ void Workspace::State::add_all_globals() {
             for (const auto &[h, d] : e.gives)
                 given.push_back(Given{h, rank[f], d, f});
         }
-        table(mods, projects[q].modules);
-        table(given, projects[q].globals);
+        table(mods, projects[q], true);
+        table(given, projects[q], false);
     };
     std::atomic<size_t> next{0};
     auto work = [&] {
@@ -423,15 +427,16 @@ void Workspace::State::remove_globals(FileId f) {
     const FileEntry &e = files[f];
     const FileModel &m = *e.model;
     ProjectInfo &p = projects[e.project];
-    auto drop = [&](std::unordered_map<uint64_t, std::vector<Candidate>> &t, uint64_t h) {
-        const auto it = t.find(h);
-        if (it == t.end()) return;
-        std::erase_if(it->second, [&](const Candidate &c) { return c.file == f; });
-        if (it->second.empty()) t.erase(it);
+    auto drop = [&](uint64_t h, bool modules) {
+        const auto it = p.names.find(h);
+        if (it == p.names.end()) return;
+        std::erase_if(modules ? it->second.modules : it->second.globals,
+                      [&](const Candidate &c) { return c.file == f; });
+        if (it->second.modules.empty() && it->second.globals.empty()) p.names.erase(it);
     };
-    drop(p.modules, fold_hash(m.module_name()));
+    drop(fold_hash(m.module_name()), true);
     for (uint32_t d = 1; d < m.decls.size(); ++d)
-        drop(p.globals, fold_hash(m.decls[d].name));
+        drop(fold_hash(m.decls[d].name), false);
 }
 
 // ---- Lookups -------------------------------------------------------------------
@@ -462,25 +467,20 @@ uint32_t Workspace::State::module_level(FileId f, std::string_view name, uint64_
     return best;
 }
 
-bool Workspace::State::global(const ProjectInfo &p, std::string_view name, uint64_t h, bool types,
-                              Candidate &out) const {
-    const auto it = p.globals.find(h);
-    if (it == p.globals.end()) return false;
-    for (const Candidate &c : it->second) {
+// A Public name of the project (a type only, with `types`), else one of its
+// modules by name.
+bool Workspace::State::in_project(const ProjectInfo &p, std::string_view name, uint64_t h,
+                                  bool types, Candidate &out) const {
+    const auto it = p.names.find(h);
+    if (it == p.names.end()) return false;
+    for (const Candidate &c : it->second.globals) {
         const Declaration &d = decl(c.file, c.decl);
         if (!same_name(d.name, name)) continue;
         if (types && d.kind != Kind::type && d.kind != Kind::enumeration) continue;
         out = c;
         return true;
     }
-    return false;
-}
-
-bool Workspace::State::module_by_name(const ProjectInfo &p, std::string_view name, uint64_t h,
-                                      Candidate &out) const {
-    const auto it = p.modules.find(h);
-    if (it == p.modules.end()) return false;
-    for (const Candidate &c : it->second)
+    for (const Candidate &c : it->second.modules)
         if (same_name(files[c.file].model->module_name(), name)) {
             out = c;
             return true;
@@ -500,10 +500,10 @@ Target Workspace::State::type_lookup(FileId f, std::string_view name) const {
     }
     const ProjectInfo &p = projects[files[f].project];
     Candidate c{};
-    if (global(p, name, h, true, c) || module_by_name(p, name, h, c))
+    if (in_project(p, name, h, true, c))
         return Target{Target::declaration, Role::type, c.file, c.decl};
     for (uint32_t q : p.referenced)
-        if (global(projects[q], name, h, true, c) || module_by_name(projects[q], name, h, c))
+        if (in_project(projects[q], name, h, true, c))
             return Target{Target::declaration, Role::type, c.file, c.decl};
     if (builtin_kind(name, raw) & (kBuiltinType | kBuiltinObject | kBuiltinLibrary))
         return Target{Target::builtin, Role::type};
@@ -609,10 +609,10 @@ Target Workspace::State::plain(FileId f, const NameUse &u, std::string_view name
     if (own != kNone) return Target{Target::declaration, u.role, f, own};
     const ProjectInfo &p = projects[files[f].project];
     Candidate c{};
-    if (global(p, name, h, false, c) || module_by_name(p, name, h, c))
+    if (in_project(p, name, h, false, c))
         return Target{Target::declaration, u.role, c.file, c.decl};
     for (uint32_t q : p.referenced)
-        if (global(projects[q], name, h, false, c) || module_by_name(projects[q], name, h, c))
+        if (in_project(projects[q], name, h, false, c))
             return Target{Target::declaration, u.role, c.file, c.decl};
     const uint8_t b = builtin_kind(name, raw);
     if ((b & (kBuiltinName | kBuiltinObject | kBuiltinType | kBuiltinLibrary)) ||
