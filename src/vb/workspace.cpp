@@ -139,8 +139,10 @@ struct FileEntry {
     std::vector<std::pair<uint64_t, uint32_t>> names;
     // The names it uses, as the low 32 bits of their hashes, sorted: a filter
     // of the files a change may concern (two names of one short hash only
-    // bind a file again for nothing).
+    // bind a file again for nothing). Noted by the first change that asks
+    // for it (note_used()), not by a load that is never changed.
     std::vector<uint32_t> used;
+    bool used_ready = false;
     std::vector<SigEntry> sig;
     std::vector<uint32_t> sig_decls; // the declaration of each entry of sig
     // What it gives its project's table of names (the declarations, by
@@ -261,6 +263,17 @@ void index_entry(FileEntry &e) {
         }
         if (give) e.gives.emplace_back(fold_hash(x.name), d);
     }
+    e.used = {};
+    e.used_ready = false;
+    e.names.shrink_to_fit();
+    e.sig.shrink_to_fit();
+    e.sig_decls.shrink_to_fit();
+    e.gives.shrink_to_fit();
+}
+
+// The names the file uses (FileEntry::used), from its uses.
+void note_used(FileEntry &e) {
+    const FileModel &m = *e.model;
     e.used.clear();
     for (const NameUse &u : m.uses) {
         const std::string_view n = m.use_name(u);
@@ -273,10 +286,7 @@ void index_entry(FileEntry &e) {
     // Kept for the life of the file: without the room they grew into (one
     // hash for each use before the duplicates went).
     e.used.shrink_to_fit();
-    e.names.shrink_to_fit();
-    e.sig.shrink_to_fit();
-    e.sig_decls.shrink_to_fit();
-    e.gives.shrink_to_fit();
+    e.used_ready = true;
 }
 
 } // namespace
@@ -978,6 +988,21 @@ std::vector<Error> Workspace::set_file(std::string name, std::string text) {
     }
     s.rebound = 1;
     s.bind(f);
+    if (!changed.empty()) {
+        // The names the other files use, for those not noted yet, on threads.
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            for (size_t g; (g = next++) < s.files.size();)
+                if (s.files[g].alive && g != f && !s.files[g].used_ready) note_used(s.files[g]);
+        };
+        const unsigned t = std::max(1u, std::min<unsigned>(s.threads, s.files.size() / 8 + 1));
+        std::vector<std::thread> pool;
+        for (unsigned k = 1; k < t; ++k)
+            pool.emplace_back(work);
+        work();
+        for (std::thread &th : pool)
+            th.join();
+    }
     for (FileId g = 0; g < s.files.size(); ++g) {
         FileEntry &x = s.files[g];
         if (!x.alive || g == f) continue;
