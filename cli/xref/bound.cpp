@@ -903,7 +903,9 @@ int run_bound_xref(const LineArgs &args, const SourceOptions &sources, const Bou
     // are not kept in the model).
     std::vector<std::pair<std::string, std::vector<Keyword>>> keywords;
     const unsigned readers = most_threads();
-    std::vector<Read> slots(size_t{readers} * 4);
+    // Room for the workers to read well ahead of the file taken, so that one
+    // slow to read into its model seldom keeps the others waiting.
+    std::vector<Read> slots(size_t{readers} * 16);
     in_order_stream<SourceItem>(
         readers, 8, slots, produce,
         [&](size_t, const SourceItem &item, Read &r) {
