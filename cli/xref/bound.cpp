@@ -944,18 +944,27 @@ int run_bound_xref(const LineArgs &args, const SourceOptions &sources, const Bou
             if (p.size() > 4 && vb::same_name(std::string_view(p).substr(p.size() - 4), ".vbp"))
                 push(SourceItem{p, false, {}, 0});
     };
-    // Each file read on a worker as the walk goes on, taken in the files'
-    // order with its messages, as one thread would read them.
+    // Each file read on a worker as the walk goes on, into its model for the
+    // workspace (and its keywords for --keywords), taken in the files' order
+    // with its messages, as one thread would read them.
     struct Read {
         std::string text, open_error, read_error;
         bool opened = false, left_out = false;
+        vb::Workspace::Prepared file;
+        std::vector<Keyword> keywords;
     };
+    const bool want_keywords = o.keywords && !o.defs;
     const auto is_project = [](std::string_view name) {
         return name.size() > 4 && vb::same_name(name.substr(name.size() - 4), ".vbp");
     };
-    std::vector<std::pair<std::string, std::string>> texts;
+    std::vector<vb::Workspace::Prepared> read;
+    // --keywords: their places, read from the texts on the workers (keywords
+    // are not kept in the model).
+    std::vector<std::pair<std::string, std::vector<Keyword>>> keywords;
     const unsigned readers = most_threads();
-    std::vector<Read> slots(size_t{readers} * 4);
+    // Room for the workers to read well ahead of the file taken, so that one
+    // slow to read into its model seldom keeps the others waiting.
+    std::vector<Read> slots(size_t{readers} * 16);
     in_order_stream<SourceItem>(
         readers, 8, slots, produce,
         [&](size_t, const SourceItem &item, Read &r) {
@@ -982,6 +991,11 @@ int run_bound_xref(const LineArgs &args, const SourceOptions &sources, const Bou
                     r.text.append(l.text);
                     if (l.last_piece) r.text.append(l.end);
                 }
+                if (want_keywords && !is_project(name) &&
+                    !(name.size() > 4 &&
+                      vb::same_name(std::string_view(name).substr(name.size() - 4), ".vbg")))
+                    keywords_of(0, r.text, r.keywords);
+                r.file = vb::Workspace::prepare(name, std::move(r.text));
             }
             r.read_error = reader.error();
         },
@@ -1002,27 +1016,17 @@ int run_bound_xref(const LineArgs &args, const SourceOptions &sources, const Bou
                 report_binary(name);
                 status = std::max(status, kLeftOut);
             } else {
-                texts.emplace_back(name, std::move(r.text));
+                read.push_back(std::move(r.file));
+                if (want_keywords && !r.keywords.empty())
+                    keywords.emplace_back(name, std::move(r.keywords));
             }
             if (!r.read_error.empty()) {
                 error_line(name + ": " + r.read_error);
                 status = std::max(status, kError);
             }
         });
-    // --keywords: their places, read from the texts before the workspace
-    // takes them (keywords are not kept in the model).
-    std::vector<std::pair<std::string, std::vector<Keyword>>> keywords;
-    if (o.keywords && !o.defs) {
-        for (const auto &[name, text] : texts) {
-            if (name.size() > 4 && (vb::same_name(name.substr(name.size() - 4), ".vbp") ||
-                                    vb::same_name(name.substr(name.size() - 4), ".vbg")))
-                continue;
-            keywords.emplace_back(name, std::vector<Keyword>{});
-            keywords_of(0, text, keywords.back().second);
-        }
-    }
     vb::Workspace ws;
-    for (const vb::Error &e : ws.load(std::move(texts), worker_threads(files, 16)))
+    for (const vb::Error &e : ws.load_prepared(std::move(read), worker_threads(files, 16)))
         error_line(e.file + (e.line ? ":" + std::to_string(e.line) : "") + ": " + e.message);
     std::vector<Keyword> places;
     for (auto &[name, list] : keywords) {

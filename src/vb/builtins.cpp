@@ -343,13 +343,6 @@ const std::array<Slot, kSlots> &table() {
 
 } // namespace
 
-uint64_t builtin_hash(std::string_view name) {
-    uint64_t h = 14695981039346656037ull;
-    for (char c : name)
-        h = (h ^ ascii_upper(static_cast<uint8_t>(c))) * 1099511628211ull;
-    return h;
-}
-
 uint8_t builtin_kind(std::string_view name, uint64_t hash) {
     uint8_t what = 0;
     const std::array<Slot, kSlots> &slots = table();

@@ -76,6 +76,8 @@ class Reader {
     bool name(size_t i) const { return i < tokens_.size() && tokens_[i].kind == TokenKind::name; }
     bool plain_name(size_t i) const { return name(i) && !tokens_[i].member && keywords_[i] < 0; }
     uint32_t offset_of(size_t token) const {
+        if (line_->physical_lines() == 1)
+            return start_ + static_cast<uint32_t>(tokens_[token].offset);
         const Place p = line_->place(tokens_[token].offset);
         return m_.line_start[p.line - 1] + static_cast<uint32_t>(p.column - 1);
     }
@@ -101,6 +103,7 @@ class Reader {
     FileModel &m_;
     CodeLines code_lines_;
     const LogicalLine *line_ = nullptr;
+    uint32_t start_ = 0; // the offset in the file of line_'s first physical line
     std::vector<Token> tokens_;
     std::vector<int16_t> keywords_;
     std::vector<uint8_t> marks_, roles_, flags_;
@@ -179,17 +182,24 @@ void Reader::line(const LogicalLine &line) {
         return;
     }
     line_ = &line;
+    start_ = m_.line_start[line.first_line() - 1];
     tokens_.clear();
-    Scanner scanner(line.text());
-    Token token;
-    while (scanner.next(token) && token.kind != TokenKind::comment)
-        tokens_.push_back(token);
+    keywords_.clear();
+    const std::string_view bytes = line.text();
+    Scanner scanner(bytes);
+    // Each token scanned where it is kept: a copy would read it whole just
+    // after the scanner wrote it field by field.
+    for (;;) {
+        Token &token = tokens_.emplace_back();
+        if (!scanner.next(token) || token.kind == TokenKind::comment) {
+            tokens_.pop_back();
+            break;
+        }
+        keywords_.push_back(token.kind == TokenKind::name && !token.member
+                                ? static_cast<int16_t>(keyword_id(token.text(bytes)))
+                                : int16_t{-1});
+    }
     const size_t n = tokens_.size();
-    keywords_.resize(n);
-    for (size_t k = 0; k < n; ++k)
-        keywords_[k] = tokens_[k].kind == TokenKind::name && !tokens_[k].member
-                           ? static_cast<int16_t>(keyword_id(tokens_[k].text(line.text())))
-                           : int16_t{-1};
     marks_.assign(n, use);
     roles_.assign(n, static_cast<uint8_t>(Role::read));
     flags_.assign(n, 0);
@@ -739,12 +749,27 @@ void read_model(FileModel &m, std::vector<Error> &errors) {
         errors.push_back(Error{m.name, 0, "file of 4 GiB or more not read"});
         return;
     }
-    for (size_t i = m.text.find('\n'); i != std::string::npos; i = m.text.find('\n', i + 1))
-        m.line_start.push_back(static_cast<uint32_t>(i + 1));
-    if (m.line_start.size() > 1 && m.line_start.back() == m.text.size()) m.line_start.pop_back();
-    m.decls[0].end_line = static_cast<uint32_t>(m.line_start.size());
+    // The logical lines as for_each_logical_line() makes them, each physical
+    // line's start noted as it is found: the reader looks only at the lines
+    // it has been given.
     Reader reader(m);
-    for_each_logical_line(m.text, [&](const LogicalLine &l) { reader.line(l); });
+    const std::string_view text(m.text);
+    LogicalLine line;
+    size_t number = 0;
+    bool open = false;
+    for (size_t at = 0; at < text.size();) {
+        if (number > 0) m.line_start.push_back(static_cast<uint32_t>(at));
+        const size_t end = text.find('\n', at);
+        std::string_view physical = text.substr(at, end == std::string_view::npos ? end : end - at);
+        at = end == std::string_view::npos ? text.size() : end + 1;
+        if (end != std::string_view::npos && !physical.empty() && physical.back() == '\r')
+            physical.remove_suffix(1);
+        if (!open) line.clear();
+        open = line.append(physical, ++number);
+        if (!open) reader.line(line);
+    }
+    if (open) reader.line(line);
+    m.decls[0].end_line = static_cast<uint32_t>(m.line_start.size());
     reader.finish();
     m.decls.shrink_to_fit();
     m.uses.shrink_to_fit();

@@ -139,10 +139,16 @@ struct FileEntry {
     std::vector<std::pair<uint64_t, uint32_t>> names;
     // The names it uses, as the low 32 bits of their hashes, sorted: a filter
     // of the files a change may concern (two names of one short hash only
-    // bind a file again for nothing).
+    // bind a file again for nothing). Noted by the first change that asks
+    // for it (note_used()), not by a load that is never changed.
     std::vector<uint32_t> used;
+    bool used_ready = false;
     std::vector<SigEntry> sig;
     std::vector<uint32_t> sig_decls; // the declaration of each entry of sig
+    // What it gives its project's table of names (the declarations, by
+    // hash, in their order), and the hash of its module's name.
+    std::vector<std::pair<uint64_t, uint32_t>> gives;
+    uint64_t module_hash = 0;
     uint32_t project = 0;
     bool alive = false;
     bool uses_released = false; // model->uses freed (release_uses): read again to bind
@@ -155,7 +161,13 @@ struct ProjectInfo {
     std::vector<std::string> refs;    // folded paths of referenced projects
     std::vector<uint32_t> referenced; // project ids
     std::string type;                 // the value of Type=: Exe, OleDll, OleExe, Control
-    std::unordered_map<uint64_t, std::vector<Candidate>> globals, modules;
+    // The names the project's files give it (add_globals()) and its modules
+    // by name, each list by file name and declaration: one table, so that a
+    // name is looked for once in both.
+    struct Names {
+        std::vector<Candidate> globals, modules;
+    };
+    std::unordered_map<uint64_t, Names> names;
 };
 
 } // namespace
@@ -172,6 +184,7 @@ struct Workspace::State {
     void index_file(FileId f);
     void build_projects();
     void add_globals(FileId f);
+    void add_all_globals();
     void remove_globals(FileId f);
     void sort_globals(std::vector<Candidate> &v) const;
     void bind_all();
@@ -182,10 +195,8 @@ struct Workspace::State {
     const Declaration &decl(FileId f, uint32_t d) const { return files[f].model->decls[d]; }
     uint32_t module_level(FileId f, std::string_view name, uint64_t h, Role role, bool any_access,
                           bool members_only) const;
-    bool global(const ProjectInfo &p, std::string_view name, uint64_t h, bool types,
-                Candidate &out) const;
-    bool module_by_name(const ProjectInfo &p, std::string_view name, uint64_t h,
-                        Candidate &out) const;
+    bool in_project(const ProjectInfo &p, std::string_view name, uint64_t h, bool types,
+                    Candidate &out) const;
     Target type_lookup(FileId f, std::string_view name) const;
     Target resolve_type(FileId f, const Declaration &d) const;
     Target plain(FileId f, const NameUse &u, std::string_view name) const;
@@ -203,8 +214,11 @@ struct Workspace::State {
 
 // ---- Per file ------------------------------------------------------------------
 
-void Workspace::State::index_file(FileId f) {
-    FileEntry &e = files[f];
+namespace {
+
+// What binding looks up in a file read into e.model: its module-level
+// names, its signature and the names it uses.
+void index_entry(FileEntry &e) {
     const FileModel &m = *e.model;
     e.names.clear();
     e.sig.clear();
@@ -229,6 +243,37 @@ void Workspace::State::index_file(FileId f) {
     }
     std::stable_sort(e.names.begin(), e.names.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });
+    // The names a file gives its project: the Public names of a standard
+    // module, Public Types and Enums and the members of Public Enums of any
+    // module, and the module's own name.
+    e.module_hash = fold_hash(m.module_name());
+    e.gives.clear();
+    for (uint32_t d = 1; d < m.decls.size(); ++d) {
+        const Declaration &x = m.decls[d];
+        bool give = false;
+        if (x.scope == kNone) {
+            const bool visible = x.access == Access::public_ || x.access == Access::friend_;
+            give = visible && x.kind != Kind::label && x.kind != Kind::cc_constant &&
+                   x.kind != Kind::control &&
+                   (m.module_kind == Kind::module || x.kind == Kind::type ||
+                    x.kind == Kind::enumeration);
+        } else if (x.kind == Kind::enumerator) {
+            const Declaration &en = m.decls[x.scope];
+            give = en.scope == kNone && en.access != Access::private_;
+        }
+        if (give) e.gives.emplace_back(fold_hash(x.name), d);
+    }
+    e.used = {};
+    e.used_ready = false;
+    e.names.shrink_to_fit();
+    e.sig.shrink_to_fit();
+    e.sig_decls.shrink_to_fit();
+    e.gives.shrink_to_fit();
+}
+
+// The names the file uses (FileEntry::used), from its uses.
+void note_used(FileEntry &e) {
+    const FileModel &m = *e.model;
     e.used.clear();
     for (const NameUse &u : m.uses) {
         const std::string_view n = m.use_name(u);
@@ -241,10 +286,12 @@ void Workspace::State::index_file(FileId f) {
     // Kept for the life of the file: without the room they grew into (one
     // hash for each use before the duplicates went).
     e.used.shrink_to_fit();
-    e.names.shrink_to_fit();
-    e.sig.shrink_to_fit();
-    e.sig_decls.shrink_to_fit();
+    e.used_ready = true;
 }
+
+} // namespace
+
+void Workspace::State::index_file(FileId f) { index_entry(files[f]); }
 
 // ---- Projects ------------------------------------------------------------------
 
@@ -306,49 +353,100 @@ void Workspace::State::sort_globals(std::vector<Candidate> &v) const {
     });
 }
 
-// The names a file gives its project: the Public names of a standard
-// module, Public Types and Enums and the members of Public Enums of any
-// module, and the module's own name.
+// The names a file gives its project (FileEntry::gives), each list kept in
+// order.
 void Workspace::State::add_globals(FileId f) {
     const FileEntry &e = files[f];
-    const FileModel &m = *e.model;
     ProjectInfo &p = projects[e.project];
-    auto &mods = p.modules[fold_hash(m.module_name())];
+    auto &mods = p.names[e.module_hash].modules;
     mods.push_back(Candidate{f, 0});
     sort_globals(mods);
-    for (uint32_t d = 1; d < m.decls.size(); ++d) {
-        const Declaration &x = m.decls[d];
-        bool give = false;
-        if (x.scope == kNone) {
-            const bool visible = x.access == Access::public_ || x.access == Access::friend_;
-            give = visible && x.kind != Kind::label && x.kind != Kind::cc_constant &&
-                   x.kind != Kind::control &&
-                   (m.module_kind == Kind::module || x.kind == Kind::type ||
-                    x.kind == Kind::enumeration);
-        } else if (x.kind == Kind::enumerator) {
-            const Declaration &en = m.decls[x.scope];
-            give = en.scope == kNone && en.access != Access::private_;
-        }
-        if (!give) continue;
-        auto &v = p.globals[fold_hash(x.name)];
+    for (const auto &[h, d] : e.gives) {
+        auto &v = p.names[h].globals;
         v.push_back(Candidate{f, d});
         sort_globals(v);
     }
+}
+
+// The names every file gives its project, as add_globals() for each would
+// give them: each project's names gathered and sorted at once, by hash and
+// then by file name and declaration, the projects on threads.
+void Workspace::State::add_all_globals() {
+    std::vector<FileId> by_file_name;
+    for (FileId f = 0; f < files.size(); ++f)
+        if (files[f].alive) by_file_name.push_back(f);
+    std::sort(by_file_name.begin(), by_file_name.end(),
+              [&](FileId a, FileId b) { return files[a].model->name < files[b].model->name; });
+    std::vector<uint32_t> rank(files.size(), 0);
+    std::vector<std::vector<FileId>> members(projects.size());
+    for (uint32_t k = 0; k < by_file_name.size(); ++k) {
+        rank[by_file_name[k]] = k;
+        members[files[by_file_name[k]].project].push_back(by_file_name[k]);
+    }
+    struct Given {
+        uint64_t hash;
+        uint32_t rank, decl;
+        FileId file;
+    };
+    const auto table = [](std::vector<Given> &all, ProjectInfo &to, bool modules) {
+        std::sort(all.begin(), all.end(), [](const Given &a, const Given &b) {
+            return a.hash != b.hash   ? a.hash < b.hash
+                   : a.rank != b.rank ? a.rank < b.rank
+                                      : a.decl < b.decl;
+        });
+        size_t distinct = 0;
+        for (size_t k = 0; k < all.size(); ++k)
+            distinct += k == 0 || all[k].hash != all[k - 1].hash;
+        to.names.reserve(to.names.size() + distinct);
+        for (size_t k = 0; k < all.size();) {
+            size_t end = k + 1;
+            while (end < all.size() && all[end].hash == all[k].hash)
+                ++end;
+            ProjectInfo::Names &n = to.names[all[k].hash];
+            std::vector<Candidate> &v = modules ? n.modules : n.globals;
+            for (; k < end; ++k)
+                v.push_back(Candidate{all[k].file, all[k].decl});
+        }
+    };
+    const auto project = [&](size_t q) {
+        std::vector<Given> mods, given;
+        for (const FileId f : members[q]) {
+            const FileEntry &e = files[f];
+            mods.push_back(Given{e.module_hash, rank[f], 0, f});
+            for (const auto &[h, d] : e.gives)
+                given.push_back(Given{h, rank[f], d, f});
+        }
+        table(mods, projects[q], true);
+        table(given, projects[q], false);
+    };
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t q; (q = next++) < projects.size();)
+            project(q);
+    };
+    const unsigned t = std::max(1u, std::min<unsigned>(threads, projects.size()));
+    std::vector<std::thread> pool;
+    for (unsigned k = 1; k < t; ++k)
+        pool.emplace_back(work);
+    work();
+    for (std::thread &th : pool)
+        th.join();
 }
 
 void Workspace::State::remove_globals(FileId f) {
     const FileEntry &e = files[f];
     const FileModel &m = *e.model;
     ProjectInfo &p = projects[e.project];
-    auto drop = [&](std::unordered_map<uint64_t, std::vector<Candidate>> &t, uint64_t h) {
-        const auto it = t.find(h);
-        if (it == t.end()) return;
-        std::erase_if(it->second, [&](const Candidate &c) { return c.file == f; });
-        if (it->second.empty()) t.erase(it);
+    auto drop = [&](uint64_t h, bool modules) {
+        const auto it = p.names.find(h);
+        if (it == p.names.end()) return;
+        std::erase_if(modules ? it->second.modules : it->second.globals,
+                      [&](const Candidate &c) { return c.file == f; });
+        if (it->second.modules.empty() && it->second.globals.empty()) p.names.erase(it);
     };
-    drop(p.modules, fold_hash(m.module_name()));
+    drop(fold_hash(m.module_name()), true);
     for (uint32_t d = 1; d < m.decls.size(); ++d)
-        drop(p.globals, fold_hash(m.decls[d].name));
+        drop(fold_hash(m.decls[d].name), false);
 }
 
 // ---- Lookups -------------------------------------------------------------------
@@ -379,25 +477,20 @@ uint32_t Workspace::State::module_level(FileId f, std::string_view name, uint64_
     return best;
 }
 
-bool Workspace::State::global(const ProjectInfo &p, std::string_view name, uint64_t h, bool types,
-                              Candidate &out) const {
-    const auto it = p.globals.find(h);
-    if (it == p.globals.end()) return false;
-    for (const Candidate &c : it->second) {
+// A Public name of the project (a type only, with `types`), else one of its
+// modules by name.
+bool Workspace::State::in_project(const ProjectInfo &p, std::string_view name, uint64_t h,
+                                  bool types, Candidate &out) const {
+    const auto it = p.names.find(h);
+    if (it == p.names.end()) return false;
+    for (const Candidate &c : it->second.globals) {
         const Declaration &d = decl(c.file, c.decl);
         if (!same_name(d.name, name)) continue;
         if (types && d.kind != Kind::type && d.kind != Kind::enumeration) continue;
         out = c;
         return true;
     }
-    return false;
-}
-
-bool Workspace::State::module_by_name(const ProjectInfo &p, std::string_view name, uint64_t h,
-                                      Candidate &out) const {
-    const auto it = p.modules.find(h);
-    if (it == p.modules.end()) return false;
-    for (const Candidate &c : it->second)
+    for (const Candidate &c : it->second.modules)
         if (same_name(files[c.file].model->module_name(), name)) {
             out = c;
             return true;
@@ -417,10 +510,10 @@ Target Workspace::State::type_lookup(FileId f, std::string_view name) const {
     }
     const ProjectInfo &p = projects[files[f].project];
     Candidate c{};
-    if (global(p, name, h, true, c) || module_by_name(p, name, h, c))
+    if (in_project(p, name, h, true, c))
         return Target{Target::declaration, Role::type, c.file, c.decl};
     for (uint32_t q : p.referenced)
-        if (global(projects[q], name, h, true, c) || module_by_name(projects[q], name, h, c))
+        if (in_project(projects[q], name, h, true, c))
             return Target{Target::declaration, Role::type, c.file, c.decl};
     if (builtin_kind(name, raw) & (kBuiltinType | kBuiltinObject | kBuiltinLibrary))
         return Target{Target::builtin, Role::type};
@@ -526,10 +619,10 @@ Target Workspace::State::plain(FileId f, const NameUse &u, std::string_view name
     if (own != kNone) return Target{Target::declaration, u.role, f, own};
     const ProjectInfo &p = projects[files[f].project];
     Candidate c{};
-    if (global(p, name, h, false, c) || module_by_name(p, name, h, c))
+    if (in_project(p, name, h, false, c))
         return Target{Target::declaration, u.role, c.file, c.decl};
     for (uint32_t q : p.referenced)
-        if (global(projects[q], name, h, false, c) || module_by_name(projects[q], name, h, c))
+        if (in_project(projects[q], name, h, false, c))
             return Target{Target::declaration, u.role, c.file, c.decl};
     const uint8_t b = builtin_kind(name, raw);
     if ((b & (kBuiltinName | kBuiltinObject | kBuiltinType | kBuiltinLibrary)) ||
@@ -665,8 +758,7 @@ void Workspace::State::bind_all() {
     for (FileId f = 0; f < files.size(); ++f)
         if (files[f].alive) restore_uses(f);
     build_projects();
-    for (FileId f = 0; f < files.size(); ++f)
-        if (files[f].alive) add_globals(f);
+    add_all_globals();
     std::atomic<size_t> next{0};
     auto work = [&] {
         for (size_t f; (f = next++) < files.size();)
@@ -689,23 +781,80 @@ void Workspace::State::bind_all() {
 Workspace::Workspace() : state_(std::make_unique<State>()) {}
 Workspace::~Workspace() = default;
 
+struct Workspace::Prepared::Data {
+    std::string name;
+    std::string text; // of a project or group
+    std::string path; // folded_path() of a source's name
+    bool project = false;
+    FileEntry entry; // of a source
+    std::vector<Error> errors;
+};
+
+Workspace::Prepared::Prepared() = default;
+Workspace::Prepared::~Prepared() = default;
+Workspace::Prepared::Prepared(Prepared &&) noexcept = default;
+Workspace::Prepared &Workspace::Prepared::operator=(Prepared &&) noexcept = default;
+bool Workspace::Prepared::empty() const { return !data_; }
+
+Workspace::Prepared Workspace::prepare(std::string name, std::string text) {
+    Prepared out;
+    out.data_ = std::make_unique<Prepared::Data>();
+    Prepared::Data &d = *out.data_;
+    if (has_ext(name, ".vbp") || has_ext(name, ".vbg")) {
+        d.project = true;
+        d.name = std::move(name);
+        d.text = std::move(text);
+        return out;
+    }
+    d.path = folded_path(name);
+    FileEntry &e = d.entry;
+    e.model = std::make_unique<FileModel>();
+    e.model->name = std::move(name);
+    e.model->text = std::move(text);
+    e.alive = true;
+    read_model(*e.model, d.errors);
+    index_entry(e);
+    return out;
+}
+
 std::vector<Error> Workspace::load(std::vector<std::pair<std::string, std::string>> input,
                                    unsigned threads) {
+    threads = std::max(1u, threads);
+    std::vector<Prepared> prepared(input.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t k; (k = next++) < input.size();)
+            prepared[k] = prepare(std::move(input[k].first), std::move(input[k].second));
+    };
+    const unsigned t = std::max(1u, std::min<unsigned>(threads, input.size() / 4 + 1));
+    std::vector<std::thread> pool;
+    for (unsigned k = 1; k < t; ++k)
+        pool.emplace_back(work);
+    work();
+    for (std::thread &th : pool)
+        th.join();
+    return load_prepared(std::move(prepared), threads);
+}
+
+std::vector<Error> Workspace::load_prepared(std::vector<Prepared> input, unsigned threads) {
     State &s = *state_;
     s.threads = std::max(1u, threads);
     std::vector<Error> errors;
-    std::vector<FileId> read;
-    for (auto &[name, text] : input) {
-        if (has_ext(name, ".vbp") || has_ext(name, ".vbg")) {
+    std::vector<Prepared::Data *> read;
+    for (Prepared &item : input) {
+        if (!item.data_) continue;
+        Prepared::Data &d = *item.data_;
+        if (d.project) {
             bool replaced = false;
             for (auto &p : s.project_files)
-                if (p.first == name) {
-                    p.second = std::move(text);
+                if (p.first == d.name) {
+                    p.second = std::move(d.text);
                     replaced = true;
                 }
-            if (!replaced) s.project_files.emplace_back(name, std::move(text));
+            if (!replaced) s.project_files.emplace_back(std::move(d.name), std::move(d.text));
             continue;
         }
+        const std::string &name = d.entry.model->name;
         FileId id;
         const auto it = s.by_name.find(name);
         if (it != s.by_name.end()) {
@@ -718,33 +867,13 @@ std::vector<Error> Workspace::load(std::vector<std::pair<std::string, std::strin
             id = static_cast<FileId>(s.files.size());
             s.files.emplace_back();
             s.by_name.emplace(name, id);
-            s.by_path.emplace(folded_path(name), id);
+            s.by_path.emplace(std::move(d.path), id);
         }
-        FileEntry &e = s.files[id];
-        e.model = std::make_unique<FileModel>();
-        e.uses_released = false;
-        e.model->name = name;
-        e.model->text = std::move(text);
-        e.alive = true;
-        read.push_back(id);
+        s.files[id] = std::move(d.entry);
+        read.push_back(&d);
     }
-    std::vector<std::vector<Error>> each(read.size());
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t k; (k = next++) < read.size();) {
-            read_model(*s.files[read[k]].model, each[k]);
-            s.index_file(read[k]);
-        }
-    };
-    const unsigned t = std::max(1u, std::min<unsigned>(s.threads, read.size() / 4 + 1));
-    std::vector<std::thread> pool;
-    for (unsigned k = 1; k < t; ++k)
-        pool.emplace_back(work);
-    work();
-    for (std::thread &th : pool)
-        th.join();
-    for (auto &v : each)
-        for (Error &e : v)
+    for (Prepared::Data *d : read)
+        for (Error &e : d->errors)
             errors.push_back(std::move(e));
     s.bind_all();
     return errors;
@@ -859,6 +988,21 @@ std::vector<Error> Workspace::set_file(std::string name, std::string text) {
     }
     s.rebound = 1;
     s.bind(f);
+    if (!changed.empty()) {
+        // The names the other files use, for those not noted yet, on threads.
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            for (size_t g; (g = next++) < s.files.size();)
+                if (s.files[g].alive && g != f && !s.files[g].used_ready) note_used(s.files[g]);
+        };
+        const unsigned t = std::max(1u, std::min<unsigned>(s.threads, s.files.size() / 8 + 1));
+        std::vector<std::thread> pool;
+        for (unsigned k = 1; k < t; ++k)
+            pool.emplace_back(work);
+        work();
+        for (std::thread &th : pool)
+            th.join();
+    }
     for (FileId g = 0; g < s.files.size(); ++g) {
         FileEntry &x = s.files[g];
         if (!x.alive || g == f) continue;

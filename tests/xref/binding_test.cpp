@@ -344,4 +344,75 @@ TEST(Binding, ConditionalBranchesLabelsAndProjects) {
     EXPECT_EQ(ticks, 2u);
 }
 
+// A file's table of lines and the places of its declarations and uses: no
+// line end at the end, one LF or CRLF, empty lines, and a line continued
+// into the next and at the very end.
+TEST(Model, LinesAndPlaces) {
+    struct Case {
+        const char *text;
+        std::vector<uint32_t> starts;
+        std::vector<std::string> places; // NAME@LINE:COLUMN of each declaration and use
+    };
+    const Case cases[] = {
+        {"", {0}, {}},
+        {"x = 1", {0}, {"x@1:1"}},
+        {"x = 1\n", {0}, {"x@1:1"}},
+        {"\n\n", {0, 1}, {}},
+        {"\r\nDim a\r\n\r\nb = a\r\n", {0, 2, 9, 11}, {"a@2:5", "b@4:1", "a@4:5"}},
+        {"Dim a, _\n  b\nc = a + b", {0, 9, 13}, {"a@1:5", "b@2:3", "c@3:1", "a@3:5", "b@3:9"}},
+        {"x = y _\r\n", {0}, {"x@1:1", "y@1:5"}},
+        {"x = y _\n + z", {0, 8}, {"x@1:1", "y@1:5", "z@2:4"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        FileModel m;
+        m.name = "m.bas";
+        m.text = c.text;
+        std::vector<Error> errors;
+        read_model(m, errors);
+        EXPECT_TRUE(errors.empty());
+        EXPECT_EQ(m.line_start, c.starts);
+        EXPECT_EQ(m.decls[0].end_line, c.starts.size());
+        std::vector<std::string> places;
+        for (size_t d = 1; d < m.decls.size(); ++d)
+            places.push_back(std::string(m.decls[d].name) + '@' + std::to_string(m.decls[d].line) +
+                             ':' + std::to_string(m.decls[d].column));
+        for (const NameUse &u : m.uses) {
+            const Place p = m.place(u.offset);
+            places.push_back(std::string(m.use_name(u)) + '@' + std::to_string(p.line) + ':' +
+                             std::to_string(p.column));
+        }
+        EXPECT_EQ(places, c.places);
+    }
+}
+
+// A name binds in any case whatever its length, across a module and within
+// it, and so does a name of the runtime's.
+TEST(Binding, AnyCaseAtEveryLength) {
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz_0123456789";
+    std::string decls, uses = "Sub Main()\r\n";
+    for (size_t n = 1; n <= 30; ++n) {
+        std::string name = letters.substr(0, n);
+        decls += "Public " + name + "x As Long\r\n";
+        std::string upper = name;
+        for (char &c : upper)
+            c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        uses += "    " + upper + "X = 1\r\n";
+    }
+    uses += "    MSGBOX \"x\"\r\n    createobject \"y\"\r\nEnd Sub\r\n";
+    Workspace ws;
+    ws.load({{"p/a.bas", decls}, {"p/b.bas", uses}});
+    const FileId b = *ws.find_file("p/b.bas");
+    const FileModel &m = ws.model(b);
+    ASSERT_EQ(m.uses.size(), 32u);
+    for (uint32_t u = 0; u < 30; ++u) {
+        const Target t = ws.binding(b, u);
+        ASSERT_EQ(t.kind, Target::declaration) << m.use_name(m.uses[u]);
+        EXPECT_TRUE(same_name(ws.model(t.file).decls[t.decl].name, m.use_name(m.uses[u])));
+    }
+    EXPECT_EQ(ws.binding(b, 30).kind, Target::builtin);
+    EXPECT_EQ(ws.binding(b, 31).kind, Target::builtin);
+    EXPECT_TRUE(builtin_name("DOEVENTS") && builtin_name("doevents") && !builtin_name("doevent"));
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tarnock/vb/workspace.hpp"
@@ -258,6 +259,38 @@ TEST(Workspace, ReleasedBindingsComeBackOnAChange) {
     EXPECT_TRUE(ws.remove_file("gen/m3.bas"));
     texts.erase("gen/m3.bas");
     same_as_fresh(ws, texts, "a removal after the release");
+}
+
+// Files read apart from the workspace, each on a thread of its own, bind as
+// a load of their texts, projects and groups among them, an empty one passed
+// over and a file given again replacing its first reading; the workspace
+// then changes as a loaded one does.
+TEST(Workspace, FilesPreparedApartBindAsALoad) {
+    for (const bool gen : {false, true}) {
+        std::mt19937 rng(11);
+        Texts texts = gen ? generated(rng, 10) : examples();
+        std::vector<std::pair<std::string, std::string>> given(texts.begin(), texts.end());
+        given.emplace_back(given.front().first, "Public Stale As Long\r\n");
+        std::swap(given.front(), given.back()); // the stale text first, then the real one
+        std::vector<Workspace::Prepared> prepared(given.size() + 1);
+        std::vector<std::thread> threads;
+        for (size_t k = 0; k < given.size(); ++k)
+            threads.emplace_back([&, k] {
+                prepared[k + (k > 0)] = Workspace::prepare(given[k].first, given[k].second);
+            });
+        for (std::thread &t : threads)
+            t.join();
+        EXPECT_TRUE(prepared[1].empty());
+        EXPECT_FALSE(prepared[0].empty());
+        Workspace ws;
+        EXPECT_TRUE(ws.load_prepared(std::move(prepared), 2).empty());
+        same_as_fresh(ws, texts, gen ? "prepared, generated" : "prepared, examples");
+        const std::string name = texts.begin()->first;
+        texts[name] = edited(texts[name], rng);
+        ws.set_file(name, texts[name]);
+        same_as_fresh(ws, texts, "an edit after a prepared load");
+        if (HasFatalFailure()) return;
+    }
 }
 
 } // namespace

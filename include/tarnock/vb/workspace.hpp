@@ -129,12 +129,36 @@ class Workspace {
     Workspace(const Workspace &) = delete;
     Workspace &operator=(const Workspace &) = delete;
 
+    // One file read apart from any workspace, made by prepare() on any
+    // thread and given to load(): a source's model with what binding looks
+    // up in it, a project's or group's text.
+    class Prepared {
+      public:
+        Prepared();
+        ~Prepared();
+        Prepared(Prepared &&) noexcept;
+        Prepared &operator=(Prepared &&) noexcept;
+        bool empty() const; // made by Prepared(), not by prepare()
+
+      private:
+        friend class Workspace;
+        struct Data;
+        std::unique_ptr<Data> data_;
+    };
+    // Reads a file for load() as load() reads it; touches no workspace, so
+    // that files can be read on any threads as they come.
+    static Prepared prepare(std::string name, std::string text);
+
     // Adds the files, or replaces those of the same name, reading them on up
     // to `threads` threads, and binds them once. A name ending in .vbp is a
     // project, .vbg a group; any other is a BASIC source. The errors of each
     // file, in the order given.
     std::vector<Error> load(std::vector<std::pair<std::string, std::string>> files,
                             unsigned threads = 1);
+    // As load(), for files already read by prepare(): only the binding
+    // is left to do, on up to `threads` threads. The same files give the
+    // same workspace either way. Empty ones are passed over.
+    std::vector<Error> load_prepared(std::vector<Prepared> files, unsigned threads = 1);
     // Adds or replaces one file and brings every binding up to date: the file
     // is read again, and only the files whose bindings it can change are
     // bound again.
