@@ -3,12 +3,11 @@
 #include "tarnock/vb/workspace.hpp"
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 
 #include "builtins.hpp"
 #include "tarnock/bytes.hpp"
 #include "tarnock/vb/project.hpp"
+#include "tarnock/vb/threads.hpp"
 
 namespace tarnock::vb {
 
@@ -419,18 +418,7 @@ void Workspace::State::add_all_globals() {
         table(mods, projects[q], true);
         table(given, projects[q], false);
     };
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t q; (q = next++) < projects.size();)
-            project(q);
-    };
-    const unsigned t = std::max(1u, std::min<unsigned>(threads, projects.size()));
-    std::vector<std::thread> pool;
-    for (unsigned k = 1; k < t; ++k)
-        pool.emplace_back(work);
-    work();
-    for (std::thread &th : pool)
-        th.join();
+    each_index(projects.size(), threads, [&](size_t q) { project(q); });
 }
 
 void Workspace::State::remove_globals(FileId f) {
@@ -759,18 +747,9 @@ void Workspace::State::bind_all() {
         if (files[f].alive) restore_uses(f);
     build_projects();
     add_all_globals();
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t f; (f = next++) < files.size();)
-            if (files[f].alive) bind(static_cast<FileId>(f));
-    };
-    const unsigned t = std::max(1u, std::min<unsigned>(threads, files.size() / 8 + 1));
-    std::vector<std::thread> pool;
-    for (unsigned k = 1; k < t; ++k)
-        pool.emplace_back(work);
-    work();
-    for (std::thread &th : pool)
-        th.join();
+    each_index(files.size(), std::min<unsigned>(threads, files.size() / 8 + 1), [&](size_t f) {
+        if (files[f].alive) bind(static_cast<FileId>(f));
+    });
     rebound = 0;
     for (const FileEntry &e : files)
         rebound += e.alive;
@@ -821,18 +800,9 @@ std::vector<Error> Workspace::load(std::vector<std::pair<std::string, std::strin
                                    unsigned threads) {
     threads = std::max(1u, threads);
     std::vector<Prepared> prepared(input.size());
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t k; (k = next++) < input.size();)
-            prepared[k] = prepare(std::move(input[k].first), std::move(input[k].second));
-    };
-    const unsigned t = std::max(1u, std::min<unsigned>(threads, input.size() / 4 + 1));
-    std::vector<std::thread> pool;
-    for (unsigned k = 1; k < t; ++k)
-        pool.emplace_back(work);
-    work();
-    for (std::thread &th : pool)
-        th.join();
+    each_index(input.size(), std::min<unsigned>(threads, input.size() / 4 + 1), [&](size_t k) {
+        prepared[k] = prepare(std::move(input[k].first), std::move(input[k].second));
+    });
     return load_prepared(std::move(prepared), threads);
 }
 
@@ -990,18 +960,11 @@ std::vector<Error> Workspace::set_file(std::string name, std::string text) {
     s.bind(f);
     if (!changed.empty()) {
         // The names the other files use, for those not noted yet, on threads.
-        std::atomic<size_t> next{0};
-        auto work = [&] {
-            for (size_t g; (g = next++) < s.files.size();)
-                if (s.files[g].alive && g != f && !s.files[g].used_ready) note_used(s.files[g]);
-        };
-        const unsigned t = std::max(1u, std::min<unsigned>(s.threads, s.files.size() / 8 + 1));
-        std::vector<std::thread> pool;
-        for (unsigned k = 1; k < t; ++k)
-            pool.emplace_back(work);
-        work();
-        for (std::thread &th : pool)
-            th.join();
+        each_index(s.files.size(), std::min<unsigned>(s.threads, s.files.size() / 8 + 1),
+                   [&](size_t g) {
+                       if (s.files[g].alive && g != f && !s.files[g].used_ready)
+                           note_used(s.files[g]);
+                   });
     }
     for (FileId g = 0; g < s.files.size(); ++g) {
         FileEntry &x = s.files[g];
