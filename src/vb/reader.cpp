@@ -229,18 +229,13 @@ void ModuleReader::line(const vb::LogicalLine &line) {
     tokens_.clear();
     keywords_.clear();
     const std::string_view bytes = line.text();
-    vb::Scanner scanner(bytes);
-    // Each token scanned where it is kept: a copy would read it whole just
-    // after the scanner wrote it field by field.
-    for (;;) {
-        vb::Token &token = tokens_.emplace_back();
-        if (!scanner.next(token) || token.kind == vb::TokenKind::comment) {
-            tokens_.pop_back();
-            break;
-        }
-        keywords_.push_back(token.kind == vb::TokenKind::name && !token.member
-                                ? static_cast<int16_t>(name_keyword(token.text(bytes)))
-                                : int16_t{-1});
+    vb::Scanner::code_tokens(bytes, tokens_);
+    keywords_.resize(tokens_.size());
+    for (size_t k = 0; k < tokens_.size(); ++k) {
+        const vb::Token &token = tokens_[k];
+        keywords_[k] = token.kind == vb::TokenKind::name && !token.member
+                           ? static_cast<int16_t>(name_keyword(token.text(bytes)))
+                           : int16_t{-1};
     }
     roles_.assign(tokens_.size(), plain);
     // The first word of the line, as CodeLines reads it (the run of name
