@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "tarnock/bytes.hpp"
 #include "tarnock/vb/keywords.hpp"
@@ -251,6 +252,12 @@ void ModuleReader::line(const vb::LogicalLine &line) {
         if (named(1, "VB_NAME") && punct(2, '=') && tokens_.size() > 3 &&
             tokens_[3].kind == vb::TokenKind::string && tokens_[3].length >= 2)
             module_ = text(3).substr(1, tokens_[3].length - 2);
+        return;
+    }
+    // Most lines hold no colon, and so one statement.
+    if (std::memchr(bytes.data(), ':', bytes.size()) == nullptr) {
+        statement(0, tokens_.size(), true, false);
+        emit_uses();
         return;
     }
     size_t begin = 0;
