@@ -163,7 +163,9 @@ size_t Scanner::date_end(size_t i) const {
     return at(line_, j) == '#' ? j + 1 : i;
 }
 
-bool Scanner::next(Token &token) {
+// Scanner::next(), inline where the tokens of a whole line are taken in a
+// row.
+[[gnu::always_inline]] inline bool Scanner::scan(Token &token) {
     const size_t n = line_.size();
     const char *const s = line_.data();
     size_t i = at_;
@@ -223,6 +225,19 @@ bool Scanner::next(Token &token) {
     }
     at_ = end;
     return true;
+}
+
+bool Scanner::next(Token &token) { return scan(token); }
+
+void Scanner::code_tokens(std::string_view line, std::vector<Token> &out) {
+    Scanner scanner(line);
+    for (;;) {
+        Token &token = out.emplace_back();
+        if (!scanner.scan(token) || token.kind == TokenKind::comment) {
+            out.pop_back();
+            return;
+        }
+    }
 }
 
 } // namespace tarnock::vb

@@ -1,6 +1,8 @@
 #include "tarnock/vb/reader.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "tarnock/bytes.hpp"
 #include "tarnock/vb/keywords.hpp"
@@ -72,6 +74,31 @@ size_t ModuleReader::skip_group(size_t i, size_t end) const {
 namespace {
 
 bool name_byte(char c) { return vb::NameCharSet[static_cast<uint8_t>(c)]; }
+
+// For each length a keyword can have and each letter one can begin with, the
+// letters keywords of that length and first letter end with, one bit each:
+// most names are no keyword, and this tells them apart without the lookup.
+struct KeywordEnds {
+    std::array<std::array<uint32_t, 26>, detail::kLongestKeyword + 1> ends{};
+};
+constexpr KeywordEnds kKeywordEnds = [] {
+    KeywordEnds t;
+    for (std::string_view k : kKeywords)
+        t.ends[k.size()][k.front() - 'A'] |= uint32_t{1} << (k.back() - 'A');
+    return t;
+}();
+
+// keyword_id() of a name token, the words no keyword could be passed over.
+int name_keyword(std::string_view word) {
+    const size_t n = word.size();
+    if (n < detail::kShortestKeyword || n > detail::kLongestKeyword) return -1;
+    // Keywords are made of the letters A-Z alone: the first and last byte,
+    // folded, name their row and bit.
+    const unsigned first = (static_cast<uint8_t>(word.front()) & 0xDFu) - 'A';
+    const unsigned last = (static_cast<uint8_t>(word.back()) & 0xDFu) - 'A';
+    if (first >= 26 || last >= 26 || (kKeywordEnds.ends[n][first] >> last & 1) == 0) return -1;
+    return keyword_id(word);
+}
 
 // The keywords a statement that declares something can begin with.
 constexpr int kStarters[] = {
@@ -203,18 +230,13 @@ void ModuleReader::line(const vb::LogicalLine &line) {
     tokens_.clear();
     keywords_.clear();
     const std::string_view bytes = line.text();
-    vb::Scanner scanner(bytes);
-    // Each token scanned where it is kept: a copy would read it whole just
-    // after the scanner wrote it field by field.
-    for (;;) {
-        vb::Token &token = tokens_.emplace_back();
-        if (!scanner.next(token) || token.kind == vb::TokenKind::comment) {
-            tokens_.pop_back();
-            break;
-        }
-        keywords_.push_back(token.kind == vb::TokenKind::name && !token.member
-                                ? static_cast<int16_t>(keyword_id(token.text(bytes)))
-                                : int16_t{-1});
+    vb::Scanner::code_tokens(bytes, tokens_);
+    keywords_.resize(tokens_.size());
+    for (size_t k = 0; k < tokens_.size(); ++k) {
+        const vb::Token &token = tokens_[k];
+        keywords_[k] = token.kind == vb::TokenKind::name && !token.member
+                           ? static_cast<int16_t>(name_keyword(token.text(bytes)))
+                           : int16_t{-1};
     }
     roles_.assign(tokens_.size(), plain);
     // The first word of the line, as CodeLines reads it (the run of name
@@ -230,6 +252,12 @@ void ModuleReader::line(const vb::LogicalLine &line) {
         if (named(1, "VB_NAME") && punct(2, '=') && tokens_.size() > 3 &&
             tokens_[3].kind == vb::TokenKind::string && tokens_[3].length >= 2)
             module_ = text(3).substr(1, tokens_[3].length - 2);
+        return;
+    }
+    // Most lines hold no colon, and so one statement.
+    if (std::memchr(bytes.data(), ':', bytes.size()) == nullptr) {
+        statement(0, tokens_.size(), true, false);
+        emit_uses();
         return;
     }
     size_t begin = 0;

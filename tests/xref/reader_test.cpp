@@ -224,6 +224,39 @@ TEST(DefinitionReader, KeywordsOnRequest) {
     EXPECT_EQ(r.uses, (Strings{"Dim 1:1", "As 1:7", "Long 1:10"}));
 }
 
+TEST(DefinitionReader, KeywordsAreNoUsesInAnyCaseAndNearMissesAre) {
+    // Each keyword in mixed case is no use; a word one letter or one byte
+    // away at either end (its first or last byte changed, one more or one
+    // less) is, unless that is a keyword too.
+    std::string source;
+    Strings want;
+    size_t line = 0;
+    const auto add = [&](const std::string &word) {
+        source += "x = " + word + "\n";
+        ++line;
+        want.push_back("x " + std::to_string(line) + ":1");
+        bool keyword = false;
+        for (std::string_view k : kKeywords)
+            keyword = keyword || same_name(word, k);
+        if (!keyword) want.push_back(word + ' ' + std::to_string(line) + ":5");
+    };
+    for (size_t k = 0; k < kKeywords.size(); ++k) {
+        std::string word(kKeywords[k]);
+        for (size_t i = 0; i < word.size(); ++i)
+            if ((k + i) % 2) word[i] = static_cast<char>(word[i] | 0x20);
+        add(word);
+        for (const char *x : {"A", "z", "Q", "\xC0", "\xE1", "0", "_"}) {
+            if (word.size() > 1 && x[0] != '0' && x[0] != '_') add(x + word.substr(1));
+            add(word.substr(0, word.size() - 1) + x);
+        }
+        add(word + "S");
+        add(word + "E");
+        if (word.size() > 2) add(word.substr(1));
+    }
+    const Recorder r = read("m.bas", source);
+    EXPECT_EQ(r.uses, want);
+}
+
 TEST(DefinitionReader, DeclarationsAndTheirUses) {
     // The declared name is not a use; its type, bounds and initial values are.
     // A Declare's parameter names are neither; DefInt's letters are no names.

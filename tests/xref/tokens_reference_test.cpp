@@ -185,6 +185,23 @@ std::string show(std::string_view line, const Token &t) {
                        << ref::keyword_id(text);
         }
     }
+    // The tokens of a whole line taken at once: the same up to a comment,
+    // appended after what the vector holds.
+    std::vector<Token> code(2);
+    Scanner::code_tokens(line, code);
+    size_t comment = 0;
+    while (comment < want.size() && want[comment].kind != TokenKind::comment)
+        ++comment;
+    if (code.size() != 2 + comment)
+        return ::testing::AssertionFailure()
+               << "code_tokens: " << code.size() - 2 << " tokens, want " << comment;
+    for (size_t k = 0; k < comment; ++k) {
+        const Token &g = code[2 + k], &w = want[k];
+        if (g.kind != w.kind || g.member != w.member || g.suffix != w.suffix ||
+            g.offset != w.offset || g.length != w.length)
+            return ::testing::AssertionFailure() << "code_tokens " << k << ": got " << show(line, g)
+                                                 << ", want " << show(line, w);
+    }
     return ::testing::AssertionSuccess();
 }
 

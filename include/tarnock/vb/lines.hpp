@@ -143,8 +143,12 @@ class Scanner {
     // The next token; false at the end of the line.
     bool next(Token &token);
     size_t position() const { return at_; }
+    // Appends the tokens of `line` to `out`, as next() gives them, up to a
+    // comment, which is left out with the rest of the line.
+    static void code_tokens(std::string_view line, std::vector<Token> &out);
 
   private:
+    bool scan(Token &token);
     size_t number_end(size_t i) const;
     size_t date_end(size_t i) const;
     std::string_view line_;
