@@ -1,14 +1,12 @@
 #include "tarnock/vb/index.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 #include "tarnock/bytes.hpp"
 #include "tarnock/vb/lines.hpp"
+#include "tarnock/vb/threads.hpp"
 
 #if !defined(_WIN32)
 #include <sys/mman.h>
@@ -605,22 +603,7 @@ void Index::lay_out_definitions(unsigned threads) {
     }
     // Each shard writes only the runs of its own names, so the shards are
     // laid out on as many threads as are given, each taking the next.
-    std::atomic<size_t> taken{0};
-    auto lay_out = [&] {
-        for (size_t s; (s = taken.fetch_add(1)) < shards_.size();)
-            lay_out_shard(s, next[s]);
-    };
-    std::vector<std::thread> helpers;
-    const size_t more = std::min<size_t>(threads, shards_.size()) - 1;
-    try {
-        for (size_t t = 0; t < more && threads > 1; ++t)
-            helpers.emplace_back(lay_out);
-    } catch (const std::system_error &) {
-        // A thread that cannot start leaves its shards to the others.
-    }
-    lay_out();
-    for (std::thread &t : helpers)
-        t.join();
+    each_index(shards_.size(), threads, [&](size_t s) { lay_out_shard(s, next[s]); });
 }
 
 void Index::lay_out_shard(size_t s, std::vector<uint32_t> &next_of) {
