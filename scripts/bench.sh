@@ -160,17 +160,29 @@ for shape in tree win; do
     done
 done
 pair "tarnock find rs, one file" "$tarnock find rs all.bas" "rg -n -w -i rs" "rg -n -w -i rs all.bas"
-# xref and tags against ctags reading the same files, on all cores and on one.
-ctags_vb="ctags -R --langmap=Basic:+.cls.frm -f ctags.tags"
+# xref and tags against ctags reading the same files, on all cores and on one:
+# ctags told to read as Basic the VB sources in any case of their extension
+# (a copied Windows tree has .BAS, .Cls and .frm side by side) and nothing
+# else (no .sql, no .ini).
+vb_exts=""
+for e in bas cls frm ctl; do
+    vb_exts="$vb_exts.$e.${e^^}.${e^}"
+done
+ctags_vb="ctags -R --languages=Basic --langmap=Basic:$vb_exts -f ctags.tags"
 for shape in tree win; do
     pair "tarnock xref $shape" "$tarnock xref --by-name $shape" "ctags -R, VB files" "$ctags_vb $shape"
+    pair "tarnock xref bound $shape" "$tarnock xref $shape" "ctags -R, VB files" "$ctags_vb $shape"
     pair "tarnock tags $shape" "$tarnock tags -o tarnock.tags $shape" "ctags -R, VB files" \
         "$ctags_vb $shape"
 done
-pair "tarnock xref, one core" "taskset -c 0 $tarnock xref --by-name tree" "ctags -R, VB files, one core" \
-    "taskset -c 0 $ctags_vb tree"
-pair "tarnock tags, one core" "taskset -c 0 $tarnock tags -o tarnock.tags tree" \
-    "ctags -R, VB files, one core" "taskset -c 0 $ctags_vb tree"
+for shape in tree win; do
+    pair "tarnock xref $shape, one core" "taskset -c 0 $tarnock xref --by-name $shape" \
+        "ctags -R, VB files, one core" "taskset -c 0 $ctags_vb $shape"
+    pair "tarnock xref bound $shape, one core" "taskset -c 0 $tarnock xref $shape" \
+        "ctags -R, VB files, one core" "taskset -c 0 $ctags_vb $shape"
+    pair "tarnock tags $shape, one core" "taskset -c 0 $tarnock tags -o tarnock.tags $shape" \
+        "ctags -R, VB files, one core" "taskset -c 0 $ctags_vb $shape"
+done
 
 # The workspace: the whole tree loaded and bound (refs of a name, which reads
 # every file once), against ctags over the same .bas .cls .frm .ctl files;
