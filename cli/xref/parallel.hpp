@@ -390,8 +390,9 @@ void in_order_stream(unsigned threads, size_t per_thread, std::vector<Slot> &slo
 // bounded. The items are not known in advance: as in in_order_stream(),
 // produce(push) runs on a thread of its own and calls push(Item) for each
 // item in their order. The calling thread is one of the threads, another
-// started for each `per_thread` items pushed, up to `threads`. With `threads` 1 there are no
-// threads: each item is made and its parts taken as it is pushed.
+// started for each `per_thread` items pushed, up to `threads`. With
+// `threads` 1 there are no threads: each item is made and its parts taken as
+// it is pushed.
 template <typename Item, typename Slot, typename Produce, typename Make, typename Take>
 void in_order_parts_stream(unsigned threads, size_t per_thread, size_t parts,
                            std::vector<Slot> &slots, Produce &&produce, Make &&make, Take &&take) {

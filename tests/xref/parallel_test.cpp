@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -85,6 +86,63 @@ TEST(InOrder, FailureStopsEveryThread) {
                          }),
                      std::runtime_error);
         EXPECT_LT(made.load(), size_t{5000}) << threads;
+    }
+}
+
+// Items pushed by a producer on its own thread: made on the workers, taken in
+// the order pushed, each part of each item in order; what make() throws
+// comes back once every thread, the producer's too, has stopped.
+TEST(InOrder, StreamsKeepTheOrderPushed) {
+    for (const unsigned threads : {1u, 2u, 8u}) {
+        std::vector<size_t> slots(16), taken;
+        tarnock::cli::in_order_stream<size_t>(
+            threads, 4, slots,
+            [](const auto &push) {
+                for (size_t k = 0; k < 3000; ++k)
+                    push(k * 7);
+            },
+            [](size_t i, const size_t &item, size_t &slot) { slot = item + i; },
+            [&](size_t i, const size_t &item, size_t &slot) {
+                EXPECT_EQ(slot, item + i);
+                EXPECT_EQ(item, i * 7);
+                taken.push_back(i);
+            });
+        ASSERT_EQ(taken.size(), size_t{3000}) << threads;
+        for (size_t i = 0; i < taken.size(); ++i)
+            ASSERT_EQ(taken[i], i);
+
+        std::vector<std::vector<size_t>> parts(3);
+        std::mutex parts_mutex;
+        tarnock::cli::in_order_parts_stream<size_t>(
+            threads, 4, parts.size(), slots,
+            [](const auto &push) {
+                for (size_t k = 0; k < 2000; ++k)
+                    push(size_t{k});
+            },
+            [](size_t, const size_t &item, size_t &slot) { slot = item * 2; },
+            [&](size_t part, size_t i, const size_t &, size_t &slot) {
+                EXPECT_EQ(slot, i * 2);
+                const std::lock_guard<std::mutex> lock(parts_mutex);
+                parts[part].push_back(i);
+            });
+        for (const std::vector<size_t> &p : parts) {
+            ASSERT_EQ(p.size(), size_t{2000}) << threads;
+            for (size_t i = 0; i < p.size(); ++i)
+                ASSERT_EQ(p[i], i);
+        }
+
+        EXPECT_THROW(tarnock::cli::in_order_stream<size_t>(
+                         threads, 4, slots,
+                         [](const auto &push) {
+                             for (size_t k = 0; k < 3000; ++k)
+                                 push(size_t{k});
+                         },
+                         [](size_t i, const size_t &, size_t &) {
+                             if (i == 500) throw std::bad_alloc();
+                         },
+                         [](size_t, const size_t &, size_t &) {}),
+                     std::bad_alloc)
+            << threads;
     }
 }
 
