@@ -93,35 +93,58 @@ void append_text(std::string_view bytes, bool utf8, Buffer &to) {
     to.append(wide);
 }
 
+// The fixed words of a definition's line: ": KIND, SCOPE-KIND " by the two
+// kinds, and ", ACCESS" then ", ACCESS\n" by the access, each one run.
+class DefinitionWords {
+  public:
+    DefinitionWords() {
+        for (size_t k = 0; k < vb::kKinds; ++k)
+            for (size_t s = 0; s < vb::kKinds; ++s)
+                runs.add({": ", vb::kind_name(static_cast<vb::Kind>(k)), ", ",
+                          vb::kind_name(static_cast<vb::Kind>(s)), " "});
+        for (vb::Access a :
+             {vb::Access::public_, vb::Access::private_, vb::Access::friend_, vb::Access::local}) {
+            runs.add({", ", vb::access_name(a)});
+            runs.add({", ", vb::access_name(a), "\n"});
+        }
+    }
+    uint32_t kinds(vb::Kind kind, vb::Kind scope) const {
+        return static_cast<uint32_t>(static_cast<size_t>(kind) * vb::kKinds +
+                                     static_cast<size_t>(scope));
+    }
+    uint32_t access(vb::Access a, bool line_end) const {
+        return static_cast<uint32_t>(vb::kKinds * vb::kKinds + 2 * static_cast<size_t>(a) +
+                                     (line_end ? 1 : 0));
+    }
+    PaddedRuns runs;
+};
+
 // FILE:LINE:COLUMN: KIND, SCOPE-KIND SCOPE, ACCESS[, lib LIB]; `files` as
 // for format_name().
 void format_definition(const Index::Def &d, bool utf8, const PaddedRuns &files, Buffer &to) {
-    const std::string_view kind = vb::kind_name(d.kind);
-    const std::string_view scope_kind =
-        vb::kind_name(d.parent.empty() ? d.module_kind : d.parent_kind);
-    char *at = to.room(files.size(d.file) + kind.size() + scope_kind.size() + d.module.size() +
-                       d.parent.size() + d.lib.size() + 96);
+    static const DefinitionWords words;
+    const uint32_t kinds = words.kinds(d.kind, d.parent.empty() ? d.module_kind : d.parent_kind);
+    char *at = to.room(files.size(d.file) + words.runs.size(kinds) + d.module.size() +
+                       d.parent.size() + d.lib.size() + 96 + 2 * PaddedRuns::kSlack);
     at = files.put(at, d.file);
     at = put_number(at, d.line);
     *at++ = ':';
     at = put_number(at, d.column);
-    at = put_bytes(at, ": ");
-    at = put_bytes(at, kind);
-    at = put_bytes(at, ", ");
-    at = put_bytes(at, scope_kind);
-    *at++ = ' ';
+    at = words.runs.put(at, kinds);
     if (!utf8) {
         at = put_bytes(at, d.module);
         if (!d.parent.empty()) {
             *at++ = '.';
             at = put_bytes(at, d.parent);
         }
-        at = put_bytes(at, ", ");
-        at = put_bytes(at, vb::access_name(d.access));
-        if (!d.lib.empty()) {
-            at = put_bytes(at, ", lib ");
-            at = put_bytes(at, d.lib);
+        if (d.lib.empty()) {
+            at = words.runs.put(at, words.access(d.access, true));
+            to.commit(at);
+            return;
         }
+        at = words.runs.put(at, words.access(d.access, false));
+        at = put_bytes(at, ", lib ");
+        at = put_bytes(at, d.lib);
         *at++ = '\n';
         to.commit(at);
         return;

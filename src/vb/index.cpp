@@ -465,10 +465,19 @@ void Index::take_def(uint32_t name, uint32_t file, const FileIndex &from,
     def.module_kind = d.module_kind;
     def.access = d.access;
     def.continued = d.continued;
-    // A file's definitions mostly share their module and parent.
+    // A file's definitions mostly share their module and parent: the same
+    // bytes of the file's store as the last definition's are the same scope
+    // without comparing them.
     const std::string_view module = from.view(rec.module), parent = from.view(rec.parent);
-    if (shard.scopes.empty() || module != shard.scopes.back().module ||
-        parent != shard.scopes.back().parent) {
+    const bool same_spans =
+        !shard.scopes.empty() && shard.scope_file == file &&
+        shard.scope_module.at == rec.module.at && shard.scope_module.size == rec.module.size &&
+        shard.scope_parent.at == rec.parent.at && shard.scope_parent.size == rec.parent.size;
+    shard.scope_file = file;
+    shard.scope_module = rec.module;
+    shard.scope_parent = rec.parent;
+    if (!same_spans && (shard.scopes.empty() || module != shard.scopes.back().module ||
+                        parent != shard.scopes.back().parent)) {
         Scope scope;
         scope.module = shard.scopes.empty() || module != shard.scopes.back().module
                            ? arena.copy(module)

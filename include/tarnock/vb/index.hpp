@@ -336,6 +336,9 @@ class Index {
         std::vector<PagesPtr<StoredDef>> def_blocks;
         uint32_t def_count = 0;
         std::vector<Scope> scopes;
+        // The file and the spans of its store the last scope came from.
+        uint32_t scope_file = UINT32_MAX;
+        FileIndex::Span scope_module, scope_parent;
         std::vector<DefExtra> extras;
         // The pool of place blocks, in segments of 2^kSegmentBits entries
         // that no block crosses. A block: the next block's number (or
