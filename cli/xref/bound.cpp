@@ -716,7 +716,9 @@ class Writer {
             const Listing::Decl &d = l_.decls[i];
             if (i + kAhead < decls_end) __builtin_prefetch(l_.decls[i + kAhead].parent);
             if (!json_) {
-                if (at >= from) {
+                if (at >= from && !utf8_) {
+                    declaration_line(d, out);
+                } else if (at >= from) {
                     s.clear();
                     declaration(d, s);
                     out.append(s);
@@ -820,6 +822,33 @@ class Writer {
         to += ", ";
         to += vb::access_name(d.access);
         to += '\n';
+    }
+
+    // declaration()'s line, its bytes as they stand, made in room for it.
+    void declaration_line(const Listing::Decl &d, Buffer &out) const {
+        const std::string_view kind = vb::kind_name(d.kind), scope = vb::kind_name(d.scope_kind),
+                               module = module_[d.file], access = vb::access_name(d.access),
+                               parent(d.parent, d.parent_length);
+        char *p = out.room(prefixes_.size(d.file) + PaddedRuns::kSlack + 48 + kind.size() +
+                           scope.size() + module.size() + parent.size() + access.size());
+        p = prefixes_.put(p, d.file);
+        p = put_number(p, d.line);
+        *p++ = ':';
+        p = put_number(p, d.column);
+        p = put_bytes(p, ": ");
+        p = put_bytes(p, kind);
+        p = put_bytes(p, ", ");
+        p = put_bytes(p, scope);
+        *p++ = ' ';
+        p = put_bytes(p, module);
+        if (!parent.empty()) {
+            *p++ = '.';
+            p = put_bytes(p, parent);
+        }
+        p = put_bytes(p, ", ");
+        p = put_bytes(p, access);
+        *p++ = '\n';
+        out.commit(p);
     }
 
     // The uses list[0 .. n] as items `at` on, those from `from` to `to`;
