@@ -670,18 +670,31 @@ class Writer {
             prefix_.push_back(std::move(p));
             module_.push_back(ws.model(f).module_name());
         }
-        // What follows a use's column in the text: ": ROLE[, KIND]\n".
-        for (size_t kind = 0; kind < kKinds; ++kind)
-            for (size_t role = 0; role < vb::kRoles; ++role) {
-                std::string &s = use_end_[kind][role];
-                s = ": ";
-                s += vb::role_name(static_cast<vb::Role>(role));
-                if (kind != vb::Target::declaration) {
-                    s += ", ";
-                    s += vb::target_name(static_cast<vb::Target::Kind>(kind));
+        // What follows a use's column in the text: ": ROLE[, KIND]\n", as
+        // run number kind | role << 3 (a Place's top six bits).
+        size_t end_size = 0;
+        for (size_t role = 0; role < 8; ++role)
+            for (size_t kind = 0; kind < 8; ++kind) {
+                std::string s;
+                if (kind < kKinds && role < vb::kRoles) {
+                    s = ": ";
+                    s += vb::role_name(static_cast<vb::Role>(role));
+                    if (kind != vb::Target::declaration) {
+                        s += ", ";
+                        s += vb::target_name(static_cast<vb::Target::Kind>(kind));
+                    }
+                    s += '\n';
                 }
-                s += '\n';
+                end_size = std::max(end_size, s.size());
+                ends_.add({s});
             }
+        size_t prefix_size = 0;
+        for (const std::string &p : prefix_) {
+            prefixes_.add({p});
+            prefix_size = std::max(prefix_size, p.size());
+        }
+        // Two numbers and a colon, each run with its slack.
+        longest_use_ = prefix_size + end_size + 41 + 2 * PaddedRuns::kSlack;
     }
 
     // The items of a name's listing from `from` to `to`. In the text: its
@@ -698,10 +711,14 @@ class Writer {
             out.append(s);
         }
         ++at;
-        for (uint32_t i = l_.decls_at[g]; i < l_.decls_at[g + 1] && at < to; ++i) {
+        const uint32_t decls_end = l_.decls_at[g + 1];
+        for (uint32_t i = l_.decls_at[g]; i < decls_end && at < to; ++i) {
             const Listing::Decl &d = l_.decls[i];
+            if (i + kAhead < decls_end) __builtin_prefetch(l_.decls[i + kAhead].parent);
             if (!json_) {
-                if (at >= from) {
+                if (at >= from && !utf8_) {
+                    declaration_line(d, out);
+                } else if (at >= from) {
                     s.clear();
                     declaration(d, s);
                     out.append(s);
@@ -723,21 +740,31 @@ class Writer {
                 number(d.column, s);
                 s += "}}";
             }
-            for (uint32_t u = l_.bound_at[i]; u < l_.bound_at[i + 1] && at < to; ++u, ++at)
-                if (at >= from) use(l_.bound[u], s, at, out);
+            uses(l_.bound.get() + l_.bound_at[i], n, s, at, from, to, out);
         }
         if (!defs_) {
             const size_t n = l_.unbound_at[g + 1] - l_.unbound_at[g];
-            if (at + n <= from) {
-                at += n;
-            } else {
-                for (uint32_t i = l_.unbound_at[g]; i < l_.unbound_at[g + 1] && at < to; ++i, ++at)
-                    if (at >= from) use(l_.unbound[i], {}, at, out);
-            }
+            uses(l_.unbound.get() + l_.unbound_at[g], n, {}, at, from, to, out);
             for (uint32_t i = l_.keywords_at[g]; i < l_.keywords_at[g + 1] && at < to; ++i, ++at)
                 if (at >= from) keyword(l_.keywords[l_.keyword_list[i]], at, out);
         }
         if (json_ && to >= weight(g)) out.append(defs_ ? "}" : "]}");
+    }
+
+    // Asks memory for what a name's lines read, a few names ahead of them:
+    // its spelling and declarations, then (`near`, once those have come)
+    // the scope names its declarations point to.
+    void prefetch(uint32_t g, bool near) const {
+        const uint32_t first = l_.decls_at[g],
+                       last = std::min<uint32_t>(l_.decls_at[g + 1], first + kAhead);
+        if (!near) {
+            __builtin_prefetch(l_.groups[g].spelling.data());
+            for (uint32_t i = first; i < last; i += 2)
+                __builtin_prefetch(&l_.decls[i]);
+            return;
+        }
+        for (uint32_t i = first; i < last; ++i)
+            __builtin_prefetch(l_.decls[i].parent);
     }
 
     // The number of items of a name's listing.
@@ -748,6 +775,7 @@ class Writer {
 
   private:
     static constexpr size_t kKinds = vb::Target::none + 1;
+    static constexpr uint32_t kAhead = 8; // declarations asked for ahead of their lines
 
     // NAME: N definitions, M uses; or the JSON entry up to its places.
     void head(uint32_t g, bool first_name, std::string &to) const {
@@ -796,9 +824,75 @@ class Writer {
         to += '\n';
     }
 
-    // FILE:LINE:COLUMN: ROLE[, builtin|external|unresolved], or its JSON
-    // place (item 1 is a name's first place); `binds` the JSON of the
-    // declaration a bound use binds to.
+    // declaration()'s line, its bytes as they stand, made in room for it.
+    void declaration_line(const Listing::Decl &d, Buffer &out) const {
+        const std::string_view kind = vb::kind_name(d.kind), scope = vb::kind_name(d.scope_kind),
+                               module = module_[d.file], access = vb::access_name(d.access),
+                               parent(d.parent, d.parent_length);
+        char *p = out.room(prefixes_.size(d.file) + PaddedRuns::kSlack + 48 + kind.size() +
+                           scope.size() + module.size() + parent.size() + access.size());
+        p = prefixes_.put(p, d.file);
+        p = put_number(p, d.line);
+        *p++ = ':';
+        p = put_number(p, d.column);
+        p = put_bytes(p, ": ");
+        p = put_bytes(p, kind);
+        p = put_bytes(p, ", ");
+        p = put_bytes(p, scope);
+        *p++ = ' ';
+        p = put_bytes(p, module);
+        if (!parent.empty()) {
+            *p++ = '.';
+            p = put_bytes(p, parent);
+        }
+        p = put_bytes(p, ", ");
+        p = put_bytes(p, access);
+        *p++ = '\n';
+        out.commit(p);
+    }
+
+    // The uses list[0 .. n] as items `at` on, those from `from` to `to`;
+    // `at` moves past them all.
+    void uses(const Listing::Use *list, size_t n, std::string_view binds, size_t &at, size_t from,
+              size_t to, Buffer &out) const {
+        const size_t first = from > at ? std::min(from - at, n) : 0;
+        const size_t last = to > at ? std::min(to - at, n) : 0;
+        if (json_) {
+            for (size_t u = first; u < last; ++u)
+                use(list[u], binds, at + u, out);
+        } else if (first < last) {
+            use_lines(list + first, last - first, out);
+        }
+        at += n;
+    }
+
+    // The lines of n uses: FILE:LINE:COLUMN: ROLE[, KIND], made in room
+    // for them all.
+    void use_lines(const Listing::Use *list, size_t n, Buffer &out) const {
+        char *p = out.room(n * longest_use_);
+        for (size_t u = 0; u < n; ++u) {
+            const Listing::Use r = list[u];
+            if (r.place != 0) [[likely]] {
+                p = prefixes_.put(p, r.file);
+                p = put_number(p, Place::line(r.place));
+                *p++ = ':';
+                p = put_number(p, Place::column(r.place));
+                p = ends_.put(p, r.place >> 26);
+            } else {
+                const Listing::Far &far = l_.far[r.file];
+                p = prefixes_.put(p, far.file);
+                p = put_number(p, far.line);
+                *p++ = ':';
+                p = put_number(p, far.column);
+                p = ends_.put(p,
+                              uint32_t{far.kind} | uint32_t{static_cast<uint8_t>(far.role)} << 3);
+            }
+        }
+        out.commit(p);
+    }
+
+    // A use's JSON place (item 1 is a name's first place); `binds` the
+    // JSON of the declaration a bound use binds to.
     void use(const Listing::Use &r, std::string_view binds, size_t item, Buffer &out) const {
         uint64_t line, column;
         uint32_t file;
@@ -819,17 +913,6 @@ class Writer {
             file = far.file;
         }
         const std::string &prefix = prefix_[file];
-        if (!json_) {
-            const std::string &end = use_end_[kind][static_cast<size_t>(role)];
-            char *p = out.room(prefix.size() + 48 + end.size());
-            p = put(p, prefix);
-            p = put_digits(p, line);
-            *p++ = ':';
-            p = put_digits(p, column);
-            p = put(p, end);
-            out.commit(p);
-            return;
-        }
         const std::string_view role_text = vb::role_name(role);
         const std::string_view target =
             kind == vb::Target::declaration ? std::string_view() : vb::target_name(kind);
@@ -908,7 +991,9 @@ class Writer {
     bool json_, defs_, utf8_;
     std::vector<std::string> prefix_;      // by position
     std::vector<std::string_view> module_; // each file's module name, by position
-    std::string use_end_[kKinds][vb::kRoles];
+    PaddedRuns prefixes_;                  // prefix_ as runs
+    PaddedRuns ends_;                      // what follows a use's column, by a Place's top six bits
+    size_t longest_use_ = 0;
 };
 
 // The keywords of a file's code lines (not of its designer block and
@@ -1080,6 +1165,8 @@ int run_bound_xref(const LineArgs &args, const SourceOptions &sources, const Bou
         std::string scratch;
         for (size_t k = first.name; k < chosen.size() && k <= last.name; ++k) {
             const size_t from = k == first.name ? first.item : 0;
+            if (k + 8 < chosen.size()) writer.prefetch(chosen[k + 8], false);
+            if (k + 4 < chosen.size()) writer.prefetch(chosen[k + 4], true);
             const size_t end = k == last.name ? last.item : writer.weight(chosen[k]);
             if (from < end) writer.items(chosen[k], k == 0, from, end, to, scratch);
         }
