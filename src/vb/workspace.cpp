@@ -214,18 +214,11 @@ struct Workspace::State {
     Target resolve(FileId f, uint32_t u, const Bindings &done, Scratch &scratch) const;
 };
 
-// Each declaration's scope and the low bits of its name's hash, in the
-// order of the file: a procedure's locals are looked for in them without
-// touching the declarations. And what a plain name binds to past its
-// procedure, which depends on the name and on whether it is written alone:
-// the first use of a name in a file looks it up, the others find it here.
-// A name is kept as written: the runtime's constants (vbYes) are known in
-// their own case only.
+// What a plain name binds to past its procedure, which depends on the name
+// and on whether it is written alone: the first use of a name in a file
+// looks it up, the others find it here. A name is kept as written: the
+// runtime's constants (vbYes) are known in their own case only.
 struct Workspace::State::Scratch {
-    struct Local {
-        uint32_t scope, hash;
-    };
-    std::vector<Local> locals;
     struct Slot {
         uint64_t hash = 0;
         std::string_view name; // empty: a free slot
@@ -235,19 +228,13 @@ struct Workspace::State::Scratch {
     std::vector<Slot> slots; // a power of two of them, at most half in use
     size_t used = 0;
 
-    explicit Scratch(const FileModel &m) {
-        locals.resize(m.decls.size());
-        for (size_t d = 0; d < m.decls.size(); ++d)
-            locals[d] = Local{m.decls[d].scope, static_cast<uint32_t>(fold_hash(m.decls[d].name))};
-        slots.resize(256);
-    }
+    Scratch() : slots(256) {}
     // The slot of the name, or the free slot where it goes.
     Slot &find(uint64_t h, std::string_view name, bool write) {
         const size_t mask = slots.size() - 1;
         for (size_t k = (h ^ (write ? 0x5bd1e995u : 0)) & mask;; k = (k + 1) & mask) {
             Slot &s = slots[k];
-            if (s.name.empty() || (s.hash == h && s.write == write && s.name == name))
-                return s;
+            if (s.name.empty() || (s.hash == h && s.write == write && s.name == name)) return s;
         }
     }
     void keep(Slot &at, uint64_t h, std::string_view name, bool write, const Target &t) {
@@ -645,22 +632,18 @@ Target Workspace::State::member(FileId f, const Container &c, std::string_view n
 Target Workspace::State::plain(FileId f, const NameUse &u, std::string_view name,
                                Scratch &scratch) const {
     const FileModel &m = *files[f].model;
-    const uint64_t raw = builtin_hash(name), h = mixed_hash(raw);
-    const auto h32 = static_cast<uint32_t>(h);
     if (u.procedure != kNone) {
-        const Scratch::Local *locals = scratch.locals.data();
-        const size_t n = scratch.locals.size();
-        for (uint32_t d = u.procedure + 1; d < n && locals[d].scope == u.procedure; ++d)
-            if (locals[d].hash == h32 && m.decls[d].kind != Kind::label &&
-                same_name(m.decls[d].name, name))
+        for (uint32_t d = u.procedure + 1; d < m.decls.size() && m.decls[d].scope == u.procedure;
+             ++d)
+            if (m.decls[d].kind != Kind::label && same_name(m.decls[d].name, name))
                 return Target{Target::declaration, u.role, f, d};
         // F = 42 inside Function F: the function's return.
         const Declaration &p = m.decls[u.procedure];
-        if (locals[u.procedure].hash == h32 &&
-            (p.kind == Kind::function || p.kind == Kind::propget) && same_name(p.name, name))
+        if ((p.kind == Kind::function || p.kind == Kind::propget) && same_name(p.name, name))
             return Target{Target::declaration, u.role == Role::write ? Role::return_ : u.role, f,
                           u.procedure};
     }
+    const uint64_t raw = builtin_hash(name), h = mixed_hash(raw);
     // Past the procedure only a write tells one use of a name from another
     // (the Let or Set of a property).
     if (name.empty()) return plain_outer(f, name, raw, h, u.role);
@@ -810,7 +793,7 @@ void Workspace::State::bind(FileId f) {
     const size_t n = e.model->uses.size();
     e.bind_released = false;
     e.bind.assign(n, Target{});
-    Scratch scratch(*e.model);
+    Scratch scratch;
     for (uint32_t u = 0; u < n; ++u)
         e.bind.set(u, resolve(f, u, e.bind, scratch));
 }
