@@ -198,7 +198,10 @@ struct Workspace::State {
                     Candidate &out) const;
     Target type_lookup(FileId f, std::string_view name) const;
     Target resolve_type(FileId f, const Declaration &d) const;
-    Target plain(FileId f, const NameUse &u, std::string_view name) const;
+    // What binding one file keeps between its uses (bind()).
+    struct Scratch;
+    Target plain(FileId f, const NameUse &u, std::string_view name, Scratch &scratch) const;
+    Target plain_outer(FileId f, std::string_view name, uint64_t raw, uint64_t h, Role role) const;
     struct Container {
         enum Kind : uint8_t { module, block, builtin, external, unknown } kind = unknown;
         FileId file = kNone;
@@ -208,7 +211,44 @@ struct Workspace::State {
     Container container_of(FileId f, const Target &t) const;
     Target member(FileId f, const Container &c, std::string_view name, Role role) const;
     Target handler(FileId f, const NameUse &u, std::string_view name, const Bindings &done) const;
-    Target resolve(FileId f, uint32_t u, const Bindings &done) const;
+    Target resolve(FileId f, uint32_t u, const Bindings &done, Scratch &scratch) const;
+};
+
+// What a plain name binds to past its procedure, which depends on the name
+// and on whether it is written alone: the first use of a name in a file
+// looks it up, the others find it here. A name is kept as written: the
+// runtime's constants (vbYes) are known in their own case only.
+struct Workspace::State::Scratch {
+    struct Slot {
+        uint64_t hash = 0;
+        std::string_view name; // empty: a free slot
+        bool write = false;
+        Target target;
+    };
+    std::vector<Slot> slots; // a power of two of them, at most half in use
+    size_t used = 0;
+
+    Scratch() : slots(256) {}
+    // The slot of the name, or the free slot where it goes.
+    Slot &find(uint64_t h, std::string_view name, bool write) {
+        const size_t mask = slots.size() - 1;
+        for (size_t k = (h ^ (write ? 0x5bd1e995u : 0)) & mask;; k = (k + 1) & mask) {
+            Slot &s = slots[k];
+            if (s.name.empty() || (s.hash == h && s.write == write && s.name == name)) return s;
+        }
+    }
+    void keep(Slot &at, uint64_t h, std::string_view name, bool write, const Target &t) {
+        at = Slot{h, name, write, t};
+        if (++used * 2 <= slots.size()) return;
+        std::vector<Slot> old(slots.size() * 2);
+        old.swap(slots);
+        used = 0;
+        for (const Slot &s : old)
+            if (!s.name.empty()) {
+                find(s.hash, s.name, s.write) = s;
+                ++used;
+            }
+    }
 };
 
 // ---- Per file ------------------------------------------------------------------
@@ -589,7 +629,8 @@ Target Workspace::State::member(FileId f, const Container &c, std::string_view n
     return Target{Target::unresolved, role};
 }
 
-Target Workspace::State::plain(FileId f, const NameUse &u, std::string_view name) const {
+Target Workspace::State::plain(FileId f, const NameUse &u, std::string_view name,
+                               Scratch &scratch) const {
     const FileModel &m = *files[f].model;
     if (u.procedure != kNone) {
         for (uint32_t d = u.procedure + 1; d < m.decls.size() && m.decls[d].scope == u.procedure;
@@ -603,20 +644,33 @@ Target Workspace::State::plain(FileId f, const NameUse &u, std::string_view name
                           u.procedure};
     }
     const uint64_t raw = builtin_hash(name), h = mixed_hash(raw);
-    const uint32_t own = module_level(f, name, h, u.role, true, false);
-    if (own != kNone) return Target{Target::declaration, u.role, f, own};
+    // Past the procedure only a write tells one use of a name from another
+    // (the Let or Set of a property).
+    if (name.empty()) return plain_outer(f, name, raw, h, u.role);
+    const bool write = u.role == Role::write;
+    Scratch::Slot &slot = scratch.find(h, name, write);
+    if (slot.name.empty()) scratch.keep(slot, h, name, write, plain_outer(f, name, raw, h, u.role));
+    Target t = scratch.find(h, name, write).target;
+    t.role = u.role;
+    return t;
+}
+
+// A plain name as file f sees it outside its procedures.
+Target Workspace::State::plain_outer(FileId f, std::string_view name, uint64_t raw, uint64_t h,
+                                     Role role) const {
+    const uint32_t own = module_level(f, name, h, role, true, false);
+    if (own != kNone) return Target{Target::declaration, role, f, own};
     const ProjectInfo &p = projects[files[f].project];
     Candidate c{};
-    if (in_project(p, name, h, false, c))
-        return Target{Target::declaration, u.role, c.file, c.decl};
+    if (in_project(p, name, h, false, c)) return Target{Target::declaration, role, c.file, c.decl};
     for (uint32_t q : p.referenced)
         if (in_project(projects[q], name, h, false, c))
-            return Target{Target::declaration, u.role, c.file, c.decl};
+            return Target{Target::declaration, role, c.file, c.decl};
     const uint8_t b = builtin_kind(name, raw);
     if ((b & (kBuiltinName | kBuiltinObject | kBuiltinType | kBuiltinLibrary)) ||
-        ((b & kBuiltinMember) && form_like(m.module_kind)))
-        return Target{Target::builtin, u.role};
-    return Target{Target::unresolved, u.role};
+        ((b & kBuiltinMember) && form_like(files[f].model->module_kind)))
+        return Target{Target::builtin, role};
+    return Target{Target::unresolved, role};
 }
 
 // Text1_Change, Form_Load, Class_Initialize, m_x_Evt for WithEvents m_x,
@@ -664,7 +718,8 @@ Target Workspace::State::handler(FileId f, const NameUse &u, std::string_view na
     return Target{Target::none, Role::read};
 }
 
-Target Workspace::State::resolve(FileId f, uint32_t ui, const Bindings &done) const {
+Target Workspace::State::resolve(FileId f, uint32_t ui, const Bindings &done,
+                                 Scratch &scratch) const {
     const FileModel &m = *files[f].model;
     const NameUse &u = m.uses[ui];
     const std::string_view name = m.use_name(u);
@@ -709,7 +764,7 @@ Target Workspace::State::resolve(FileId f, uint32_t ui, const Bindings &done) co
             m.uses[ui + 1].qualifier == ui)
             t.kind = Target::external;
     } else {
-        t = plain(f, u, name);
+        t = plain(f, u, name, scratch);
     }
     if (t.kind == Target::declaration && (t.role == Role::read || t.role == Role::call)) {
         const Kind k = decl(t.file, t.decl).kind;
@@ -738,8 +793,9 @@ void Workspace::State::bind(FileId f) {
     const size_t n = e.model->uses.size();
     e.bind_released = false;
     e.bind.assign(n, Target{});
+    Scratch scratch;
     for (uint32_t u = 0; u < n; ++u)
-        e.bind.set(u, resolve(f, u, e.bind));
+        e.bind.set(u, resolve(f, u, e.bind, scratch));
 }
 
 void Workspace::State::bind_all() {

@@ -295,6 +295,42 @@ TEST(Binding, TheRuntimesNamesInAnyCaseAndNoOthers) {
                  });
 }
 
+// A name used again and again in one file binds each time as it would
+// alone: a write of a property to its Let, a read to its Get, whichever came
+// first, and a local only inside its own procedure.
+TEST(Binding, ANameUsedAgainBindsByItsRoleAndProcedure) {
+    const Files files{
+        {"q/c.cls", join({"Private m As Long",                          // 1
+                          "Public Property Get Value() As Long",        // 2
+                          "End Property",                               // 3
+                          "Public Property Let Value(ByVal v As Long)", // 4
+                          "End Property",                               // 5
+                          "Sub A()",                                    // 6
+                          "    m = Value + VALUE",                      // 7
+                          "    value = m",                              // 8
+                          "    m = Value",                              // 9
+                          "    Value = m",                              // 10
+                          "End Sub",                                    // 11
+                          "Sub B()",                                    // 12
+                          "    Dim Value As Long",                      // 13
+                          "    Value = m + value",                      // 14
+                          "End Sub",                                    // 15
+                          "Sub C()",                                    // 16
+                          "    m = Value",                              // 17
+                          "End Sub"})},
+    };
+    check(files, {
+                     {"q/c.cls", 7, "Value", 1, "q/c.cls:2:Value", "read"},
+                     {"q/c.cls", 7, "VALUE", 1, "q/c.cls:2:Value", "read"},
+                     {"q/c.cls", 8, "value", 1, "q/c.cls:4:Value", "write"},
+                     {"q/c.cls", 9, "Value", 1, "q/c.cls:2:Value", "read"},
+                     {"q/c.cls", 10, "Value", 1, "q/c.cls:4:Value", "write"},
+                     {"q/c.cls", 14, "Value", 1, "q/c.cls:13:Value", "write"},
+                     {"q/c.cls", 14, "value", 1, "q/c.cls:13:Value", "read"},
+                     {"q/c.cls", 17, "Value", 1, "q/c.cls:2:Value", "read"},
+                 });
+}
+
 TEST(Binding, ConditionalBranchesLabelsAndProjects) {
     const Files files{
         {"c/m.bas",
