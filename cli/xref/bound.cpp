@@ -205,6 +205,17 @@ struct Unbound {
     uint16_t length;
 };
 
+// After every 512th file whose lists were let go: the pages of what was let
+// go lie in small pieces all over the heap and go back to the system, so
+// that what is made next does not come on top of them.
+void trim_after(size_t file) {
+#ifdef __GLIBC__
+    if (file % 512 == 511) malloc_trim(0);
+#else
+    (void)file;
+#endif
+}
+
 // Frees a container's memory (assigning {} would keep it).
 template <typename T> void free_all(T &v) { T().swap(v); }
 
@@ -292,12 +303,15 @@ class Builder {
                 keys[d] = fold_hash(m.decls[d].name);
                 decls[d] = d;
             }
-            in_shards(decls, uses_[k].decls_order, uses_[k].decls_at, shards,
+            uses_[k].at.assign(size_t{4} * (shards + 1), 0);
+            in_shards(decls, uses_[k].decls_order, uses_[k].decls_at(), shards,
                       [&](uint32_t d) { return shards_.of(keys[d]); });
         });
         far_.resize(files.size());
-        vb::each_index(files.size(), file_threads,
-                       [&](size_t k) { uses_of(static_cast<uint32_t>(k)); });
+        vb::each_index(files.size(), file_threads, [&](size_t k) {
+            uses_of(static_cast<uint32_t>(k));
+            trim_after(k);
+        });
 #ifdef __GLIBC__
         // The uses let go lie in small pieces all over the heap: their pages
         // go back to the system rather than stay resident.
@@ -324,11 +338,11 @@ class Builder {
                 const vb::FileModel &m = ws_.model(files[k]);
                 FileUses &fu = uses_[k];
                 uint32_t *keys = decl_key_.data() + l_.first_decl[k];
-                for (uint32_t i = fu.decls_at[s]; i < fu.decls_at[s + 1]; ++i) {
+                for (uint32_t i = fu.decls_at()[s]; i < fu.decls_at()[s + 1]; ++i) {
                     const uint32_t d = fu.decls_order[i];
                     settle(keys[d], m.decls[d].name);
                 }
-                for (uint32_t i = fu.names_at[s]; i < fu.names_at[s + 1]; ++i) {
+                for (uint32_t i = fu.names_at()[s]; i < fu.names_at()[s + 1]; ++i) {
                     Unbound &x = fu.names[fu.names_order[i]];
                     settle(x.key, std::string_view(m.text).substr(x.offset, x.length));
                 }
@@ -387,9 +401,9 @@ class Builder {
         l_.unbound_at.assign(size_t{groups} + 1, 0);
         vb::each_index(shards, threads, [&](size_t s) {
             for (const FileUses &fu : uses_) {
-                for (uint32_t i = fu.bound_at[s]; i < fu.bound_at[s + 1]; ++i)
+                for (uint32_t i = fu.bound_at()[s]; i < fu.bound_at()[s + 1]; ++i)
                     ++l_.bound_at[decl_pos_[fu.bound[i].decl] + 1];
-                for (uint32_t i = fu.unbound_at[s]; i < fu.unbound_at[s + 1]; ++i)
+                for (uint32_t i = fu.unbound_at()[s]; i < fu.unbound_at()[s + 1]; ++i)
                     ++l_.unbound_at[group_of(fu.names[fu.unbound[i].name].key) + 1];
             }
         });
@@ -397,27 +411,35 @@ class Builder {
             l_.bound_at[i] += l_.bound_at[i - 1];
         for (size_t g = 1; g <= groups; ++g)
             l_.unbound_at[g] += l_.unbound_at[g - 1];
-        // Each file's lists let go once every shard has passed it.
+        // Placed in one pass over the files: each of `placers` threads takes
+        // every placers-th shard, and a file's lists are let go once every
+        // thread has passed it, so that few are held beside the lists made.
         if (!defs) l_.bound = std::make_unique_for_overwrite<Listing::Use[]>(l_.bound_at.back());
         l_.unbound = std::make_unique_for_overwrite<Listing::Use[]>(l_.unbound_at.back());
+        const unsigned placers = std::max(1u, std::min<unsigned>(threads, shards));
         std::vector<std::atomic<uint32_t>> passes(uses_.size());
         for (std::atomic<uint32_t> &p : passes)
-            p.store(shards, std::memory_order_relaxed);
-        vb::each_index(shards, threads, [&](size_t s) {
+            p.store(placers, std::memory_order_relaxed);
+        vb::each_index(placers, placers, [&](size_t first) {
             for (uint32_t k = 0; k < uses_.size(); ++k) {
                 const FileUses &fu = uses_[k];
                 const auto place = [&](Listing::Use u) {
                     if (u.place == 0) u.file += far_base_[k];
                     return u;
                 };
-                if (!defs)
-                    for (uint32_t i = fu.bound_at[s]; i < fu.bound_at[s + 1]; ++i)
-                        l_.bound[l_.bound_at[decl_pos_[fu.bound[i].decl]]++] =
-                            place(fu.bound[i].use);
-                for (uint32_t i = fu.unbound_at[s]; i < fu.unbound_at[s + 1]; ++i)
-                    l_.unbound[l_.unbound_at[group_of(fu.names[fu.unbound[i].name].key)]++] =
-                        place(fu.unbound[i].use);
-                if (passes[k].fetch_sub(1, std::memory_order_acq_rel) == 1) uses_[k] = FileUses();
+                for (size_t s = first; s < shards; s += placers) {
+                    if (!defs)
+                        for (uint32_t i = fu.bound_at()[s]; i < fu.bound_at()[s + 1]; ++i)
+                            l_.bound[l_.bound_at[decl_pos_[fu.bound[i].decl]]++] =
+                                place(fu.bound[i].use);
+                    for (uint32_t i = fu.unbound_at()[s]; i < fu.unbound_at()[s + 1]; ++i)
+                        l_.unbound[l_.unbound_at[group_of(fu.names[fu.unbound[i].name].key)]++] =
+                            place(fu.unbound[i].use);
+                }
+                if (passes[k].fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                    uses_[k] = FileUses();
+                    trim_after(k);
+                }
             }
         });
         if (!defs) unshift(l_.bound_at);
@@ -493,10 +515,18 @@ class Builder {
         std::vector<Unbound> names; // of its unbound uses, each once
         // The numbers of its declarations and of its names.
         std::vector<uint32_t> decls_order, names_order;
-        uint32_t bound_at[(1u << kShardBits) + 1] = {};
-        uint32_t unbound_at[(1u << kShardBits) + 1] = {};
-        uint32_t decls_at[(1u << kShardBits) + 1] = {};
-        uint32_t names_at[(1u << kShardBits) + 1] = {};
+        // Where each shard's part of each list begins: four runs of one
+        // more than the shards, for the bound and unbound uses, the
+        // declarations and the names.
+        std::vector<uint32_t> at;
+        uint32_t *bound_at() { return at.data(); }
+        uint32_t *unbound_at() { return at.data() + at.size() / 4; }
+        uint32_t *decls_at() { return at.data() + at.size() / 2; }
+        uint32_t *names_at() { return at.data() + at.size() / 4 * 3; }
+        const uint32_t *bound_at() const { return at.data(); }
+        const uint32_t *unbound_at() const { return at.data() + at.size() / 4; }
+        const uint32_t *decls_at() const { return at.data() + at.size() / 2; }
+        const uint32_t *names_at() const { return at.data() + at.size() / 4 * 3; }
     };
 
     // The group of a key after the shards are joined.
@@ -547,14 +577,14 @@ class Builder {
         fu.names.shrink_to_fit();
         // Each list in shards, stable.
         const uint32_t shards = shards_.count();
-        in_shards(bound, fu.bound, fu.bound_at, shards,
+        in_shards(bound, fu.bound, fu.bound_at(), shards,
                   [&](const BoundUse &x) { return shards_.of(decl_key_[x.decl]); });
-        in_shards(unbound, fu.unbound, fu.unbound_at, shards,
+        in_shards(unbound, fu.unbound, fu.unbound_at(), shards,
                   [&](const UnboundUse &x) { return shards_.of(fu.names[x.name].key); });
         std::vector<uint32_t> names(fu.names.size());
         for (uint32_t n = 0; n < names.size(); ++n)
             names[n] = n;
-        in_shards(names, fu.names_order, fu.names_at, shards,
+        in_shards(names, fu.names_order, fu.names_at(), shards,
                   [&](uint32_t n) { return shards_.of(fu.names[n].key); });
         ws_.release_uses(f);
         ws_.release_bindings(f);
