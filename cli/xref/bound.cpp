@@ -205,12 +205,12 @@ struct Unbound {
     uint16_t length;
 };
 
-// After every 512th file whose lists were let go: the pages of what was let
+// After every 1024th file whose lists were let go: the pages of what was let
 // go lie in small pieces all over the heap and go back to the system, so
 // that what is made next does not come on top of them.
 void trim_after(size_t file) {
 #ifdef __GLIBC__
-    if (file % 512 == 511) malloc_trim(0);
+    if (file % 1024 == 1023) malloc_trim(0);
 #else
     (void)file;
 #endif
