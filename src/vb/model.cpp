@@ -186,18 +186,13 @@ void Reader::line(const LogicalLine &line) {
     tokens_.clear();
     keywords_.clear();
     const std::string_view bytes = line.text();
-    Scanner scanner(bytes);
-    // Each token scanned where it is kept: a copy would read it whole just
-    // after the scanner wrote it field by field.
-    for (;;) {
-        Token &token = tokens_.emplace_back();
-        if (!scanner.next(token) || token.kind == TokenKind::comment) {
-            tokens_.pop_back();
-            break;
-        }
-        keywords_.push_back(token.kind == TokenKind::name && !token.member
-                                ? static_cast<int16_t>(keyword_id(token.text(bytes)))
-                                : int16_t{-1});
+    Scanner::code_tokens(bytes, tokens_);
+    keywords_.resize(tokens_.size());
+    for (size_t k = 0; k < tokens_.size(); ++k) {
+        const Token &token = tokens_[k];
+        keywords_[k] = token.kind == TokenKind::name && !token.member
+                           ? static_cast<int16_t>(keyword_id(token.text(bytes)))
+                           : int16_t{-1};
     }
     const size_t n = tokens_.size();
     marks_.assign(n, use);
