@@ -54,11 +54,10 @@ struct Keyword {
 // lists are written in the order they are kept.
 struct Listing {
     // The source files in name order. The file at position k numbers its
-    // declarations from first_decl[k] and its uses from first_use[k] (one
-    // more entry each, the totals).
+    // declarations from first_decl[k] (one more entry, the total).
     std::vector<FileId> files;
     std::vector<uint32_t> position; // of each file id, or kNone
-    std::vector<uint32_t> first_decl, first_use;
+    std::vector<uint32_t> first_decl;
 
     // A use as its line prints it: a Place and its file's position; for a
     // use too far down or along for a Place, place 0 and `file` its number
@@ -101,15 +100,6 @@ struct Listing {
     std::vector<uint32_t> keywords_at, keyword_list;
     std::vector<Keyword> keywords;
     std::vector<uint32_t> sorted; // group numbers in the order written
-
-    // The position of the file of a global declaration or use number, in
-    // first_decl or first_use; `hint` is tried first (the numbers of a list
-    // come in the order of the files).
-    static uint32_t position_in(const std::vector<uint32_t> &first, uint32_t n, uint32_t hint) {
-        if (hint + 1 < first.size() && first[hint] <= n && n < first[hint + 1]) return hint;
-        return static_cast<uint32_t>(std::upper_bound(first.begin(), first.end(), n) -
-                                     first.begin() - 1);
-    }
 };
 
 // A use's line and column and its binding's kind and role in 32 bits: the
@@ -266,7 +256,8 @@ class Builder {
             if (ws_.has_file(f)) files.push_back(f);
         std::stable_sort(files.begin(), files.end(),
                          [&](FileId a, FileId b) { return ws_.model(a).name < ws_.model(b).name; });
-        // Global declaration and use numbers, in the files' order.
+        // Global declaration numbers, in the files' order, and the uses counted:
+        // each must be numbered in 32 bits.
         l_.position.assign(ws_.file_limit(), kNone);
         decl_base_.assign(ws_.file_limit(), 0);
         uint64_t decls = 0, uses = 0;
@@ -274,7 +265,6 @@ class Builder {
             const vb::FileModel &m = ws_.model(files[k]);
             l_.position[files[k]] = k;
             l_.first_decl.push_back(static_cast<uint32_t>(decls));
-            l_.first_use.push_back(static_cast<uint32_t>(uses));
             decl_base_[files[k]] = static_cast<uint32_t>(decls);
             decls += m.decls.size();
             uses += m.uses.size();
@@ -282,7 +272,6 @@ class Builder {
         }
         const auto total = static_cast<uint32_t>(decls);
         l_.first_decl.push_back(total);
-        l_.first_use.push_back(static_cast<uint32_t>(uses));
         // Two shards or so for each thread: each reads every file's keys.
         while (shards_.bits < kShardBits && shards_.count() < 2 * threads)
             ++shards_.bits;
