@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Measures the tarnock command beside the standard tools on the same generated
 # VB6 sources, in one run: strip against sed, find against grep, expand against
-# expand, xref and tags against ctags -R. Times are hyperfine medians; peak
-# resident memory comes from GNU time. Prints a Markdown table of the ratios
-# and the goals; the library benchmark (scripts/bench-lib.sh, when present)
-# runs first and its table is printed before this one. The tables are those
-# of docs/speed.md, to be put there in place of the old ones.
+# expand, xref and tags against ctags -R. Times are hyperfine medians, a command
+# and its baseline run in turns; peak resident memory comes from GNU time.
+# Prints a Markdown table of the ratios and the goals; the library benchmark
+# (scripts/bench-lib.sh, when present) runs first and its table is printed
+# before this one. The tables are those of docs/speed.md, to be put there in
+# place of the old ones.
 #
 #   scripts/bench.sh [--quick] [--no-lib] [--runs N]
 #
@@ -119,13 +120,50 @@ peak_kb() {
     tail -n 1 "$results/rss.tmp"
 }
 
-# pair NAME COMMAND BASELINE_NAME BASELINE: times both with hyperfine and
-# records the medians and peak memory in results/pairs.tsv.
+# in_turns RESULT -n NAME COMMAND -n NAME COMMAND...: times the commands with
+# hyperfine taking turns, one run each a round (after the warm-up), so that a
+# machine whose speed drifts from minute to minute (a shared one) slows all
+# alike; RESULT.json holds each command's times, their median, and each
+# round's ratio of the first command's time to the second's.
+in_turns() {
+    local result=$1 round
+    shift
+    hyperfine --style none --warmup "$warmup" --runs 1 --output=pipe -i "$@" >/dev/null
+    for round in $(seq "$runs"); do
+        hyperfine --style none --runs 1 --output=pipe -i --export-json "$result.round$round.json" \
+            "$@" >/dev/null
+    done
+    python3 - "$result" "$runs" <<'MERGE' >&2
+import json, statistics, sys
+prefix, rounds = sys.argv[1], int(sys.argv[2])
+parts = [json.load(open("%s.round%d.json" % (prefix, r)))["results"] for r in range(1, rounds + 1)]
+merged = []
+for k in range(len(parts[0])):
+    times = [p[k]["times"][0] for p in parts]
+    merged.append({
+        "command": parts[0][k]["command"], "times": times,
+        "median": statistics.median(times), "mean": statistics.mean(times),
+        "min": min(times), "max": max(times),
+        "user": statistics.mean(p[k]["user"] for p in parts),
+        "system": statistics.mean(p[k]["system"] for p in parts),
+        "exit_codes": [c for p in parts for c in p[k].get("exit_codes", [])]})
+ratios = [a / b for a, b in zip(merged[0]["times"], merged[1]["times"])]
+json.dump({"results": merged, "ratios": ratios}, open(prefix + ".json", "w"))
+for r in merged:
+    print("  %-44s median %8.1f ms  min %8.1f ms  max %8.1f ms" % (
+        r["command"][:44], r["median"] * 1e3, r["min"] * 1e3, r["max"] * 1e3))
+print("  ratio per round: median %.3f, from %.3f to %.3f" % (
+    statistics.median(ratios), min(ratios), max(ratios)))
+MERGE
+    rm -f "$result".round*.json
+}
+
+# pair NAME COMMAND BASELINE_NAME BASELINE: times both in turns and records
+# them and the peak memory in results/pairs.tsv.
 pair() {
     local name=$1 cmd=$2 base_name=$3 base=$4
     echo "== $name against $base_name" >&2
-    hyperfine --style basic --warmup "$warmup" --runs "$runs" --output=pipe -i \
-        --export-json "$results/$name.json" -n "$name" "$cmd" -n "$base_name" "$base" >&2
+    in_turns "$results/$name" -n "$name" "$cmd" -n "$base_name" "$base"
     printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$cmd" "$base_name" "$base" \
         "$(peak_kb "$cmd")" "$(peak_kb "$base")" >>"$results/pairs.tsv"
 }
@@ -200,15 +238,14 @@ cmake --build "$root/build/bench-ws" -j"$jobs" --target workspace_replace >/dev/
 "$root/build/bench-ws/bench/workspace_replace" tree >"$results/workspace.tsv"
 
 # check with every inspection against loading and binding the same files
-# (refs on one name reads and binds the whole tree), and ctags -R, in one
-# hyperfine run; the counts per inspection go to results/check-counts.txt.
+# (refs on one name reads and binds the whole tree), and ctags -R, in
+# turns; the counts per inspection go to results/check-counts.txt.
 first=$(cd tree && find . -name '*.bas' | LC_ALL=C sort | head -n 1)
 check_cmd="$tarnock check --fail-on error tree"
 bind_cmd="$tarnock refs tree/${first#./}:1:1 tree"
 echo "== tarnock check against loading and binding, and ctags -R" >&2
-hyperfine --style basic --warmup "$warmup" --runs "$runs" --output=pipe -i \
-    --export-json "$results/tarnock check.json" -n "tarnock check" "$check_cmd" \
-    -n "load and bind" "$bind_cmd" -n "ctags -R" "$ctags_vb tree" >&2
+in_turns "$results/tarnock check" -n "tarnock check" "$check_cmd" -n "load and bind" "$bind_cmd" \
+    -n "ctags -R" "$ctags_vb tree"
 printf '%s\t%s\t%s\t%s\t%s\t%s\n' "tarnock check" "$check_cmd" "load and bind (refs)" "$bind_cmd" \
     "$(peak_kb "$check_cmd")" "$(peak_kb "$bind_cmd")" >>"$results/pairs.tsv"
 $tarnock check --format json --fail-on error tree |
@@ -256,7 +293,7 @@ model=$(lscpu | sed -n 's/^Model name: *//p' | head -n 1)
 cores=$(nproc)
 table=$(python3 - "$results" "$sources" "$nfiles" "$nbas" "$(wc -l <all.bas)" \
     "$(stat -c %s big.bas)" "$model" "$cores" "$runs" <<'EOF'
-import json, sys, time
+import json, statistics, sys, time
 results, sources, nfiles, nbas, nlines, bigsize, model, cores, runs = sys.argv[1:]
 sources, nfiles, nbas, nlines, bigsize = map(int, (sources, nfiles, nbas, nlines, bigsize))
 
@@ -282,7 +319,8 @@ goals = {
 }
 print("Input: {:,} lines in {:,} files ({:,} of them .bas, the files `ctags -R` reads as Basic), "
       "{:.1f} MB; the line commands read the files concatenated into one. "
-      "{} runs each, medians. {}, {} cores; {}.".format(
+      "{} runs each, the command and its baseline in turns; times are medians, a ratio the "
+      "median of the rounds' ratios. {}, {} cores; {}.".format(
           nlines, nfiles, nbas, sources / 1e6, runs, model, cores,
           time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())))
 print()
@@ -291,9 +329,11 @@ print("| command | time (median) | CPU time | baseline | baseline time | ratio |
 print("|---|---|---|---|---|---|---|---|---|---|")
 for row in open(results + "/pairs.tsv"):
     name, cmd, base_name, base, rss, base_rss = row.rstrip("\n").split("\t")
-    data = json.load(open("%s/%s.json" % (results, name)))["results"]
+    pair_data = json.load(open("%s/%s.json" % (results, name)))
+    data = pair_data["results"]
     t, b = data[0]["median"], data[1]["median"]
-    ratio = t / b
+    # The median of the rounds' ratios: each round ran both commands in a row.
+    ratio = statistics.median(pair_data["ratios"])
     goal, test = goals.get(name, ("", None))
     if name.startswith("tarnock find") and base_name.startswith("rg"):
         goal, test = "<= 1.0x rg", lambda r, m: r <= 1.0
