@@ -159,7 +159,22 @@ void Reader::close_procedure(uint32_t line) {
 }
 
 void Reader::line(const LogicalLine &line) {
-    const CodeLines::Step step = code_lines_.line(line.text());
+    // Past the designer block a line is code unless it is an Attribute line,
+    // which its first token tells.
+    CodeLines::Step step = CodeLines::code;
+    const std::string_view bytes = line.text();
+    if (code_lines_.in_designer()) {
+        step = code_lines_.line(bytes);
+    } else {
+        // The first word of the line, as CodeLines reads it (the run of name
+        // bytes after the blanks), is the first token when that is a name.
+        size_t at = 0;
+        while (at < bytes.size() && (bytes[at] == ' ' || bytes[at] == '\t'))
+            ++at;
+        if (at + 9 <= bytes.size() && (bytes[at] | 0x20) == 'a' &&
+            code_lines_.line(bytes) == CodeLines::attribute)
+            step = CodeLines::attribute;
+    }
     if (step == CodeLines::designer || step == CodeLines::attribute) {
         if (step == CodeLines::attribute) {
             // Attribute VB_Name = "Name" names the module.
@@ -185,13 +200,12 @@ void Reader::line(const LogicalLine &line) {
     start_ = m_.line_start[line.first_line() - 1];
     tokens_.clear();
     keywords_.clear();
-    const std::string_view bytes = line.text();
     Scanner::code_tokens(bytes, tokens_);
     keywords_.resize(tokens_.size());
     for (size_t k = 0; k < tokens_.size(); ++k) {
         const Token &token = tokens_[k];
         keywords_[k] = token.kind == TokenKind::name && !token.member
-                           ? static_cast<int16_t>(keyword_id(token.text(bytes)))
+                           ? static_cast<int16_t>(name_keyword(token.text(bytes)))
                            : int16_t{-1};
     }
     const size_t n = tokens_.size();
