@@ -3,6 +3,7 @@
 #include "tarnock/vb/model.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "tarnock/bytes.hpp"
 #include "tarnock/vb/keywords.hpp"
@@ -325,9 +326,27 @@ void Reader::statement(size_t b, size_t e, bool single_if) {
     emit(b, e);
 }
 
+// The keywords a declaration can begin with: its modifiers, the words that
+// follow none, DefBool to DefVar.
+constexpr std::array<bool, kKeywords.size()> kDeclarationStarts = [] {
+    std::array<bool, kKeywords.size()> starts{};
+    for (const int k :
+         {kw("PUBLIC"), kw("GLOBAL"), kw("PRIVATE"), kw("FRIEND"), kw("STATIC"), kw("DIM"),
+          kw("WITHEVENTS"), kw("SUB"), kw("FUNCTION"), kw("PROPERTY"), kw("DECLARE"), kw("CONST"),
+          kw("TYPE"), kw("ENUM"), kw("EVENT"), kw("END"), kw("IMPLEMENTS"), kw("OPTION")})
+        starts[static_cast<size_t>(k)] = true;
+    for (int k = kw("DEFBOOL"); k <= kw("DEFVAR"); ++k)
+        starts[static_cast<size_t>(k)] = true;
+    return starts;
+}();
+
 // Modifiers and the declaration after them; false where the statement is
 // no declaration.
 bool Reader::declaration(size_t p, size_t e) {
+    // Most statements begin with no such keyword.
+    if (p >= tokens_.size() || keywords_[p] < 0 ||
+        !kDeclarationStarts[static_cast<size_t>(keywords_[p])])
+        return false;
     Access access = Access::public_;
     bool given = false, dim = false, is_static = false;
     uint16_t flags = 0;
