@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tarnock/bytes.hpp"
+#include "tarnock/vb/index.hpp"
 #include "tarnock/vb/keywords.hpp"
 #include "tarnock/vb/reader.hpp"
 #include "tarnock/vb/threads.hpp"
@@ -118,12 +119,8 @@ struct Place {
     static vb::Role role(uint32_t v) { return static_cast<vb::Role>(v >> 29 & 7); }
 };
 
-uint32_t fold_hash(std::string_view s) {
-    uint32_t h = 2166136261u;
-    for (const char c : s)
-        h = (h ^ ascii_upper(static_cast<uint8_t>(c))) * 16777619u;
-    return h ^ h >> 15;
-}
+// The same for a name in any case, eight bytes at a time.
+uint32_t fold_hash(std::string_view s) { return static_cast<uint32_t>(vb::folded_hash(s)); }
 
 // Names to numbers, the same name in any case one: open addressing, each
 // slot a name's hash and its number, the names themselves the caller's

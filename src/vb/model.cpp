@@ -3,6 +3,7 @@
 #include "tarnock/vb/model.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "tarnock/bytes.hpp"
 #include "tarnock/vb/keywords.hpp"
@@ -106,11 +107,15 @@ class Reader {
     uint32_t start_ = 0; // the offset in the file of line_'s first physical line
     std::vector<Token> tokens_;
     std::vector<int16_t> keywords_;
-    std::vector<uint8_t> marks_, roles_, flags_;
-    std::vector<uint32_t> use_of_; // each token's use, or kNone
+    // What the statements make of each token of the line.
+    struct TokenState {
+        uint32_t use_of = kNone;    // the token's use, or kNone
+        uint32_t close_use = kNone; // the use before the "(" a ")" closes
+        uint8_t mark = use, role = static_cast<uint8_t>(Role::read), flags = 0;
+    };
+    std::vector<TokenState> at_;
     std::vector<Frame> parens_;
-    std::vector<uint32_t> close_use_; // the use before the "(" a ")" closes
-    std::vector<uint32_t> with_;      // the object of each open With, as a use or kNone
+    std::vector<uint32_t> with_; // the object of each open With, as a use or kNone
     std::vector<uint8_t> with_flags_;
     uint32_t proc_ = kNone, block_ = kNone;
     int cc_depth_ = 0;
@@ -127,7 +132,7 @@ size_t Reader::skip_group(size_t i, size_t end) const {
 }
 
 uint32_t Reader::declare(size_t token, Kind kind, Access access, uint32_t scope, uint16_t flags) {
-    marks_[token] = skip;
+    at_[token].mark = skip;
     const Place p = line_->place(tokens_[token].offset);
     Declaration d;
     d.name = file_text(token);
@@ -159,7 +164,22 @@ void Reader::close_procedure(uint32_t line) {
 }
 
 void Reader::line(const LogicalLine &line) {
-    const CodeLines::Step step = code_lines_.line(line.text());
+    // Past the designer block a line is code unless it is an Attribute line,
+    // which its first token tells.
+    CodeLines::Step step = CodeLines::code;
+    const std::string_view bytes = line.text();
+    if (code_lines_.in_designer()) {
+        step = code_lines_.line(bytes);
+    } else {
+        // The first word of the line, as CodeLines reads it (the run of name
+        // bytes after the blanks), is the first token when that is a name.
+        size_t at = 0;
+        while (at < bytes.size() && (bytes[at] == ' ' || bytes[at] == '\t'))
+            ++at;
+        if (at + 9 <= bytes.size() && (bytes[at] | 0x20) == 'a' &&
+            code_lines_.line(bytes) == CodeLines::attribute)
+            step = CodeLines::attribute;
+    }
     if (step == CodeLines::designer || step == CodeLines::attribute) {
         if (step == CodeLines::attribute) {
             // Attribute VB_Name = "Name" names the module.
@@ -185,21 +205,16 @@ void Reader::line(const LogicalLine &line) {
     start_ = m_.line_start[line.first_line() - 1];
     tokens_.clear();
     keywords_.clear();
-    const std::string_view bytes = line.text();
     Scanner::code_tokens(bytes, tokens_);
     keywords_.resize(tokens_.size());
     for (size_t k = 0; k < tokens_.size(); ++k) {
         const Token &token = tokens_[k];
         keywords_[k] = token.kind == TokenKind::name && !token.member
-                           ? static_cast<int16_t>(keyword_id(token.text(bytes)))
+                           ? static_cast<int16_t>(name_keyword(token.text(bytes)))
                            : int16_t{-1};
     }
     const size_t n = tokens_.size();
-    marks_.assign(n, use);
-    roles_.assign(n, static_cast<uint8_t>(Role::read));
-    flags_.assign(n, 0);
-    use_of_.assign(n, kNone);
-    close_use_.assign(n, kNone);
+    at_.assign(n, TokenState{});
     if (step == CodeLines::begin) {
         // Begin LIB.CLASS NAME: the outermost names the module, the others
         // are its controls, a control array once.
@@ -290,7 +305,7 @@ void Reader::statement(size_t b, size_t e, bool single_if) {
         if (word(b + 1, kw("IF"))) ++cc_depth_;
         if (word(b + 1, kw("END")) && cc_depth_ > 0) --cc_depth_;
         for (size_t k = b; k < e; ++k)
-            flags_[k] |= kCc;
+            at_[k].flags |= kCc;
         emit(b, e);
         return;
     }
@@ -311,9 +326,27 @@ void Reader::statement(size_t b, size_t e, bool single_if) {
     emit(b, e);
 }
 
+// The keywords a declaration can begin with: its modifiers, the words that
+// follow none, DefBool to DefVar.
+constexpr std::array<bool, kKeywords.size()> kDeclarationStarts = [] {
+    std::array<bool, kKeywords.size()> starts{};
+    for (const int k :
+         {kw("PUBLIC"), kw("GLOBAL"), kw("PRIVATE"), kw("FRIEND"), kw("STATIC"), kw("DIM"),
+          kw("WITHEVENTS"), kw("SUB"), kw("FUNCTION"), kw("PROPERTY"), kw("DECLARE"), kw("CONST"),
+          kw("TYPE"), kw("ENUM"), kw("EVENT"), kw("END"), kw("IMPLEMENTS"), kw("OPTION")})
+        starts[static_cast<size_t>(k)] = true;
+    for (int k = kw("DEFBOOL"); k <= kw("DEFVAR"); ++k)
+        starts[static_cast<size_t>(k)] = true;
+    return starts;
+}();
+
 // Modifiers and the declaration after them; false where the statement is
 // no declaration.
 bool Reader::declaration(size_t p, size_t e) {
+    // Most statements begin with no such keyword.
+    if (p >= tokens_.size() || keywords_[p] < 0 ||
+        !kDeclarationStarts[static_cast<size_t>(keywords_[p])])
+        return false;
     Access access = Access::public_;
     bool given = false, dim = false, is_static = false;
     uint16_t flags = 0;
@@ -362,17 +395,17 @@ bool Reader::declaration(size_t p, size_t e) {
                                       word(p + 1, kw("PROPERTY")))) {
         close_procedure(static_cast<uint32_t>(line_->first_line()));
     } else if (word(p, kw("IMPLEMENTS")) && plain_name(p + 1)) {
-        roles_[p + 1] = static_cast<uint8_t>(Role::type);
+        at_[p + 1].role = static_cast<uint8_t>(Role::type);
         implements_next_ = true; // taken by emit() for the name
     } else if (dim || given || is_static || flags != 0) {
         if (p >= e) return true;
         variables(p, e, Kind::variable, given ? access : Access::private_, flags, false);
     } else if (p < e && keywords_[p] >= kw("DEFBOOL") && keywords_[p] <= kw("DEFVAR")) {
         for (size_t k = p; k < e; ++k)
-            marks_[k] = skip;
+            at_[k].mark = skip;
     } else if (word(p, kw("OPTION"))) {
         for (size_t k = p; k < e; ++k)
-            marks_[k] = skip;
+            at_[k].mark = skip;
     } else {
         return false;
     }
@@ -386,9 +419,9 @@ size_t Reader::procedure(size_t p, size_t e, Kind kind, Access access, bool decl
     // A name with "_" may be an event handler or an Implements member.
     if (!declare_ && kind != Kind::declare &&
         tokens_[p].text(line_->text()).find('_') != std::string_view::npos) {
-        marks_[p] = use;
-        roles_[p] = static_cast<uint8_t>(Role::handler);
-        flags_[p] |= kHandlerName;
+        at_[p].mark = use;
+        at_[p].role = static_cast<uint8_t>(Role::handler);
+        at_[p].flags |= kHandlerName;
     }
     size_t i = p + 1;
     while (i < e && !punct(i, '('))
@@ -441,10 +474,10 @@ size_t Reader::type_clause(size_t p, size_t e, Declaration &d) {
     }
     if (i >= e || !name(i)) return i;
     if (keywords_[i] >= 0) return i + 1; // Integer, String, Object, ...
-    roles_[i] = static_cast<uint8_t>(Role::type);
+    at_[i].role = static_cast<uint8_t>(Role::type);
     d.type = file_text(i);
     if (i + 2 < e && punct(i + 1, '.') && name(i + 2)) {
-        roles_[i + 2] = static_cast<uint8_t>(Role::type);
+        at_[i + 2].role = static_cast<uint8_t>(Role::type);
         const std::string_view library = d.type;
         d.type = file_text(i + 2);
         d.set_type_library(library);
@@ -483,7 +516,7 @@ void Reader::variables(size_t p, size_t e, Kind kind, Access access, uint16_t fl
                 const size_t after = chain(i, e, end_chain);
                 if (member || declared(tokens_[i].text(line_->text()))) {
                     if (end_chain != std::string_view::npos)
-                        roles_[end_chain] = static_cast<uint8_t>(Role::write);
+                        at_[end_chain].role = static_cast<uint8_t>(Role::write);
                     i = after > i ? after : i + 1;
                     continue;
                 }
@@ -540,7 +573,7 @@ void Reader::executable(size_t b, size_t e, bool single_if) {
     size_t p = b;
     // A line number alone after Then or Else jumps to it.
     if (single_if && p + 1 == e && tokens_[p].kind == TokenKind::number) {
-        flags_[p] |= kLabel;
+        at_[p].flags |= kLabel;
         emit(b, e);
         return;
     }
@@ -549,14 +582,14 @@ void Reader::executable(size_t b, size_t e, bool single_if) {
     const int k0 = p < e ? keywords_[p] : -1;
     if (k0 == kw("CALL")) {
         chain(p + 1, e, last);
-        if (last != std::string_view::npos) roles_[last] = static_cast<uint8_t>(Role::call);
+        if (last != std::string_view::npos) at_[last].role = static_cast<uint8_t>(Role::call);
     } else if (k0 == kw("SET") || k0 == kw("LET") || k0 == kw("LSET") || k0 == kw("RSET")) {
         chain(p + 1, e, last);
-        if (last != std::string_view::npos) roles_[last] = static_cast<uint8_t>(Role::write);
+        if (last != std::string_view::npos) at_[last].role = static_cast<uint8_t>(Role::write);
     } else if (k0 == kw("FOR")) {
         const size_t v = word(p + 1, kw("EACH")) ? p + 2 : p + 1;
         chain(v, e, last);
-        if (last != std::string_view::npos) roles_[last] = static_cast<uint8_t>(Role::write);
+        if (last != std::string_view::npos) at_[last].role = static_cast<uint8_t>(Role::write);
     } else if (k0 == kw("REDIM")) {
         variables(word(p + 1, kw("PRESERVE")) ? p + 2 : p + 1, e, Kind::variable,
                   proc_ != kNone ? Access::local : Access::private_, 0, true);
@@ -570,19 +603,19 @@ void Reader::executable(size_t b, size_t e, bool single_if) {
         while (i < e) {
             ++i;
             const size_t after = chain(i, e, last);
-            if (last != std::string_view::npos) roles_[last] = static_cast<uint8_t>(Role::write);
+            if (last != std::string_view::npos) at_[last].role = static_cast<uint8_t>(Role::write);
             i = std::max(after, i);
             while (i < e && !punct(i, ','))
                 ++i;
         }
     } else if (k0 == kw("RAISEEVENT") && plain_name(p + 1)) {
-        roles_[p + 1] = static_cast<uint8_t>(Role::call);
-        flags_[p + 1] |= kRaise;
+        at_[p + 1].role = static_cast<uint8_t>(Role::call);
+        at_[p + 1].flags |= kRaise;
     } else if (k0 < 0 || k0 == kw("ME") || punct(p, '.')) {
         const size_t after = chain(p, e, last);
         if (after > p && last != std::string_view::npos) {
             const bool assign = punct(after, '=');
-            roles_[last] = static_cast<uint8_t>(assign ? Role::write : Role::call);
+            at_[last].role = static_cast<uint8_t>(assign ? Role::write : Role::call);
         }
     }
     // GoTo, GoSub, Resume, On ... GoTo: the labels they name.
@@ -592,7 +625,7 @@ void Reader::executable(size_t b, size_t e, bool single_if) {
         for (size_t t = k + 1; t < e; t += 2) {
             if (tokens_[t].kind == TokenKind::number || plain_name(t)) {
                 if (tokens_[t].kind != TokenKind::number || tokens_[t].text(line_->text()) != "0")
-                    flags_[t] |= kLabel;
+                    at_[t].flags |= kLabel;
             }
             if (!list || !punct(t + 1, ',')) break;
         }
@@ -603,18 +636,18 @@ void Reader::executable(size_t b, size_t e, bool single_if) {
         // or New T; otherwise nothing known.
         size_t q = p + 1;
         if (word(q, kw("NEW"))) {
-            roles_[q + 1] = static_cast<uint8_t>(Role::type);
+            at_[q + 1].role = static_cast<uint8_t>(Role::type);
             ++q;
         }
         const size_t after = chain(q, e, last);
         uint8_t wf = 0;
         uint32_t object = kNone;
         if (after == e && last != std::string_view::npos) {
-            object = use_of_[last];
+            object = at_[last].use_of;
         } else if (after == e && word(q, kw("ME"))) {
             wf = kMe;
         } else if (name(q) && q + 1 == e && keywords_[q] < 0) {
-            object = use_of_[q];
+            object = at_[q].use_of;
         }
         with_.push_back(object);
         with_flags_.push_back(wf);
@@ -634,9 +667,9 @@ void Reader::emit(size_t b, size_t e) {
         if (t.kind == TokenKind::punctuation) {
             const char c = line_->text()[t.offset];
             if (c == '(') {
-                parens_.push_back(Frame{k > b && name(k - 1) ? use_of_[k - 1] : kNone});
+                parens_.push_back(Frame{k > b && name(k - 1) ? at_[k - 1].use_of : kNone});
             } else if (c == ')' && !parens_.empty()) {
-                close_use_[k] = parens_.back().use;
+                at_[k].close_use = parens_.back().use;
                 parens_.pop_back();
             }
             continue;
@@ -647,13 +680,13 @@ void Reader::emit(size_t b, size_t e) {
             after_new = true;
             continue;
         }
-        if (t.kind != TokenKind::name && !(flags_[k] & kLabel)) {
+        if (t.kind != TokenKind::name && !(at_[k].flags & kLabel)) {
             after_new = false;
             continue;
         }
         const bool was_new = after_new;
         after_new = false;
-        if (marks_[k] == skip) continue;
+        if (at_[k].mark == skip) continue;
         if (t.kind == TokenKind::name && !t.member && keywords_[k] >= 0) continue;
         // A use holds its length in 16 bits: a name of 64 KB or more (no VB
         // name is over 255 bytes) is not a use.
@@ -662,9 +695,9 @@ void Reader::emit(size_t b, size_t e) {
         u.offset = offset_of(k);
         u.length = static_cast<uint16_t>(t.length);
         u.procedure = proc_;
-        u.role = static_cast<Role>(roles_[k]);
-        u.flags = flags_[k];
-        if (flags_[k] & kHandlerName) u.procedure = kNone;
+        u.role = static_cast<Role>(at_[k].role);
+        u.flags = at_[k].flags;
+        if (at_[k].flags & kHandlerName) u.procedure = kNone;
         if (was_new && u.role == Role::read) u.role = Role::type;
         if (t.member) {
             const bool bang = punct(k - 1, '!');
@@ -686,10 +719,10 @@ void Reader::emit(size_t b, size_t e) {
                 if (bt.kind == TokenKind::name && word(before, kw("ME"))) {
                     u.flags |= kMe;
                 } else if (bt.kind == TokenKind::name && (bt.member || keywords_[before] < 0)) {
-                    u.qualifier = use_of_[before];
+                    u.qualifier = at_[before].use_of;
                     if (u.qualifier == kNone) u.flags |= kUnknownQualifier;
                 } else if (punct(before, ')')) {
-                    u.qualifier = close_use_[before];
+                    u.qualifier = at_[before].close_use;
                     if (u.qualifier == kNone) u.flags |= kUnknownQualifier;
                 } else if (bt.kind == TokenKind::punctuation || bt.kind == TokenKind::name) {
                     // An operator or keyword before ".": a member of With.
@@ -707,9 +740,9 @@ void Reader::emit(size_t b, size_t e) {
             }
             if (u.role == Role::type && u.qualifier == kNone) u.flags |= kUnknownQualifier;
         }
-        use_of_[k] = static_cast<uint32_t>(m_.uses.size());
+        at_[k].use_of = static_cast<uint32_t>(m_.uses.size());
         if (implements_next_ && u.role == Role::type && !t.member) {
-            m_.implements.push_back(use_of_[k]);
+            m_.implements.push_back(at_[k].use_of);
             implements_next_ = false;
         }
         m_.uses.push_back(u);

@@ -75,31 +75,6 @@ namespace {
 
 bool name_byte(char c) { return vb::NameCharSet[static_cast<uint8_t>(c)]; }
 
-// For each length a keyword can have and each letter one can begin with, the
-// letters keywords of that length and first letter end with, one bit each:
-// most names are no keyword, and this tells them apart without the lookup.
-struct KeywordEnds {
-    std::array<std::array<uint32_t, 26>, detail::kLongestKeyword + 1> ends{};
-};
-constexpr KeywordEnds kKeywordEnds = [] {
-    KeywordEnds t;
-    for (std::string_view k : kKeywords)
-        t.ends[k.size()][k.front() - 'A'] |= uint32_t{1} << (k.back() - 'A');
-    return t;
-}();
-
-// keyword_id() of a name token, the words no keyword could be passed over.
-int name_keyword(std::string_view word) {
-    const size_t n = word.size();
-    if (n < detail::kShortestKeyword || n > detail::kLongestKeyword) return -1;
-    // Keywords are made of the letters A-Z alone: the first and last byte,
-    // folded, name their row and bit.
-    const unsigned first = (static_cast<uint8_t>(word.front()) & 0xDFu) - 'A';
-    const unsigned last = (static_cast<uint8_t>(word.back()) & 0xDFu) - 'A';
-    if (first >= 26 || last >= 26 || (kKeywordEnds.ends[n][first] >> last & 1) == 0) return -1;
-    return keyword_id(word);
-}
-
 // The keywords a statement that declares something can begin with.
 constexpr int kStarters[] = {
     kw("ATTRIBUTE"), kw("CONST"),  kw("DECLARE"),  kw("DIM"),    kw("END"),     kw("ENUM"),

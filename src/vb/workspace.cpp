@@ -635,7 +635,8 @@ Target Workspace::State::plain(FileId f, const NameUse &u, std::string_view name
     if (u.procedure != kNone) {
         for (uint32_t d = u.procedure + 1; d < m.decls.size() && m.decls[d].scope == u.procedure;
              ++d)
-            if (m.decls[d].kind != Kind::label && same_name(m.decls[d].name, name))
+            if (m.decls[d].name.size() == name.size() && m.decls[d].kind != Kind::label &&
+                same_name(m.decls[d].name, name))
                 return Target{Target::declaration, u.role, f, d};
         // F = 42 inside Function F: the function's return.
         const Declaration &p = m.decls[u.procedure];

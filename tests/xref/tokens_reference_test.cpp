@@ -423,7 +423,8 @@ TEST(TokensReference, SameNameRandomWords) {
 }
 
 // Each keyword in random case is found, and words one byte away from one are
-// found as the reference finds them.
+// found as the reference finds them, by keyword_id() and by name_keyword()'s
+// look at the length and the first and last letters before it.
 TEST(TokensReference, KeywordIds) {
     std::mt19937 random(23);
     for (size_t k = 0; k < kKeywords.size(); ++k) {
@@ -436,14 +437,19 @@ TEST(TokensReference, KeywordIds) {
             for (unsigned x = 0; x < 256; ++x) {
                 near[at] = static_cast<char>(x);
                 ASSERT_EQ(keyword_id(near), ref::keyword_id(near)) << near;
+                ASSERT_EQ(name_keyword(near), ref::keyword_id(near)) << near;
             }
         }
         for (std::string near : {word + "S", word.substr(1), word.substr(0, word.size() - 1),
-                                 "_" + word, word + "\0"s})
+                                 "_" + word, word + "\0"s}) {
             EXPECT_EQ(keyword_id(near), ref::keyword_id(near)) << near;
+            EXPECT_EQ(name_keyword(near), ref::keyword_id(near)) << near;
+        }
     }
-    for (std::string_view none : {"", "A", "I", "XYZZY", "ACCESSACCESS", "IMPLEMENTSX"})
+    for (std::string_view none : {"", "A", "I", "XYZZY", "ACCESSACCESS", "IMPLEMENTSX"}) {
         EXPECT_EQ(keyword_id(none), -1) << none;
+        EXPECT_EQ(name_keyword(none), -1) << none;
+    }
 }
 
 } // namespace

@@ -99,6 +99,35 @@ inline int keyword_id(std::string_view word) {
     return same(t.keys[second]) ? second - 1 : found;
 }
 
+namespace detail {
+
+// For each length a keyword can have and each letter one can begin with, the
+// letters keywords of that length and first letter end with, one bit each.
+struct KeywordEnds {
+    std::array<std::array<uint32_t, 26>, kLongestKeyword + 1> ends{};
+};
+inline constexpr KeywordEnds kKeywordEnds = [] {
+    KeywordEnds t;
+    for (std::string_view k : kKeywords)
+        t.ends[k.size()][k.front() - 'A'] |= uint32_t{1} << (k.back() - 'A');
+    return t;
+}();
+
+} // namespace detail
+
+// keyword_id() of a name token, for readers that ask it of every name: most
+// names are no keyword, and their length and first and last letters (keywords
+// are made of A-Z alone) tell them apart without the lookup.
+inline int name_keyword(std::string_view word) {
+    const size_t n = word.size();
+    if (n < detail::kShortestKeyword || n > detail::kLongestKeyword) return -1;
+    const unsigned first = (static_cast<uint8_t>(word.front()) & 0xDFu) - 'A';
+    const unsigned last = (static_cast<uint8_t>(word.back()) & 0xDFu) - 'A';
+    if (first >= 26 || last >= 26 || (detail::kKeywordEnds.ends[n][first] >> last & 1) == 0)
+        return -1;
+    return keyword_id(word);
+}
+
 // Whether `word` is a VB6 keyword, with the ASCII letters folded.
 inline bool is_keyword(std::string_view word) { return keyword_id(word) >= 0; }
 
