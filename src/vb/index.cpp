@@ -67,56 +67,67 @@ namespace {
 // The bytes at p, n of them (under 8), as a little-endian number, read in
 // pieces that may overlap and never past the end.
 uint64_t load_short(const char *p, size_t n) {
-    if (n >= 4) {
-        uint32_t lo, hi;
-        std::memcpy(&lo, p, 4);
-        std::memcpy(&hi, p + n - 4, 4);
-        return lo | uint64_t{hi} << (8 * (n - 4));
-    }
+    if (n >= 4) return detail::load4(p) | detail::load4(p + n - 4) << (8 * (n - 4));
     if (n == 0) return 0;
     return uint64_t{static_cast<uint8_t>(p[0])} |
            uint64_t{static_cast<uint8_t>(p[n / 2])} << (8 * (n / 2)) |
            uint64_t{static_cast<uint8_t>(p[n - 1])} << (8 * (n - 1));
 }
 
-uint64_t load8(const char *p) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    return w;
-}
+uint64_t load8(const char *p) { return detail::load8(p); }
 
-// Whether two names are the same with the ASCII letters folded: mostly they
-// have the same bytes, compared eight at a time.
-bool same_folded(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    const size_t n = a.size();
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8)
-        if (load8(a.data() + i) != load8(b.data() + i)) return vb::same_name(a, b);
-    return load_short(a.data() + i, n - i) == load_short(b.data() + i, n - i) ||
-           vb::same_name(a, b);
+constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+
+// Whether the names `a` and `b`, their heads equal, are the same name: only
+// the bytes past the head are left to compare.
+bool same_past_head(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.size() <= 16 || vb::same_name(a.substr(16), b.substr(16)));
 }
 
 } // namespace
 
-// Eight bytes at a time, with bit 0x20 of every byte cleared: that folds the
-// ASCII letters, and folds some other bytes together too, which costs no
-// more than a comparison where two names meet.
-uint64_t folded_hash(std::string_view s) {
-    constexpr uint64_t kFold = ~0x2020202020202020ull;
-    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+NameHead NameHead::of(std::string_view s) {
+    using vb::detail::fold8;
     const char *p = s.data();
-    size_t n = s.size();
-    uint64_t h = n * kMul;
-    for (; n >= 8; n -= 8, p += 8) {
-        h = (h ^ (load8(p) & kFold)) * kMul;
-        h ^= h >> 32;
+    const size_t n = s.size();
+    NameHead h;
+    if (n >= 16) {
+        h.word[0] = fold8(load8(p));
+        h.word[1] = fold8(load8(p + 8));
+    } else if (n >= 8) {
+        // The second word's bytes read from the last eight, the ones of the
+        // first word shifted out (all of them where n is 8).
+        h.word[0] = fold8(load8(p));
+        h.word[1] = fold8(load8(p + n - 8)) >> (8 * (16 - n) - 1) >> 1;
+    } else {
+        h.word[0] = fold8(load_short(p, n));
     }
-    h = (h ^ (load_short(p, n) & kFold)) * kMul;
+    return h;
+}
+
+// The length and head mixed, then eight bytes at a time past the head.
+uint64_t NameHead::hash(std::string_view s) const {
+    using vb::detail::fold8;
+    uint64_t h = (s.size() * kMul) ^ word[0];
+    h *= kMul;
+    h ^= h >> 32;
+    h = (h ^ word[1]) * kMul;
+    if (s.size() > 16) {
+        const char *p = s.data() + 16;
+        size_t n = s.size() - 16;
+        for (; n >= 8; n -= 8, p += 8) {
+            h ^= h >> 32;
+            h = (h ^ fold8(load8(p))) * kMul;
+        }
+        h ^= h >> 32;
+        h = (h ^ fold8(load_short(p, n))) * kMul;
+    }
     h ^= h >> 29;
     h *= 0xBF58476D1CE4E5B9ull;
     return h ^ (h >> 32);
 }
+
+uint64_t folded_hash(std::string_view s) { return NameHead::of(s).hash(s); }
 
 namespace {
 
@@ -160,12 +171,15 @@ FileIndex::Span FileIndex::keep(std::string_view bytes) {
 // The name's id in the file; a new name's spelling is `*kept` if given,
 // else kept now.
 uint32_t FileIndex::intern(std::string_view spelling, const Span *kept) {
-    const uint64_t hash = folded_hash(spelling);
+    const NameHead head = NameHead::of(spelling);
+    const uint64_t hash = head.hash(spelling);
     size_t mask = slots_.size() - 1;
     size_t k = hash & mask;
     for (; slots_[k] != 0; k = (k + 1) & mask) {
         const Name &n = names_[slots_[k] - 1];
-        if (n.hash == hash && same_folded(view(n.spelling), spelling)) return slots_[k] - 1;
+        if (n.head == head && n.spelling.size == spelling.size() &&
+            (spelling.size() <= 16 || same_past_head(view(n.spelling), spelling)))
+            return slots_[k] - 1;
     }
     if ((names_.size() + 1) * 2 > slots_.size()) {
         slots_.assign(slots_.size() * 2, 0u);
@@ -182,6 +196,7 @@ uint32_t FileIndex::intern(std::string_view spelling, const Span *kept) {
     const auto id = static_cast<uint32_t>(names_.size());
     Name n;
     n.hash = hash;
+    n.head = head;
     n.spelling = kept != nullptr ? *kept : keep(spelling);
     names_.push_back(n);
     slots_[k] = id + 1;
@@ -235,7 +250,7 @@ Index::Index(bool places, bool texts, unsigned shard_bits, uint64_t most_places)
 
 // A slot holds the name's number + 1 in its low half and the high half of
 // its hash in the other, so that most probes need not look at the name.
-size_t Index::Shard::slot(std::string_view spelling, uint64_t hash) const {
+size_t Index::Shard::slot(std::string_view spelling, const NameHead &head, uint64_t hash) const {
     const size_t mask = slots.size() - 1;
     const auto tag = static_cast<uint32_t>(hash >> 32);
     for (size_t k = hash & mask;; k = (k + 1) & mask) {
@@ -243,7 +258,7 @@ size_t Index::Shard::slot(std::string_view spelling, uint64_t hash) const {
         if (s == 0) return k;
         if (static_cast<uint32_t>(s >> 32) != tag) continue;
         const Name &n = names[static_cast<uint32_t>(s) - 1];
-        if (n.hash == hash && same_folded(n.spelling, spelling)) return k;
+        if (n.head == head && same_past_head(n.spelling, spelling)) return k;
     }
 }
 
@@ -261,10 +276,6 @@ void Index::Shard::ask_name(uint64_t hash) const {
     if (const Name *n = first_probed(slots, names, hash)) __builtin_prefetch(n);
 }
 
-void Index::Shard::ask_spelling(uint64_t hash) const {
-    if (const Name *n = first_probed(slots, names, hash)) __builtin_prefetch(n->spelling.data());
-}
-
 void Index::Shard::ask_place(uint32_t id) const {
     const Name &n = names[id];
     if (n.room != 0)
@@ -277,24 +288,25 @@ void Index::Shard::grow() {
     const size_t mask = slots.size() - 1;
     for (uint64_t s : old) {
         if (s == 0) continue;
-        size_t k = names[static_cast<uint32_t>(s) - 1].hash & mask;
+        const Name &n = names[static_cast<uint32_t>(s) - 1];
+        size_t k = n.head.hash(n.spelling) & mask;
         while (slots[k] != 0)
             k = (k + 1) & mask;
         slots[k] = s;
     }
 }
 
-uint32_t Index::Shard::intern(std::string_view spelling, uint64_t hash) {
-    size_t k = slot(spelling, hash);
+uint32_t Index::Shard::intern(std::string_view spelling, const NameHead &head, uint64_t hash) {
+    size_t k = slot(spelling, head, hash);
     if (slots[k] != 0) return static_cast<uint32_t>(slots[k]) - 1;
     if ((names.size() + 1) * 2 > slots.size()) {
         grow();
-        k = slot(spelling, hash);
+        k = slot(spelling, head, hash);
     }
     const auto id = static_cast<uint32_t>(names.size());
     Name n;
     n.spelling = arena.copy(spelling);
-    n.hash = hash;
+    n.head = head;
     names.push_back(n);
     slots[k] = (hash >> 32 << 32) | (id + 1u);
     return id;
@@ -351,7 +363,7 @@ void Index::take_names(unsigned only, uint32_t file, const FileIndex &from) {
     const auto take_name = [&](uint32_t k, unsigned s) {
         const FileIndex::Name &n = from.names_[k];
         Shard &shard = shards_[s];
-        const uint32_t id = shard.intern(from.view(n.spelling), n.hash);
+        const uint32_t id = shard.intern(from.view(n.spelling), n.head, n.hash);
         shard.names[id].uses += n.uses;
         local[k] = id << shard_bits_ | s;
     };
@@ -378,21 +390,20 @@ void Index::take_names(unsigned only, uint32_t file, const FileIndex &from) {
     // The names and places are mostly out of the cache: what each reads is
     // asked for some way ahead of it (ask_slot() and the rest).
     constexpr uint32_t kAhead = 8;
+    constexpr unsigned kSteps = 2;
     const auto ask_name = [&](uint32_t k, unsigned s, unsigned step) {
         const uint64_t hash = from.names_[k].hash;
-        if (step == 3)
+        if (step == 2)
             shards_[s].ask_slot(hash);
-        else if (step == 2)
-            shards_[s].ask_name(hash);
         else
-            shards_[s].ask_spelling(hash);
+            shards_[s].ask_name(hash);
     };
     if (only != kShards && from.grouped_) {
         // Only the shard's own, sorted out beforehand.
         const FileIndex::Grouped &g = from.grouped;
         const uint32_t names_end = g.name_at[only + 1];
         for (uint32_t k = g.name_at[only]; k < names_end; ++k) {
-            for (unsigned step = 1; step <= 3; ++step)
+            for (unsigned step = 1; step <= kSteps; ++step)
                 if (k + step * kAhead < names_end) ask_name(g.names[k + step * kAhead], only, step);
             take_name(g.names[k], only);
         }
@@ -421,7 +432,7 @@ void Index::take_names(unsigned only, uint32_t file, const FileIndex &from) {
     }
     const auto names_end = static_cast<uint32_t>(from.names_.size());
     for (uint32_t k = 0; k < names_end; ++k) {
-        for (unsigned step = 1; step <= 3; ++step) {
+        for (unsigned step = 1; step <= kSteps; ++step) {
             const uint32_t j = k + step * kAhead;
             if (j >= names_end) break;
             const unsigned s = shard_index(from.names_[j].hash);
@@ -542,36 +553,29 @@ void Index::Shard::add_place(uint32_t id, uint32_t file, uint64_t line, bool mem
     ++n.places;
 }
 
-namespace {
-
-// The first 8 bytes of a name folded, big-endian, for sorting.
-uint64_t folded_prefix(std::string_view spelling) {
-    uint64_t prefix = 0;
-    for (size_t i = 0; i < 8; ++i)
-        prefix = prefix << 8 |
-                 (i < spelling.size() ? ascii_upper(static_cast<uint8_t>(spelling[i])) : 0u);
-    return prefix;
-}
-
-} // namespace
-
 void Index::finish(unsigned threads) {
     size_t total = 0;
     for (const Shard &s : shards_)
         total += s.names.size();
-    // Sorted by the folded first 8 bytes, then by the rest; two names never
-    // fold to the same bytes, so the order does not depend on the shards.
+    // Sorted by the folded first 8 bytes (the head's first word, its first
+    // byte made the highest), then by the rest; two names never fold to the
+    // same bytes, so the order does not depend on the shards. The zeros
+    // past a name's end sort it before the longer names it begins.
     std::vector<std::pair<uint64_t, uint32_t>> keys;
     keys.reserve(total);
     for (uint32_t s = 0; s < shards_.size(); ++s) {
         for (uint32_t k = 0; k < shards_[s].names.size(); ++k)
-            keys.emplace_back(folded_prefix(shards_[s].names[k].spelling), k << shard_bits_ | s);
+            keys.emplace_back(__builtin_bswap64(shards_[s].names[k].head.word[0]),
+                              k << shard_bits_ | s);
     }
     std::sort(keys.begin(), keys.end(), [this](const auto &a, const auto &b) {
         if (a.first != b.first) return a.first < b.first;
-        const std::string_view x = name(a.second).spelling, y = name(b.second).spelling;
+        const Name &p = name(a.second), &q = name(b.second);
+        if (p.head.word[1] != q.head.word[1])
+            return __builtin_bswap64(p.head.word[1]) < __builtin_bswap64(q.head.word[1]);
+        const std::string_view x = p.spelling, y = q.spelling;
         const size_t n = std::min(x.size(), y.size());
-        for (size_t i = 8; i < n; ++i) {
+        for (size_t i = 16; i < n; ++i) {
             const uint8_t p = ascii_upper(static_cast<uint8_t>(x[i]));
             const uint8_t q = ascii_upper(static_cast<uint8_t>(y[i]));
             if (p != q) return p < q;
@@ -663,10 +667,11 @@ bool Index::full() const {
 bool Index::shown(const Def &) const { return true; }
 
 bool Index::find(std::string_view spelling, uint32_t &id) const {
-    const uint64_t hash = folded_hash(spelling);
+    const NameHead head = NameHead::of(spelling);
+    const uint64_t hash = head.hash(spelling);
     const unsigned s = shard_index(hash);
     const Shard &shard = shards_[s];
-    const size_t k = shard.slot(spelling, hash);
+    const size_t k = shard.slot(spelling, head, hash);
     if (shard.slots[k] == 0) return false;
     id = (static_cast<uint32_t>(shard.slots[k]) - 1) << shard_bits_ | s;
     return true;

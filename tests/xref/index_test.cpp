@@ -70,6 +70,74 @@ TEST(Index, BlocksAroundTheEndOfASegment) {
     }
 }
 
+// Names found and sorted by their first 16 bytes folded and their length:
+// names of every length around 8 and 16 that differ only past those bytes,
+// in case only, or in bit 0x20 of a byte that is no ASCII letter (digits
+// against control bytes, 1252 letters of both cases), taken from two files
+// in other cases, on one shard and on many; the later bytes of a word weigh
+// less in the order than the earlier.
+TEST(Index, NamesByTheirHeads) {
+    const std::vector<std::string> names = {"a",
+                                            "ab",
+                                            "abc",
+                                            "abcdefg",
+                                            "abcdefgh",
+                                            "abcdefghi",
+                                            "abcdefghijklmno",
+                                            "abcdefghijklmnop",
+                                            "abcdefghijklmnopq",
+                                            "abcdefghijklmnopr",
+                                            "abcdefghijklmnopqrstuvwxyz0123456",
+                                            "abcdefghijklmnopqrstuvwxyz0123457",
+                                            "abcdefghzb",
+                                            "abcdefghza",
+                                            "abcdefghbz",
+                                            "x0",
+                                            std::string("x\x10", 2),
+                                            "x\xC0",
+                                            "x\xE0",
+                                            std::string("ab\0", 3),
+                                            "ab_",
+                                            "ab\x7F"};
+    const auto other_case = [](std::string s) {
+        for (char &c : s)
+            c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+        return s;
+    };
+    for (const unsigned bits : {0u, Index::kShardBits}) {
+        Index index(true, false, bits);
+        for (uint32_t f = 0; f < 2; ++f) {
+            index.add_file("f" + std::to_string(f) + ".bas");
+            FileIndex file = index.file_index();
+            for (size_t k = 0; k < names.size(); ++k) {
+                const std::string name = f == 0 ? names[k] : other_case(names[k]);
+                for (size_t u = 0; u <= k % 3; ++u)
+                    file.use(Use{name, false, 10 * f + u + 1, 1});
+            }
+            index.take(f, file);
+        }
+        index.finish();
+        std::vector<std::string> want = names;
+        std::sort(want.begin(), want.end(), [&](const std::string &a, const std::string &b) {
+            return other_case(a) < other_case(b);
+        });
+        std::vector<std::string> seen;
+        for (const uint32_t id : index.sorted_names())
+            seen.emplace_back(index.name(id).spelling);
+        EXPECT_EQ(seen, want) << bits;
+        for (size_t k = 0; k < names.size(); ++k) {
+            uint32_t id = 0;
+            ASSERT_TRUE(index.find(other_case(names[k]), id)) << bits << ' ' << k;
+            EXPECT_EQ(index.name(id).spelling, names[k]) << bits << ' ' << k;
+            EXPECT_EQ(index.name(id).uses, 2 * (k % 3 + 1)) << bits << ' ' << k;
+            EXPECT_EQ(places_of(index, names[k]).size(), 2 * (k % 3 + 1)) << bits << ' ' << k;
+        }
+        uint32_t id = 0;
+        EXPECT_FALSE(index.find("abcdefghijklmnopqrstuvwxyz0123458", id));
+        EXPECT_FALSE(index.find("abcd", id));
+    }
+}
+
 // Lines on either side of 2^31 and 2^32, in the places and the definitions,
 // and one name's places over many blocks and files.
 TEST(Index, LineNumbersPast32Bits) {

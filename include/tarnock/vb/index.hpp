@@ -21,6 +21,19 @@ namespace tarnock::vb {
 // The hash of a name with its ASCII letters folded.
 uint64_t folded_hash(std::string_view s);
 
+// A name's first 16 bytes with the ASCII letters folded, the first byte
+// lowest, zero past its end: two names of the same length and no longer than
+// 16 bytes are the same name exactly where their heads are equal, and longer
+// ones mostly differ in them. The head is made once where a name is met and
+// its hash made from it.
+struct NameHead {
+    uint64_t word[2] = {0, 0};
+    static NameHead of(std::string_view s);
+    bool operator==(const NameHead &) const = default;
+    // The name's hash, as folded_hash(s) for the name `s` the head is of.
+    uint64_t hash(std::string_view s) const;
+};
+
 // Memory mapped from the system, given back whole when freed. In huge pages
 // (2 MB, aligned, the size rounded up to them) where asked and the system
 // allows: a large array written through then faults once a huge page, not
@@ -78,6 +91,7 @@ class FileIndex : public Sink {
     };
     struct Name {
         uint64_t hash = 0;
+        NameHead head;
         Span spelling; // as first met in the file
         uint32_t uses = 0;
         uint32_t last_place = UINT32_MAX;
@@ -179,7 +193,7 @@ class Index {
     // together.
     struct alignas(64) Name {
         std::string_view spelling; // as first met
-        uint64_t hash = 0;         // of the folded spelling
+        NameHead head;             // of the spelling, so that a name is mostly found without it
         uint32_t uses = 0;
         uint32_t first_def = 0, defs = 0; // after finish(): a range of the laid definitions
         uint32_t shown = 0;               // after finish(): the definitions shown
@@ -390,19 +404,18 @@ class Index {
             return segments[at >> kSegmentBits].get() + (at & ((1u << kSegmentBits) - 1));
         }
         // The slot of the name in slots, or of the empty slot where it goes.
-        size_t slot(std::string_view spelling, uint64_t hash) const;
+        size_t slot(std::string_view spelling, const NameHead &head, uint64_t hash) const;
         void grow();
         // The name's number in the shard.
-        uint32_t intern(std::string_view spelling, uint64_t hash);
+        uint32_t intern(std::string_view spelling, const NameHead &head, uint64_t hash);
         void add_place(uint32_t local, uint32_t file, uint64_t line, bool member);
         // What intern() of a name with this hash reads, asked for from
-        // memory in three steps some names apart: its slot, then the name
-        // the slot holds, then that name's spelling.
+        // memory in two steps some names apart: its slot, then the name the
+        // slot holds (its spelling is read only past the head).
         void ask_slot(uint64_t hash) const {
             __builtin_prefetch(&slots[hash & (slots.size() - 1)]);
         }
         void ask_name(uint64_t hash) const;
-        void ask_spelling(uint64_t hash) const;
         // Where add_place() of the name writes next, asked for likewise.
         void ask_place(uint32_t local) const;
     };
