@@ -39,7 +39,7 @@ ModuleReader::ModuleReader(std::string_view file_name, ReaderOptions options, Si
       module_kind_(module_kind(file_name)) {}
 
 bool ModuleReader::word(size_t i, int keyword) const {
-    return i < keywords_.size() && keywords_[i] == keyword;
+    return i < tokens_.size() && keywords_[i] == keyword;
 }
 
 bool ModuleReader::named(size_t i, std::string_view upper) const {
@@ -228,21 +228,33 @@ void ModuleReader::line(const vb::LogicalLine &line) {
     }
     line_ = &line;
     tokens_.clear();
-    keywords_.clear();
     const std::string_view bytes = line.text();
     vb::Scanner::code_tokens(bytes, tokens_);
-    keywords_.resize(tokens_.size());
-    for (size_t k = 0; k < tokens_.size(); ++k) {
-        const vb::Token &token = tokens_[k];
-        keywords_[k] = token.kind == vb::TokenKind::name && !token.member
-                           ? static_cast<int16_t>(name_keyword(token.text(bytes)))
-                           : int16_t{-1};
+    // Each token's keyword and role in one pass; the two arrays only grow,
+    // and are read no further than the tokens of the line.
+    const size_t n = tokens_.size();
+    if (keywords_.size() < n) {
+        keywords_.resize(n);
+        roles_.resize(n);
     }
-    roles_.assign(tokens_.size(), plain);
+    int16_t *const keywords = keywords_.data();
+    Role *const roles = roles_.data();
+    const vb::Token *const tokens = tokens_.data();
+    const bool keyword_uses = options_.keywords;
+    for (size_t k = 0; k < n; ++k) {
+        const vb::Token &token = tokens[k];
+        int16_t keyword = -1;
+        Role role = plain;
+        if (token.kind == vb::TokenKind::name) {
+            if (!token.member) keyword = static_cast<int16_t>(name_keyword(token.text(bytes)));
+            role = keyword_uses || keyword < 0 ? use : plain;
+        }
+        keywords[k] = keyword;
+        roles[k] = role;
+    }
     // The first word of the line, as CodeLines reads it (the run of name
     // bytes after the blanks), is the first token when that is a name.
-    if (!designer && !keywords_.empty() && keywords_[0] == kw("ATTRIBUTE"))
-        step = CodeLines::attribute;
+    if (!designer && n != 0 && keywords_[0] == kw("ATTRIBUTE")) step = CodeLines::attribute;
     if (step == CodeLines::begin) {
         designer_line();
         return;
@@ -501,8 +513,11 @@ void ModuleReader::block_member(size_t i, size_t end) {
 // Line numbers after GoTo, GoSub, Resume, Then and Else are uses of labels.
 void ModuleReader::label_targets(size_t i, size_t end) {
     for (; i < end; ++i) {
-        const bool list = word(i, kw("GOTO")) || word(i, kw("GOSUB"));
-        if (!list && !word(i, kw("RESUME")) && !word(i, kw("THEN")) && !word(i, kw("ELSE")))
+        // Most tokens are no keyword at all.
+        const int keyword = keywords_[i];
+        if (keyword < 0) continue;
+        const bool list = keyword == kw("GOTO") || keyword == kw("GOSUB");
+        if (!list && keyword != kw("RESUME") && keyword != kw("THEN") && keyword != kw("ELSE"))
             continue;
         for (size_t k = i + 1; k < end && tokens_[k].kind == vb::TokenKind::number; k += 2) {
             if (text(k) != "0") roles_[k] = label_use;
@@ -597,10 +612,8 @@ void ModuleReader::emit_uses() {
     const bool single = line_->physical_lines() == 1;
     const size_t first = line_->first_line();
     for (size_t k = 0; k < tokens_.size(); ++k) {
+        if (roles_[k] != use && roles_[k] != label_use) continue;
         const vb::Token &t = tokens_[k];
-        const bool name = t.kind == vb::TokenKind::name && roles_[k] == plain &&
-                          (options_.keywords || keywords_[k] < 0);
-        if (!name && roles_[k] != label_use) continue;
         // Most logical lines are one physical line.
         const vb::Place place = single ? vb::Place{first, t.offset + 1} : line_->place(t.offset);
         sink_.use(Use{text(k), t.member, place.line, place.column});

@@ -84,7 +84,9 @@ class ModuleReader {
     bool may_matter(std::string_view text) const;
 
   private:
-    enum Role : uint8_t { plain, defined, label_use };
+    // What a token is to emit_uses(): a name to report (`use`), a line
+    // number a label uses, or nothing.
+    enum Role : uint8_t { plain, use, defined, label_use };
     void designer_line();
     struct Modifiers {
         Access access = Access::public_;
@@ -143,8 +145,9 @@ class ModuleReader {
 
     const vb::LogicalLine *line_ = nullptr;
     std::vector<vb::Token> tokens_;
+    // Beside each token of the line, at least as many as there are tokens.
     std::vector<Role> roles_;
-    std::vector<int16_t> keywords_; // each token's keyword_id(), or -1
+    std::vector<int16_t> keywords_; // keyword_id() of a non-member name, or -1
 };
 
 } // namespace tarnock::vb
