@@ -100,6 +100,12 @@ int name_keyword(std::string_view word) {
     return keyword_id(word);
 }
 
+// The keywords after which line numbers are labels' uses.
+bool jump_keyword(int keyword) {
+    return keyword == kw("GOTO") || keyword == kw("GOSUB") || keyword == kw("RESUME") ||
+           keyword == kw("THEN") || keyword == kw("ELSE");
+}
+
 // The keywords a statement that declares something can begin with.
 constexpr int kStarters[] = {
     kw("ATTRIBUTE"), kw("CONST"),  kw("DECLARE"),  kw("DIM"),    kw("END"),     kw("ENUM"),
@@ -191,8 +197,7 @@ CodeLines::Step CodeLines::line(std::string_view text) {
 
 // Without uses, a line can be passed over unless it may hold a definition or
 // change the procedure or block being read.
-bool ModuleReader::may_matter(std::string_view text) const {
-    if (options_.uses || code_lines_.in_designer() || !block_.empty()) return true;
+bool ModuleReader::may_define(std::string_view text) const {
     size_t i = 0;
     std::string_view word = first_word(text, i);
     // #Const defines a name, and a procedure header follows #Else or #ElseIf
@@ -241,17 +246,22 @@ void ModuleReader::line(const vb::LogicalLine &line) {
     Role *const roles = roles_.data();
     const vb::Token *const tokens = tokens_.data();
     const bool keyword_uses = options_.keywords;
+    bool jumps = false;
     for (size_t k = 0; k < n; ++k) {
         const vb::Token &token = tokens[k];
         int16_t keyword = -1;
         Role role = plain;
         if (token.kind == vb::TokenKind::name) {
-            if (!token.member) keyword = static_cast<int16_t>(name_keyword(token.text(bytes)));
+            if (!token.member) {
+                keyword = static_cast<int16_t>(name_keyword(token.text(bytes)));
+                if (keyword >= 0) jumps = jumps || jump_keyword(keyword);
+            }
             role = keyword_uses || keyword < 0 ? use : plain;
         }
         keywords[k] = keyword;
         roles[k] = role;
     }
+    jumps_ = jumps;
     // The first word of the line, as CodeLines reads it (the run of name
     // bytes after the blanks), is the first token when that is a name.
     if (!designer && n != 0 && keywords_[0] == kw("ATTRIBUTE")) step = CodeLines::attribute;
@@ -327,6 +337,11 @@ void ModuleReader::statement(size_t i, size_t end, bool first, bool colon_after)
             block_.clear();
         else
             block_member(i, end);
+        return;
+    }
+    // A statement that begins with no keyword declares nothing (x = 1, Foo a).
+    if (i >= end || keywords_[i] < 0) {
+        label_targets(i, end);
         return;
     }
     const Modifiers m = modifiers(i);
@@ -512,13 +527,11 @@ void ModuleReader::block_member(size_t i, size_t end) {
 
 // Line numbers after GoTo, GoSub, Resume, Then and Else are uses of labels.
 void ModuleReader::label_targets(size_t i, size_t end) {
+    if (!jumps_) return;
     for (; i < end; ++i) {
-        // Most tokens are no keyword at all.
         const int keyword = keywords_[i];
-        if (keyword < 0) continue;
+        if (keyword < 0 || !jump_keyword(keyword)) continue;
         const bool list = keyword == kw("GOTO") || keyword == kw("GOSUB");
-        if (!list && keyword != kw("RESUME") && keyword != kw("THEN") && keyword != kw("ELSE"))
-            continue;
         for (size_t k = i + 1; k < end && tokens_[k].kind == vb::TokenKind::number; k += 2) {
             if (text(k) != "0") roles_[k] = label_use;
             if (!list || !punct(k + 1, ',')) break;
