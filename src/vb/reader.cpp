@@ -246,12 +246,14 @@ void ModuleReader::line(const vb::LogicalLine &line) {
     Role *const roles = roles_.data();
     const vb::Token *const tokens = tokens_.data();
     const bool keyword_uses = options_.keywords;
-    bool jumps = false;
+    bool jumps = false, colons = false;
     for (size_t k = 0; k < n; ++k) {
         const vb::Token &token = tokens[k];
         int16_t keyword = -1;
         Role role = plain;
-        if (token.kind == vb::TokenKind::name) {
+        if (token.kind == vb::TokenKind::punctuation) {
+            colons = colons || bytes[token.offset] == ':';
+        } else if (token.kind == vb::TokenKind::name) {
             if (!token.member) {
                 keyword = static_cast<int16_t>(name_keyword(token.text(bytes)));
                 if (keyword >= 0) jumps = jumps || jump_keyword(keyword);
@@ -277,7 +279,7 @@ void ModuleReader::line(const vb::LogicalLine &line) {
         return;
     }
     // Most lines hold no colon, and so one statement.
-    if (std::memchr(bytes.data(), ':', bytes.size()) == nullptr) {
+    if (!colons) {
         statement(0, tokens_.size(), true, false);
         emit_uses();
         return;
@@ -622,14 +624,25 @@ void ModuleReader::define_at(size_t offset, size_t length, Kind kind, Access acc
 // that labels use.
 void ModuleReader::emit_uses() {
     if (!options_.uses) return;
-    const bool single = line_->physical_lines() == 1;
-    const size_t first = line_->first_line();
-    for (size_t k = 0; k < tokens_.size(); ++k) {
-        if (roles_[k] != use && roles_[k] != label_use) continue;
-        const vb::Token &t = tokens_[k];
-        // Most logical lines are one physical line.
-        const vb::Place place = single ? vb::Place{first, t.offset + 1} : line_->place(t.offset);
-        sink_.use(Use{text(k), t.member, place.line, place.column});
+    const size_t n = tokens_.size();
+    const vb::Token *const tokens = tokens_.data();
+    const Role *const roles = roles_.data();
+    const std::string_view bytes = line_->text();
+    // Most logical lines are one physical line.
+    if (line_->physical_lines() == 1) {
+        const size_t first = line_->first_line();
+        for (size_t k = 0; k < n; ++k) {
+            if (roles[k] != use && roles[k] != label_use) continue;
+            const vb::Token &t = tokens[k];
+            sink_.use(Use{t.text(bytes), t.member, first, t.offset + 1});
+        }
+        return;
+    }
+    for (size_t k = 0; k < n; ++k) {
+        if (roles[k] != use && roles[k] != label_use) continue;
+        const vb::Token &t = tokens[k];
+        const vb::Place place = line_->place(t.offset);
+        sink_.use(Use{t.text(bytes), t.member, place.line, place.column});
     }
 }
 
