@@ -232,13 +232,9 @@ bool Scanner::next(Token &token) { return scan(token); }
 
 void Scanner::code_tokens(std::string_view line, std::vector<Token> &out) {
     Scanner scanner(line);
-    for (;;) {
-        Token &token = out.emplace_back();
-        if (!scanner.scan(token) || token.kind == TokenKind::comment) {
-            out.pop_back();
-            return;
-        }
-    }
+    Token token;
+    while (scanner.scan(token) && token.kind != TokenKind::comment)
+        out.push_back(token);
 }
 
 } // namespace tarnock::vb
