@@ -97,7 +97,13 @@ int each_logical_line(const std::string &name, LineReader &reader, bool physical
             open = false;
             continue;
         }
-        if (!open && !join && pass(line.text)) continue;
+        if (!open && !join) {
+            // A line of its own is read where it stands, in the reader's buffer.
+            if (pass(line.text)) continue;
+            logical.borrow(line.text, line.number);
+            if (!go_on(fn, logical)) return status;
+            continue;
+        }
         if (!open) logical.clear();
         open = logical.append(line.text, line.number, !physical);
         if (!open && !go_on(fn, logical)) return status;

@@ -7,6 +7,11 @@
 namespace tarnock::vb {
 
 bool LogicalLine::append(std::string_view physical, size_t number, bool join) {
+    if (borrowed_) {
+        // Continued after borrow(): the line so far becomes its own copy.
+        text_.assign(view_);
+        borrowed_ = false;
+    }
     const bool more = join && continues(physical);
     parts_.push_back(Part{text_.size(), number, more});
     text_.append(more ? physical.substr(0, physical.size() - 1) : physical);
@@ -24,8 +29,9 @@ Place LogicalLine::place(size_t offset) const {
 std::string_view LogicalLine::part(size_t index) const {
     if (index >= parts_.size()) return {};
     const size_t start = parts_[index].start;
-    const size_t end = index + 1 < parts_.size() ? parts_[index + 1].start : text_.size();
-    return std::string_view(text_).substr(start, end - start);
+    const std::string_view text = this->text();
+    const size_t end = index + 1 < parts_.size() ? parts_[index + 1].start : text.size();
+    return text.substr(start, end - start);
 }
 
 bool contains_folded(std::string_view text, std::string_view name) {

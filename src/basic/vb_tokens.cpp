@@ -87,7 +87,8 @@ constexpr uint64_t non_blank_bytes(uint64_t x) {
 
 // The end of the run from i of the bytes that `stops` leaves out, eight at a
 // time while eight are left.
-template <uint64_t (*stops)(uint64_t)> size_t run_to(std::string_view s, size_t i, uint8_t bits) {
+template <uint64_t (*stops)(uint64_t)>
+[[gnu::always_inline]] inline size_t run_to(std::string_view s, size_t i, uint8_t bits) {
     const char *p = s.data();
     while (i + 8 <= s.size()) {
         const uint64_t m = stops(detail::load8(p + i));
@@ -231,13 +232,9 @@ bool Scanner::next(Token &token) { return scan(token); }
 
 void Scanner::code_tokens(std::string_view line, std::vector<Token> &out) {
     Scanner scanner(line);
-    for (;;) {
-        Token &token = out.emplace_back();
-        if (!scanner.scan(token) || token.kind == TokenKind::comment) {
-            out.pop_back();
-            return;
-        }
-    }
+    Token token;
+    while (scanner.scan(token) && token.kind != TokenKind::comment)
+        out.push_back(token);
 }
 
 } // namespace tarnock::vb

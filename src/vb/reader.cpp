@@ -39,7 +39,7 @@ ModuleReader::ModuleReader(std::string_view file_name, ReaderOptions options, Si
       module_kind_(module_kind(file_name)) {}
 
 bool ModuleReader::word(size_t i, int keyword) const {
-    return i < keywords_.size() && keywords_[i] == keyword;
+    return i < tokens_.size() && keywords_[i] == keyword;
 }
 
 bool ModuleReader::named(size_t i, std::string_view upper) const {
@@ -74,6 +74,12 @@ size_t ModuleReader::skip_group(size_t i, size_t end) const {
 namespace {
 
 bool name_byte(char c) { return vb::NameCharSet[static_cast<uint8_t>(c)]; }
+
+// The keywords after which line numbers are labels' uses.
+bool jump_keyword(int keyword) {
+    return keyword == kw("GOTO") || keyword == kw("GOSUB") || keyword == kw("RESUME") ||
+           keyword == kw("THEN") || keyword == kw("ELSE");
+}
 
 // The keywords a statement that declares something can begin with.
 constexpr int kStarters[] = {
@@ -166,8 +172,7 @@ CodeLines::Step CodeLines::line(std::string_view text) {
 
 // Without uses, a line can be passed over unless it may hold a definition or
 // change the procedure or block being read.
-bool ModuleReader::may_matter(std::string_view text) const {
-    if (options_.uses || code_lines_.in_designer() || !block_.empty()) return true;
+bool ModuleReader::may_define(std::string_view text) const {
     size_t i = 0;
     std::string_view word = first_word(text, i);
     // #Const defines a name, and a procedure header follows #Else or #ElseIf
@@ -203,21 +208,40 @@ void ModuleReader::line(const vb::LogicalLine &line) {
     }
     line_ = &line;
     tokens_.clear();
-    keywords_.clear();
     const std::string_view bytes = line.text();
     vb::Scanner::code_tokens(bytes, tokens_);
-    keywords_.resize(tokens_.size());
-    for (size_t k = 0; k < tokens_.size(); ++k) {
-        const vb::Token &token = tokens_[k];
-        keywords_[k] = token.kind == vb::TokenKind::name && !token.member
-                           ? static_cast<int16_t>(name_keyword(token.text(bytes)))
-                           : int16_t{-1};
+    // Each token's keyword and role in one pass; the two arrays only grow,
+    // and are read no further than the tokens of the line.
+    const size_t n = tokens_.size();
+    if (keywords_.size() < n) {
+        keywords_.resize(n);
+        roles_.resize(n);
     }
-    roles_.assign(tokens_.size(), plain);
+    int16_t *const keywords = keywords_.data();
+    Role *const roles = roles_.data();
+    const vb::Token *const tokens = tokens_.data();
+    const bool keyword_uses = options_.keywords;
+    bool jumps = false, colons = false;
+    for (size_t k = 0; k < n; ++k) {
+        const vb::Token &token = tokens[k];
+        int16_t keyword = -1;
+        Role role = plain;
+        if (token.kind == vb::TokenKind::punctuation) {
+            colons = colons || bytes[token.offset] == ':';
+        } else if (token.kind == vb::TokenKind::name) {
+            if (!token.member) {
+                keyword = static_cast<int16_t>(name_keyword(token.text(bytes)));
+                if (keyword >= 0) jumps = jumps || jump_keyword(keyword);
+            }
+            role = keyword_uses || keyword < 0 ? use : plain;
+        }
+        keywords[k] = keyword;
+        roles[k] = role;
+    }
+    jumps_ = jumps;
     // The first word of the line, as CodeLines reads it (the run of name
     // bytes after the blanks), is the first token when that is a name.
-    if (!designer && !keywords_.empty() && keywords_[0] == kw("ATTRIBUTE"))
-        step = CodeLines::attribute;
+    if (!designer && n != 0 && keywords_[0] == kw("ATTRIBUTE")) step = CodeLines::attribute;
     if (step == CodeLines::begin) {
         designer_line();
         return;
@@ -230,7 +254,7 @@ void ModuleReader::line(const vb::LogicalLine &line) {
         return;
     }
     // Most lines hold no colon, and so one statement.
-    if (std::memchr(bytes.data(), ':', bytes.size()) == nullptr) {
+    if (!colons) {
         statement(0, tokens_.size(), true, false);
         emit_uses();
         return;
@@ -290,6 +314,11 @@ void ModuleReader::statement(size_t i, size_t end, bool first, bool colon_after)
             block_.clear();
         else
             block_member(i, end);
+        return;
+    }
+    // A statement that begins with no keyword declares nothing (x = 1, Foo a).
+    if (i >= end || keywords_[i] < 0) {
+        label_targets(i, end);
         return;
     }
     const Modifiers m = modifiers(i);
@@ -475,10 +504,11 @@ void ModuleReader::block_member(size_t i, size_t end) {
 
 // Line numbers after GoTo, GoSub, Resume, Then and Else are uses of labels.
 void ModuleReader::label_targets(size_t i, size_t end) {
+    if (!jumps_) return;
     for (; i < end; ++i) {
-        const bool list = word(i, kw("GOTO")) || word(i, kw("GOSUB"));
-        if (!list && !word(i, kw("RESUME")) && !word(i, kw("THEN")) && !word(i, kw("ELSE")))
-            continue;
+        const int keyword = keywords_[i];
+        if (keyword < 0 || !jump_keyword(keyword)) continue;
+        const bool list = keyword == kw("GOTO") || keyword == kw("GOSUB");
         for (size_t k = i + 1; k < end && tokens_[k].kind == vb::TokenKind::number; k += 2) {
             if (text(k) != "0") roles_[k] = label_use;
             if (!list || !punct(k + 1, ',')) break;
@@ -569,16 +599,25 @@ void ModuleReader::define_at(size_t offset, size_t length, Kind kind, Access acc
 // that labels use.
 void ModuleReader::emit_uses() {
     if (!options_.uses) return;
-    const bool single = line_->physical_lines() == 1;
-    const size_t first = line_->first_line();
-    for (size_t k = 0; k < tokens_.size(); ++k) {
-        const vb::Token &t = tokens_[k];
-        const bool name = t.kind == vb::TokenKind::name && roles_[k] == plain &&
-                          (options_.keywords || keywords_[k] < 0);
-        if (!name && roles_[k] != label_use) continue;
-        // Most logical lines are one physical line.
-        const vb::Place place = single ? vb::Place{first, t.offset + 1} : line_->place(t.offset);
-        sink_.use(Use{text(k), t.member, place.line, place.column});
+    const size_t n = tokens_.size();
+    const vb::Token *const tokens = tokens_.data();
+    const Role *const roles = roles_.data();
+    const std::string_view bytes = line_->text();
+    // Most logical lines are one physical line.
+    if (line_->physical_lines() == 1) {
+        const size_t first = line_->first_line();
+        for (size_t k = 0; k < n; ++k) {
+            if (roles[k] != use && roles[k] != label_use) continue;
+            const vb::Token &t = tokens[k];
+            sink_.use(Use{t.text(bytes), t.member, first, t.offset + 1});
+        }
+        return;
+    }
+    for (size_t k = 0; k < n; ++k) {
+        if (roles[k] != use && roles[k] != label_use) continue;
+        const vb::Token &t = tokens[k];
+        const vb::Place place = line_->place(t.offset);
+        sink_.use(Use{t.text(bytes), t.member, place.line, place.column});
     }
 }
 

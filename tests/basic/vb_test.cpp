@@ -73,6 +73,39 @@ TEST(LogicalLines, PlacesMapBackToPhysicalLines) {
     EXPECT_EQ(line.place(0).line, 13u);
 }
 
+TEST(LogicalLines, BorrowedLineIsTheBytesThemselves) {
+    const std::string bytes = "x = 1 _";
+    LogicalLine line;
+    line.append("stale _", 1);
+    line.borrow(bytes, 7);
+    EXPECT_EQ(line.text().data(), bytes.data());
+    EXPECT_EQ(line.text(), "x = 1 _"); // taken whole, "_" and all
+    EXPECT_EQ(line.first_line(), 7u);
+    EXPECT_EQ(line.physical_lines(), 1u);
+    EXPECT_EQ(line.place(4).line, 7u);
+    EXPECT_EQ(line.place(4).column, 5u);
+    EXPECT_EQ(line.part(0), "x = 1 _");
+    EXPECT_FALSE(line.part_continues(0));
+    // Appending to it goes on from a copy of it.
+    EXPECT_FALSE(line.append("y", 8));
+    EXPECT_EQ(line.text(), "x = 1 _y");
+    EXPECT_EQ(line.part(1), "y");
+    EXPECT_EQ(line.place(7).line, 8u);
+    line.clear();
+    EXPECT_TRUE(line.append("z _", 9));
+    EXPECT_EQ(line.text(), "z ");
+    // Copies of a borrowed line read the same bytes; of an owned one, their own.
+    line.borrow(bytes, 10);
+    const LogicalLine copy = line;
+    EXPECT_EQ(copy.text().data(), bytes.data());
+    line.clear();
+    line.append("w", 11);
+    const LogicalLine owned = line;
+    line.clear();
+    line.append("v", 12);
+    EXPECT_EQ(owned.text(), "w");
+}
+
 std::string kinds(std::string_view line) {
     std::string out;
     for_each_token(line, [&](const Token &t) {

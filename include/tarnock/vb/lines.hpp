@@ -56,6 +56,18 @@ class LogicalLine {
     void clear() {
         text_.clear();
         parts_.clear();
+        borrowed_ = false;
+    }
+    // Starts a new logical line that is physical line `number` alone, taken
+    // whole (as append() with `join` false): text() is then `physical`
+    // itself, not a copy, and holds as long as those bytes do. Most lines do
+    // not continue, and are read where they stand.
+    void borrow(std::string_view physical, size_t number) {
+        text_.clear();
+        parts_.clear();
+        parts_.push_back(Part{0, number, false});
+        view_ = physical;
+        borrowed_ = true;
     }
     // Appends physical line number `number` (without its line end). Returns
     // whether it continues, that is whether the next physical line belongs to
@@ -63,7 +75,7 @@ class LogicalLine {
     // and all, and never continues (one physical line at a time).
     bool append(std::string_view physical, size_t number, bool join = true);
 
-    std::string_view text() const { return text_; }
+    std::string_view text() const { return borrowed_ ? view_ : std::string_view(text_); }
     bool empty() const { return parts_.empty(); }
     size_t first_line() const { return parts_.empty() ? 0 : parts_.front().line; }
     size_t last_line() const { return parts_.empty() ? 0 : parts_.back().line; }
@@ -89,6 +101,8 @@ class LogicalLine {
     };
     std::string text_;
     std::vector<Part> parts_;
+    std::string_view view_; // text() after borrow()
+    bool borrowed_ = false;
 };
 
 // Splits `bytes` into physical lines (a line ends at LF; a CR before the LF is
@@ -104,8 +118,14 @@ template <typename F> void for_each_logical_line(std::string_view bytes, F &&fn)
         bytes = end == std::string_view::npos ? std::string_view() : bytes.substr(end + 1);
         if (end != std::string_view::npos && !physical.empty() && physical.back() == '\r')
             physical.remove_suffix(1);
+        ++number;
+        if (!open && !continues(physical)) {
+            line.borrow(physical, number);
+            fn(static_cast<const LogicalLine &>(line));
+            continue;
+        }
         if (!open) line.clear();
-        open = line.append(physical, ++number);
+        open = line.append(physical, number);
         if (!open) fn(static_cast<const LogicalLine &>(line));
     }
     if (open) fn(static_cast<const LogicalLine &>(line));

@@ -81,10 +81,17 @@ class ModuleReader {
     void line(const vb::LogicalLine &line);
     // Whether line() can make anything of a logical line with this text;
     // false only where the reader would find nothing in it (without uses).
-    bool may_matter(std::string_view text) const;
+    bool may_matter(std::string_view text) const {
+        // With uses, or in a block, every line matters: the look at its words
+        // is for the lines between the definitions otherwise.
+        return options_.uses || code_lines_.in_designer() || !block_.empty() || may_define(text);
+    }
 
   private:
-    enum Role : uint8_t { plain, defined, label_use };
+    // What a token is to emit_uses(): a name to report (`use`), a line
+    // number a label uses, or nothing.
+    enum Role : uint8_t { plain, use, defined, label_use };
+    bool may_define(std::string_view text) const;
     void designer_line();
     struct Modifiers {
         Access access = Access::public_;
@@ -143,8 +150,10 @@ class ModuleReader {
 
     const vb::LogicalLine *line_ = nullptr;
     std::vector<vb::Token> tokens_;
+    // Beside each token of the line, at least as many as there are tokens.
     std::vector<Role> roles_;
-    std::vector<int16_t> keywords_; // each token's keyword_id(), or -1
+    std::vector<int16_t> keywords_; // keyword_id() of a non-member name, or -1
+    bool jumps_ = false;            // the line holds GoTo, GoSub, Resume, Then or Else
 };
 
 } // namespace tarnock::vb
