@@ -237,7 +237,7 @@ void write_names(const Index &index, const std::vector<uint32_t> &ids, bool defs
         files.add({index.file(f), ":"});
     const size_t parts = cuts.size() - 1;
     if (parts > 16) out().widen_pipe();
-    xref::write_parts(parts, worker_threads(parts, 1), [&](size_t part, Buffer &to) {
+    xref::write_parts_where_made(parts, worker_threads(parts, 1), [&](size_t part, Buffer &to) {
         const Cut first = cuts[part], last = cuts[part + 1];
         for (size_t k = first.name; k < ids.size() && k <= last.name; ++k) {
             // Names a few ahead, then their places, asked for from memory.

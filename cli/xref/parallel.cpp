@@ -156,34 +156,5 @@ int read_sources_stream(
     return status;
 }
 
-void write_parts(size_t n, unsigned threads,
-                 const std::function<void(size_t part, Buffer &to)> &make,
-                 const std::function<void(std::string_view bytes)> &write) {
-    if (n == 0) return;
-    const auto put = [&write](std::string_view bytes) {
-        if (write)
-            write(bytes);
-        else
-            out().write(bytes);
-    };
-    if (n == 1 || threads <= 1) {
-        Buffer to;
-        for (size_t i = 0; i < n; ++i) {
-            to.clear();
-            make(i, to);
-            put(to.view());
-        }
-        return;
-    }
-    std::vector<Buffer> slots(std::min(n, 2 * static_cast<size_t>(threads)));
-    in_order(
-        n, threads, slots,
-        [&](size_t i, Buffer &to) {
-            to.clear();
-            make(i, to);
-        },
-        [&](size_t, const Buffer &to) { put(to.view()); });
-}
-
 } // namespace xref
 } // namespace tarnock::cli

@@ -516,12 +516,24 @@ int read_sources_stream(
     vb::ReaderOptions options, vb::Index &index, unsigned threads,
     const std::function<void(size_t done, size_t found, bool walked)> &progress);
 
-// Writes parts 0 to n - 1 on standard output (or through `write`), in
-// order, each made by make(part, to) into an empty buffer on one of up to
-// `threads` workers, a few parts ahead of the one written.
+// Writes parts 0 to n - 1 on the calling thread's out() (or through
+// `write`), in order, each made by make(part, to) into an empty buffer on one
+// of up to `threads` workers, a few parts ahead of the one written, and
+// written on the calling thread.
 void write_parts(size_t n, unsigned threads,
                  const std::function<void(size_t part, Buffer &to)> &make,
                  const std::function<void(std::string_view bytes)> &write = {});
+
+// As write_parts(), for parts quick to make whose writing takes longer: each
+// part is written from the thread that made it (the calling one among them)
+// once the parts before it are, so that it goes out from the cache it was
+// made in. make() runs on any of the threads at once, the writes one at a
+// time in the order of the parts; a thread holds one part at most. What the
+// first make() or write to fail throws is thrown again once the threads have
+// stopped, the parts before it written.
+void write_parts_where_made(size_t n, unsigned threads,
+                            const std::function<void(size_t part, Buffer &to)> &make,
+                            const std::function<void(std::string_view bytes)> &write = {});
 
 } // namespace xref
 } // namespace tarnock::cli

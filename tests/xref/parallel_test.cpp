@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "tarnock/vb/threads.hpp"
@@ -143,6 +147,69 @@ TEST(InOrder, StreamsKeepTheOrderPushed) {
                          [](size_t, const size_t &, size_t &) {}),
                      std::bad_alloc)
             << threads;
+    }
+}
+
+// Parts made on several threads and written on the calling thread or each
+// from the thread that made it: the bytes come out in the order of the
+// parts, whatever order they are made in; what a make() or a write throws
+// comes back once every thread has stopped, the parts before it written and
+// none after.
+TEST(WriteParts, WrittenInOrder) {
+    using tarnock::cli::Buffer;
+    for (const auto write_parts :
+         {&tarnock::cli::xref::write_parts, &tarnock::cli::xref::write_parts_where_made}) {
+        const auto part_text = [](size_t i) {
+            return std::to_string(i) + std::string(i % 97, 'x') + '\n';
+        };
+        for (const unsigned threads : {1u, 2u, 8u})
+            for (const size_t n : {size_t{1}, size_t{3}, size_t{3000}}) {
+                std::string got, want;
+                for (size_t i = 0; i < n; ++i)
+                    want += part_text(i);
+                write_parts(
+                    n, threads,
+                    [&](size_t i, Buffer &to) {
+                        // Some parts take longer, so that later ones are ready first.
+                        if (i % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+                        to.append(part_text(i));
+                    },
+                    [&](std::string_view bytes) { got += bytes; });
+                ASSERT_EQ(got, want) << "threads " << threads << " n " << n;
+            }
+
+        for (const unsigned threads : {1u, 2u, 8u}) {
+            std::vector<size_t> written;
+            EXPECT_THROW(write_parts(
+                             5000, threads,
+                             [](size_t i, Buffer &to) {
+                                 if (i == 700) throw std::bad_alloc();
+                                 to.append(std::to_string(i));
+                             },
+                             [&](std::string_view bytes) {
+                                 written.push_back(std::stoul(std::string(bytes)));
+                             }),
+                         std::bad_alloc);
+            ASSERT_EQ(written.size(), size_t{700}) << threads;
+            for (size_t i = 0; i < written.size(); ++i)
+                ASSERT_EQ(written[i], i);
+
+            std::atomic<size_t> made{0};
+            written.clear();
+            EXPECT_THROW(write_parts(
+                             5000, threads,
+                             [&](size_t i, Buffer &to) {
+                                 made.fetch_add(1);
+                                 to.append(std::to_string(i));
+                             },
+                             [&](std::string_view bytes) {
+                                 written.push_back(std::stoul(std::string(bytes)));
+                                 if (written.back() == 10) throw std::runtime_error("write error");
+                             }),
+                         std::runtime_error);
+            ASSERT_EQ(written.size(), size_t{11}) << threads;
+            EXPECT_LT(made.load(), size_t{5000}) << threads;
+        }
     }
 }
 
