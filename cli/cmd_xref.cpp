@@ -30,6 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 using vb::Index;
 
+// The threads the listing by name uses at most where -j is not given.
+constexpr size_t kMostByNameThreads = 16;
+
 struct XrefArgs {
     LineArgs line;
     bool json = false, defs = false, keywords = false, designer = false, locals = false;
@@ -327,6 +330,10 @@ int run_xref(const XrefArgs &a) {
     if (!a.by_name)
         return xref::run_bound_xref(a.line, a.sources,
                                     xref::BoundOptions{a.json, a.defs, a.keywords, a.name});
+    // The listing by name keeps gaining up to sixteen threads (170 -> 150 ms
+    // from eight to fifteen on a 1 M-line tree); the bound listing's memory
+    // grows with its readers, and it stays at eight.
+    allow_default_threads(kMostByNameThreads);
     // One thread takes every file into one shard: more would only scatter
     // the names it reads.
     Index index(!a.defs, false, worker_threads(SIZE_MAX, 1) > 1 ? Index::kShardBits : 0);
@@ -470,7 +477,7 @@ void add_xref_commands(CLI::App &app, Context &ctx) {
     xref->add_flag("--by-name", args->by_name,
                    "Every use under its name, not bound: FILE:LINE: use or member .NAME");
     xref->add_flag("--strict-paths", args->sources.strict_paths, strict_help);
-    add_jobs_option(xref);
+    add_jobs_option(xref, "up to 8; up to 16 with --by-name");
     xref->callback([&ctx, args] {
         out().set_utf8(args->line.utf8);
         ctx.status = run_xref(*args);

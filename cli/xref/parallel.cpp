@@ -24,27 +24,31 @@ unsigned usable_cpus() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-unsigned jobs = 0; // -j; 0: one thread a usable CPU, up to kMostThreads
-// Beyond eight threads the reading gains nothing measurable and the waking
-// of threads costs more than it gives: -j goes further when asked.
-constexpr size_t kMostThreads = 8;
+unsigned jobs = 0; // -j; 0: one thread a usable CPU, up to most_by_default
+// For most commands, beyond eight threads the reading gains nothing
+// measurable and the waking of threads costs more than it gives (find over
+// a tree takes twice as long on fifteen): -j goes further when asked.
+size_t most_by_default = kMostThreads;
+
+size_t default_threads() { return std::min<size_t>(usable_cpus(), most_by_default); }
 } // namespace
 
-void add_jobs_option(CLI::App *command) {
+void add_jobs_option(CLI::App *command, const char *most) {
     command
         ->add_option_function<unsigned>(
             "-j,--jobs", [](unsigned n) { jobs = n; },
-            "Use N threads (default: one for each CPU the command may run on, up to 8)")
+            std::string("Use N threads (default: one for each CPU the command may run on, ") +
+                most + ")")
         ->type_name("N")
         ->check(CLI::Range(1u, 1024u));
 }
 
-unsigned most_threads() {
-    return static_cast<unsigned>(jobs != 0 ? jobs : std::min<size_t>(usable_cpus(), kMostThreads));
-}
+void allow_default_threads(size_t most) { most_by_default = std::max<size_t>(most, 1); }
+
+unsigned most_threads() { return static_cast<unsigned>(jobs != 0 ? jobs : default_threads()); }
 
 unsigned worker_threads(size_t items, size_t per_thread) {
-    const size_t want = jobs != 0 ? jobs : std::min<size_t>(usable_cpus(), kMostThreads);
+    const size_t want = jobs != 0 ? jobs : default_threads();
     const size_t most = (items + per_thread - 1) / std::max<size_t>(per_thread, 1);
     return static_cast<unsigned>(std::max<size_t>(1, std::min(want, most)));
 }

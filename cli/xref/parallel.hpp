@@ -28,11 +28,21 @@
 
 namespace tarnock::cli {
 
-// -j N / --jobs N on a command: the number of threads it may use.
-void add_jobs_option(CLI::App *command);
+// The threads a command uses where -j is not given: one a usable CPU, up to
+// this many unless the command allows more.
+constexpr size_t kMostThreads = 8;
+
+// -j N / --jobs N on a command: the number of threads it may use; `most`
+// tells in its help how many it uses at most by default.
+void add_jobs_option(CLI::App *command, const char *most = "up to 8");
+
+// Lets the default number of threads (no -j) go up to `most` usable CPUs,
+// for a command whose work keeps gaining from more threads.
+void allow_default_threads(size_t most);
 
 // The threads for `items` items of which each thread is to have at least
-// `per_thread`: the number -j gave, else one a usable CPU (up to eight);
+// `per_thread`: the number -j gave, else one a usable CPU (up to eight, or
+// what allow_default_threads() allows);
 // never more than the items call for, at least 1. The one rule for a number
 // of threads: every command that runs workers takes its number from here.
 unsigned worker_threads(size_t items, size_t per_thread);
@@ -155,7 +165,8 @@ void in_order(size_t n, unsigned threads, std::vector<Slot> &slots, Make &&make,
 }
 
 // The threads a command may use at most: the number -j gave, else one a
-// usable CPU (up to eight); worker_threads() for items not counted yet.
+// usable CPU (up to eight, or what allow_default_threads() allows);
+// worker_threads() for items not counted yet.
 unsigned most_threads();
 
 namespace detail {
