@@ -125,6 +125,13 @@ void ModuleView::read_lines() {
             continue;
         }
         vb::LogicalLine &logical = next_line();
+        if (!open && !join) {
+            // A line that neither continues nor is continued is read where
+            // it stands in the module's bytes.
+            logical.borrow(text, number);
+            finish();
+            continue;
+        }
         if (!open) logical.clear();
         open = logical.append(text, number);
         if (!open) finish();
@@ -155,7 +162,7 @@ void ModuleView::read_lines() {
                 break;
             }
             keywords_.push_back(tok.kind == vb::TokenKind::name && !tok.member
-                                    ? static_cast<int16_t>(vb::keyword_id(tok.text(t)))
+                                    ? static_cast<int16_t>(vb::name_keyword(tok.text(t)))
                                     : int16_t{-1});
         }
         l.tokens = std::span<const vb::Token>(tokens_).subspan(begin);
