@@ -1,5 +1,6 @@
 // tarnock find: the lines where a name stands, as grep prints them.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include "commands.hpp"
 #include "line_loop.hpp"
+#include "simd/bytes.hpp"
 #include "tarnock/vb/name_scan.hpp"
 #include "tarnock/vb/reader.hpp"
 #include "xref/parallel.hpp"
@@ -76,6 +78,34 @@ int find_in_file(const FindArgs &a, std::string_view bare, const std::string &na
         }
         return code.line(text) != vb::CodeLines::code;
     };
+    // Whole lines that cannot hold the name are passed over a block at a
+    // time, their line ends counted, where none of them goes on in the next
+    // and no designer block is being read (each of whose lines CodeLines
+    // must see).
+    const auto skip = [&](LineReader &r) {
+        if (!a.designer && code.in_designer()) return;
+        const std::string_view lines = r.whole_lines();
+        if (lines.empty()) return;
+        const auto line_start = [&](size_t at) {
+            while (at > 0 && lines[at - 1] != '\n')
+                --at;
+            return at;
+        };
+        size_t end = vb::word_stop(lines, bare);
+        if (end < lines.size()) end = line_start(end);
+        // Every piece of half the longest line holds a line end, so that no
+        // line passed over is too long to read (that is an error to report).
+        constexpr size_t kPiece = (kMaxLength + 1) / 2;
+        for (size_t at = 0; at < end; at += kPiece) {
+            if (std::memchr(lines.data() + at, '\n', std::min(kPiece, end - at)) == nullptr) {
+                end = line_start(at);
+                break;
+            }
+        }
+        if (end == 0) return;
+        const auto *bytes = reinterpret_cast<const uint8_t *>(lines.data());
+        r.pass_over(end, simd::count(bytes, end, '\n'));
+    };
     const auto pass = [&](std::string_view text) {
         if (!may_hold(text)) {
             // After the designer block only Attribute lines are no code,
@@ -110,7 +140,7 @@ int find_in_file(const FindArgs &a, std::string_view bare, const std::string &na
         });
         return !(first_only && lines > 0);
     };
-    const int status = each_logical_line(name, reader, physical, pass, each_line);
+    const int status = each_logical_line(name, reader, physical, skip, pass, each_line);
     found = found || lines > 0;
     if (a.list) {
         if (lines > 0) {

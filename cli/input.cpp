@@ -54,6 +54,7 @@ bool LineReader::fill() {
     if (begin_ > 0) {
         std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
         end_ -= begin_;
+        lines_end_ -= std::min(lines_end_, begin_);
         begin_ = 0;
     }
     for (;;) {
@@ -64,7 +65,15 @@ bool LineReader::fill() {
             return false;
         }
         if (n == 0) eof_ = true;
+        const size_t before = end_;
         end_ += static_cast<size_t>(n);
+        // The last line end among the bytes just read, if any.
+        for (size_t k = end_; k > before; --k) {
+            if (buffer_[k - 1] == '\n') {
+                lines_end_ = k;
+                break;
+            }
+        }
         return true;
     }
 }
@@ -111,6 +120,11 @@ bool LineReader::next(Line &line) {
         }
         if (!fill()) return false;
     }
+}
+
+std::string_view LineReader::whole_lines() const {
+    if (in_piece_ || lines_end_ <= begin_) return {};
+    return {buffer_.get() + begin_, lines_end_ - begin_};
 }
 
 void expand_paths(const std::vector<std::string> &paths, std::vector<std::string> &out) {

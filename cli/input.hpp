@@ -36,6 +36,16 @@ class LineReader {
     std::string_view bom() const { return bom_ ? std::string_view("\xEF\xBB\xBF") : ""; }
     // The next line; false at the end of the file or on a read error.
     bool next(Line &line);
+    // The whole lines read and not yet handed out, each with its line end:
+    // what next() would hand out before it reads again. Empty in the middle
+    // of a line too long for the buffer.
+    std::string_view whole_lines() const;
+    // Passes over the first `bytes` of whole_lines(), which end at a line
+    // end and hold `lines` line ends, as if next() had handed them out.
+    void pass_over(size_t bytes, size_t lines) {
+        begin_ += bytes;
+        number_ += lines;
+    }
     // Why the last open() or next() failed; empty when it did not.
     const std::string &error() const { return error_; }
 
@@ -46,6 +56,7 @@ class LineReader {
     bool own_fd_ = false;
     std::unique_ptr<char[]> buffer_;
     size_t begin_ = 0, end_ = 0;
+    size_t lines_end_ = 0; // just past the last line end in the buffer
     size_t number_ = 0;
     bool eof_ = false;
     bool in_piece_ = false; // the last line handed out was a piece

@@ -77,15 +77,21 @@ template <typename F> bool go_on(F &fn, const vb::LogicalLine &line) {
 //
 // With `pass`, a physical line that is a logical line of its own and for which
 // pass(text) is true is passed over without being read into a LogicalLine.
-template <typename P, typename F>
-int each_logical_line(const std::string &name, LineReader &reader, bool physical, P &&pass,
-                      F &&fn) {
+// With `skip`, skip(reader) is called before each line that would begin a
+// logical line, and may pass over whole lines of the reader's
+// (LineReader::pass_over) that each are a logical line of their own, no
+// longer than 65535 bytes, for which pass would be true.
+template <typename S, typename P, typename F>
+int each_logical_line(const std::string &name, LineReader &reader, bool physical, S &&skip,
+                      P &&pass, F &&fn) {
     vb::LogicalLine logical;
     int status = 0;
     bool open = false;     // `logical` waits for its next physical line
     bool skipping = false; // the lines continue one left out
     Line line;
-    while (reader.next(line)) {
+    for (;;) {
+        if (!open && !skipping) skip(reader);
+        if (!reader.next(line)) break;
         if (!line.last_piece) continue;
         const bool join = !physical && vb::continues(line.text);
         if (skipping || line.too_long ||
@@ -110,6 +116,13 @@ int each_logical_line(const std::string &name, LineReader &reader, bool physical
     }
     if (open) go_on(fn, logical);
     return status;
+}
+
+template <typename P, typename F>
+int each_logical_line(const std::string &name, LineReader &reader, bool physical, P &&pass,
+                      F &&fn) {
+    return each_logical_line(
+        name, reader, physical, [](LineReader &) {}, pass, fn);
 }
 
 template <typename F>

@@ -16,6 +16,7 @@
 #include "tarnock/bytes.hpp"
 #include "tarnock/vb/index.hpp"
 #include "tarnock/vb/lines.hpp"
+#include "tarnock/vb/name_scan.hpp"
 #include "tarnock/vb/reader.hpp"
 
 namespace {
@@ -53,6 +54,15 @@ struct Checker : Sink {
     }
     void use(const Use &u) override {
         at(u.name, u.line, u.column);
+        // The block prefilter of find stops at or before every use's place.
+        if (uses < 16 && !lines_.empty()) {
+            const char *begin = lines_.front().data();
+            const char *place = lines_[u.line - 1].data() + (u.column - 1);
+            const std::string_view all(
+                begin, static_cast<size_t>(lines_.back().data() + lines_.back().size() - begin));
+            check(word_stop(all, u.name) <= static_cast<size_t>(place - begin),
+                  "find's block prefilter stops before a use");
+        }
         ++uses;
         index_.use(u);
     }

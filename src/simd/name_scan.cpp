@@ -35,6 +35,74 @@ template <bool kWord> bool may_hold_scalar(std::string_view text, std::string_vi
     return false;
 }
 
+// Whether a line may end at text[i] with a continuation: "_" before a CR
+// or an LF.
+inline bool continuation_at(std::string_view text, size_t i) {
+    return text[i] == '_' && i + 1 < text.size() && (text[i + 1] == '\r' || text[i + 1] == '\n');
+}
+
+size_t word_stop_scalar(std::string_view text, std::string_view name) {
+    const size_t n = name.size();
+    if (n == 0) return 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (continuation_at(text, i)) return i;
+        if (i + n <= text.size() && or20(text[i]) == or20(name[0]) &&
+            or20_equal_at(text, i, name) && word_at(text, i, n))
+            return i;
+    }
+    return text.size();
+}
+
+#if defined(TARNOCK_SCAN_SSE2)
+
+// Sixteen places at a time: those whose first two bytes may begin the name
+// (one byte for a one-byte name), and those where "_" stands before a CR or
+// an LF, each of the first kind then checked in full; the rest of the text,
+// fewer than seventeen bytes, byte by byte.
+size_t word_stop_sse2(std::string_view text, std::string_view name) {
+    const size_t n = name.size();
+    if (n == 0) return 0;
+    const __m128i bit = _mm_set1_epi8(0x20);
+    const __m128i first = _mm_set1_epi8(static_cast<char>(or20(name[0])));
+    const __m128i second = _mm_set1_epi8(static_cast<char>(n > 1 ? or20(name[1]) : 0));
+    const __m128i under = _mm_set1_epi8('_'), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    const char *p = text.data();
+    size_t i = 0;
+    for (; i + 17 <= text.size(); i += 16) {
+        const __m128i here = simd::load16(p + i), after = simd::load16(p + i + 1);
+        __m128i name_hit = _mm_cmpeq_epi8(_mm_or_si128(here, bit), first);
+        if (n > 1)
+            name_hit = _mm_and_si128(name_hit, _mm_cmpeq_epi8(_mm_or_si128(after, bit), second));
+        const __m128i end_hit =
+            _mm_and_si128(_mm_cmpeq_epi8(here, under),
+                          _mm_or_si128(_mm_cmpeq_epi8(after, cr), _mm_cmpeq_epi8(after, lf)));
+        unsigned names = simd::bits16(name_hit);
+        const unsigned ends = simd::bits16(end_hit);
+        if ((names | ends) == 0) continue;
+        // The first place of either kind; a name place that is no whole
+        // word is dropped and the next looked at.
+        for (;;) {
+            const unsigned both = names | ends;
+            if (both == 0) break;
+            const unsigned k = static_cast<unsigned>(__builtin_ctz(both));
+            const size_t at = i + k;
+            if ((ends >> k & 1) != 0) return at;
+            if (at + n <= text.size() && or20_equal_at(text, at, name) && word_at(text, at, n))
+                return at;
+            names &= names - 1;
+        }
+    }
+    for (size_t at = i; at < text.size(); ++at) {
+        if (continuation_at(text, at)) return at;
+        if (at + n <= text.size() && or20(text[at]) == or20(name[0]) &&
+            or20_equal_at(text, at, name) && word_at(text, at, n))
+            return at;
+    }
+    return text.size();
+}
+
+#endif
+
 #if defined(TARNOCK_SCAN_SSE2)
 
 template <bool kWord> bool may_hold_sse2(std::string_view text, std::string_view name) {
@@ -82,7 +150,16 @@ constexpr simd::Kernel<MayHoldFn> kName{may_hold_scalar<false>,
 constexpr simd::Kernel<MayHoldFn> kWord{may_hold_scalar<true>, TARNOCK_IF_SSE2(may_hold_sse2<true>),
                                         nullptr};
 
+using WordStopFn = size_t (*)(std::string_view text, std::string_view name);
+constexpr simd::Kernel<WordStopFn> kWordStop{word_stop_scalar, TARNOCK_IF_SSE2(word_stop_sse2),
+                                             nullptr};
+
 } // namespace
+
+size_t word_stop(std::string_view text, std::string_view name) {
+    static const WordStopFn fn = simd::pick(kWordStop, simd::path_in_use());
+    return fn(text, name);
+}
 
 bool may_hold_name(std::string_view text, std::string_view name) {
     static const MayHoldFn fn = simd::pick(kName, simd::path_in_use());

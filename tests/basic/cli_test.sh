@@ -215,6 +215,21 @@ check "strip line over 65535 bytes" 1 "a
 c
 $work/long.bas:2: line longer than 65535 bytes" -- bash -c "'$tarnock' strip '$work/long.bas' 2>'$work/err' | awk '{ print (length > 100 ? length : \$0) }'; rc=\${PIPESTATUS[0]}; cat '$work/err'; exit \$rc"
 check "find line over 65535 bytes" 2 "$work/long.bas:3:c" -- stdout_only "$tarnock" find c "$work/long.bas"
+# Lines without the name are passed over a block at a time: not a line that
+# goes on in the next, nor one too long to read, nor the designer block's.
+{ for i in $(seq 1 3000); do printf 'x%d = %d\r\n' "$i" "$i"; done
+  printf 'y = 1 _\r\n  + rs\r\n'; head -c 70000 /dev/zero | tr '\0' x; printf '\r\nz = rs\r\n'; } >"$work/pass.bas"
+check "find past lines passed over" 2 "$work/pass.bas:3002:  + rs
+$work/pass.bas:3004:z = rs
+$work/pass.bas:3003: line longer than 65535 bytes" -- \
+    bash -c "'$tarnock' find rs '$work/pass.bas' 2>'$work/err' | tr -d '\r'; rc=\${PIPESTATUS[0]}; cat '$work/err'; exit \$rc"
+{ printf 'VERSION 5.00\r\nBegin VB.Form rs\r\n'; for i in $(seq 1 2000); do printf '   Caption = "%d"\r\n' "$i"; done
+  printf '   Begin VB.Label rs\r\n   End\r\nEnd\r\nAttribute VB_Name = "f"\r\nSub a()\r\n  rs = 1\r\nEnd Sub\r\n'; } >"$work/pass.frm"
+check "find past a designer block" 0 "$work/pass.frm:2008:  rs = 1" -- \
+    bash -c "'$tarnock' find rs '$work/pass.frm' | tr -d '\r'"
+check "find --designer past a designer block" 0 "$work/pass.frm:2
+$work/pass.frm:2003
+$work/pass.frm:2008" -- bash -c "'$tarnock' find --designer rs '$work/pass.frm' | cut -d: -f2 | sed 's|^|$work/pass.frm:|'"
 check "xref line over 65535 bytes" 1 "a: 0 definitions, 1 use
 $work/long.bas:1: use
 c: 0 definitions, 1 use

@@ -118,6 +118,45 @@ TEST(NameScan, WordTestNeverMissesAMatch) {
     EXPECT_GT(matched, 2000u); // the random lines do hold the names
 }
 
+// The first place where a block of lines may hold the name as a whole word,
+// or where a line may go on in the next, against a plain reference, on texts
+// long enough for the vector loop and with the places at every alignment.
+TEST(NameScan, WordStopAgreesWithReference) {
+    using tarnock::vb::NameCharSet;
+    using tarnock::vb::word_stop;
+    const auto reference_stop = [](std::string_view text, std::string_view name) {
+        if (name.empty()) return size_t{0};
+        const auto name_byte = [&](size_t i) {
+            return NameCharSet[static_cast<unsigned char>(text[i])];
+        };
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '_' && i + 1 < text.size() &&
+                (text[i + 1] == '\r' || text[i + 1] == '\n'))
+                return i;
+            if (i + name.size() <= text.size() && reference(text.substr(i, name.size()), name) &&
+                (i == 0 || !name_byte(i - 1)) &&
+                (i + name.size() == text.size() || !name_byte(i + name.size())))
+                return i;
+        }
+        return text.size();
+    };
+    EXPECT_EQ(word_stop("x = 1\nrs = 2\n", "rs"), 6u);
+    EXPECT_EQ(word_stop("users = 1\nrsx = 2\n", "rs"), 18u); // no whole word
+    EXPECT_EQ(word_stop("a = b _\r\nrs\n", "rs"), 6u);       // the line goes on first
+    EXPECT_EQ(word_stop("a_b = 1\nc = d_\n", "zz"), 13u);
+    EXPECT_EQ(word_stop("anything", ""), 0u);
+    std::mt19937 rng(19);
+    const std::string alphabet = "rsRS_x\r\n \xC0";
+    const char *names[] = {"r", "rs", "rsx", "s_r"};
+    for (int round = 0; round < 40000; ++round) {
+        std::string text(rng() % 90, ' ');
+        for (char &c : text)
+            c = alphabet[rng() % alphabet.size()];
+        const std::string_view name = names[rng() % 4];
+        ASSERT_EQ(word_stop(text, name), reference_stop(text, name)) << text << " / " << name;
+    }
+}
+
 // Wherever the comment strip changes a line, the quick test says that the
 // line can hold a comment: lines of quotes, colons, apostrophes and the
 // letters of REM in either case.

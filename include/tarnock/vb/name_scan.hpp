@@ -28,6 +28,14 @@ bool may_hold_name(std::string_view text, std::string_view name);
 // text.
 bool may_hold_word(std::string_view text, std::string_view name);
 
+// Over many lines at once (a block of a file): the first index where `name`
+// may begin as a whole word (as may_hold_word() judges it), or where a "_"
+// stands before a CR or an LF (where a line may go on in the next); the size
+// of `text` where there is neither. So the whole lines before the line that
+// holds the index cannot hold the name and none of them goes on in the next.
+// 0 for an empty name.
+size_t word_stop(std::string_view text, std::string_view name);
+
 // Whether a line can hold a comment: an apostrophe, or REM followed by a
 // space, or the line REM itself (letters in either case), anywhere. False
 // means that the comment strip gives the line back whole.
