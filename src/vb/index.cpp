@@ -469,8 +469,9 @@ void Index::take_def(uint32_t name, uint32_t file, const FileIndex &from,
     def.name = name;
     def.extra = kNoExtra;
     def.file = file;
-    def.line = d.line;
-    def.column = d.column;
+    const bool long_field = d.line >= kLongField || d.column >= kLongField;
+    def.line = long_field ? kLongField : static_cast<uint32_t>(d.line);
+    def.column = long_field ? kLongField : static_cast<uint32_t>(d.column);
     def.kind = d.kind;
     def.parent_kind = d.parent_kind;
     def.module_kind = d.module_kind;
@@ -504,11 +505,13 @@ void Index::take_def(uint32_t name, uint32_t file, const FileIndex &from,
     // Most definitions are spelled as their name is and have no lib or text.
     const std::string_view spelling = from.view(rec.spelling);
     const std::string_view text = texts_on_ ? from.view(rec.text) : std::string_view();
-    if (spelling != n.spelling || rec.lib.size != 0 || !text.empty()) {
+    if (spelling != n.spelling || rec.lib.size != 0 || !text.empty() || long_field) {
         DefExtra extra;
         extra.spelling = spelling == n.spelling ? n.spelling : arena.copy(spelling);
         extra.lib = arena.copy(from.view(rec.lib));
         extra.text = arena.copy(text);
+        extra.line = d.line;
+        extra.column = d.column;
         def.extra = static_cast<uint32_t>(shard.extras.size());
         shard.extras.push_back(extra);
     }
@@ -624,15 +627,11 @@ void Index::lay_out_shard(size_t s, std::vector<uint32_t> &next_of) {
         Shard &shard = shards_[s];
         for (uint32_t k = 0; k < shard.def_count; ++k) {
             const StoredDef &d = shard.def(k);
-            const Scope &scope = shard.scopes[d.scope];
             LaidDef &l = laid_[next_of[d.name >> shard_bits_]++];
-            l.module = scope.module.data();
-            l.parent = scope.parent.data();
-            l.module_size = static_cast<uint32_t>(scope.module.size());
-            l.parent_size = static_cast<uint32_t>(scope.parent.size());
+            l.file = d.file;
             l.line = d.line;
             l.column = d.column;
-            l.file = d.file;
+            l.scope = d.scope;
             l.extra = d.extra;
             l.kind = d.kind;
             l.parent_kind = d.parent_kind;
@@ -643,16 +642,21 @@ void Index::lay_out_shard(size_t s, std::vector<uint32_t> &next_of) {
             if (k % kDefBlock == kDefBlock - 1) shard.def_blocks[k / kDefBlock].reset();
         }
         decltype(shard.def_blocks)().swap(shard.def_blocks);
-        decltype(shard.scopes)().swap(shard.scopes);
         // A name's definitions in the order of their files and places,
         // however they were taken in; the files come in order, so only a
         // name whose definitions went back within a file needs sorting.
         for (const Name &n : shard.names) {
             if (n.defs_in_order) continue;
             std::stable_sort(laid_.get() + n.first_def, laid_.get() + n.first_def + n.defs,
-                             [](const LaidDef &x, const LaidDef &y) {
+                             [&shard](const LaidDef &x, const LaidDef &y) {
                                  if (x.file != y.file) return x.file < y.file;
-                                 return x.line != y.line ? x.line < y.line : x.column < y.column;
+                                 const auto place = [&shard](const LaidDef &d) {
+                                     if (d.line != kLongField)
+                                         return std::pair<uint64_t, uint64_t>(d.line, d.column);
+                                     const DefExtra &e = shard.extras[d.extra];
+                                     return std::pair<uint64_t, uint64_t>(e.line, e.column);
+                                 };
+                                 return place(x) < place(y);
                              });
         }
     }

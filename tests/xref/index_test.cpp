@@ -159,6 +159,17 @@ TEST(Index, LineNumbersPast32Bits) {
         def.line = lines[4 + f];
         def.column = (uint64_t{1} << 32) + f;
         file.definition(def);
+        // One going back within its file, past 32 bits: sorted by its
+        // whole line and column.
+        def.name = "y";
+        def.line = lines[4 + f] - 1;
+        def.column = 2;
+        file.definition(def);
+        def.line = lines[4 + f] - 1;
+        def.column = 1;
+        file.definition(def);
+        def.line = lines[1];
+        file.definition(def);
         for (int round = 0; round < 60; ++round) {
             for (const uint64_t line : lines) {
                 const uint64_t at = line + static_cast<uint64_t>(round);
@@ -178,6 +189,17 @@ TEST(Index, LineNumbersPast32Bits) {
               (std::vector<std::pair<uint64_t, uint64_t>>{{lines[4], uint64_t{1} << 32},
                                                           {lines[5], (uint64_t{1} << 32) + 1},
                                                           {lines[6], (uint64_t{1} << 32) + 2}}));
+    uint32_t y = 0;
+    ASSERT_TRUE(index.find("y", y));
+    defs.clear();
+    index.for_each_definition(y, [&](const Index::Def &d) { defs.push_back({d.line, d.column}); });
+    std::vector<std::pair<uint64_t, uint64_t>> want_y;
+    for (uint32_t f = 0; f < 3; ++f) {
+        want_y.push_back({lines[1], 1});
+        want_y.push_back({lines[4 + f] - 1, 1});
+        want_y.push_back({lines[4 + f] - 1, 2});
+    }
+    EXPECT_EQ(defs, want_y);
     // A range of the places, as the output takes them in parts.
     std::vector<PlaceSeen> part;
     index.for_each_place(id, 5, 12, [&](const Index::Place &p) {

@@ -230,8 +230,15 @@ class Index {
         // The definitions lie in a row, the names' one after another in
         // their sorted order.
         const LaidDef *laid = laid_.get() + n.first_def;
-        for (uint32_t k = from; k < to; ++k)
+        // Each one's scope asked for some way ahead of it: the scopes lie
+        // in the order taken in, not in the names' order.
+        constexpr uint32_t kAhead = 4;
+        for (uint32_t k = from; k < std::min(to, from + kAhead); ++k)
+            __builtin_prefetch(&s.scopes[laid[k].scope]);
+        for (uint32_t k = from; k < to; ++k) {
+            if (k + kAhead < to) __builtin_prefetch(&s.scopes[laid[k + kAhead].scope]);
             fn(s.definition(id, n, laid[k]));
+        }
     }
     // Calls fn(const Place &) for each place of the name, in the order met;
     // with `from` and `to`, for those of that range only.
@@ -307,34 +314,40 @@ class Index {
     // bytes few definitions have, kept apart.
     static constexpr uint32_t kNoExtra = UINT32_MAX;
     static constexpr uint32_t kDefBlock = 4096;
+    // A definition's line and column in 32 bits each; where either does not
+    // fit, both are kLongField and kept whole in its extra.
+    static constexpr uint32_t kLongField = UINT32_MAX;
     // Its blocks are not filled before take_def() sets every field.
     struct StoredDef {
         uint32_t name, file; // name: the index's id
-        uint64_t line, column;
+        uint32_t line, column;
         uint32_t scope; // in the shard's scopes
         uint32_t extra; // in the shard's extras, or kNoExtra
         Kind kind, parent_kind, module_kind;
         Access access;
         bool continued;
     };
-    // A definition as finish() lays it out, its scope with it, so that a
-    // name's are read in a row. Set field by field, never filled.
+    static_assert(sizeof(StoredDef) == 32);
+    // A definition as finish() lays it out, so that a name's are read in a
+    // row: a StoredDef without its name. Set field by field, never filled.
     struct LaidDef {
-        const char *module, *parent;
-        uint32_t module_size, parent_size;
-        uint64_t line, column;
         uint32_t file;
+        uint32_t line, column;
+        uint32_t scope; // in the shard's scopes
         uint32_t extra; // in the shard's extras, or kNoExtra
         Kind kind, parent_kind, module_kind;
         Access access;
         bool continued;
     };
+    static_assert(sizeof(LaidDef) == 28);
     struct Scope {
         std::string_view module, parent;
     };
-    // A definition's spelling where it is not its name's, its lib and text.
+    // A definition's spelling where it is not its name's, its lib and text,
+    // and its line and column where they do not fit in 32 bits.
     struct DefExtra {
         std::string_view spelling, lib, text;
+        uint64_t line = 0, column = 0;
     };
 
     // The names of one shard; a name's id is its number in the shard
@@ -384,8 +397,9 @@ class Index {
             out.module_kind = d.module_kind;
             out.access = d.access;
             out.continued = d.continued;
-            out.module = std::string_view(d.module, d.module_size);
-            out.parent = std::string_view(d.parent, d.parent_size);
+            const Scope &scope = scopes[d.scope];
+            out.module = scope.module;
+            out.parent = scope.parent;
             if (d.extra == kNoExtra) {
                 out.spelling = n.spelling;
             } else {
@@ -393,6 +407,10 @@ class Index {
                 out.spelling = e.spelling;
                 out.lib = e.lib;
                 out.text = e.text;
+                if (d.line == kLongField) {
+                    out.line = e.line;
+                    out.column = e.column;
+                }
             }
             return out;
         }
