@@ -56,6 +56,14 @@ std::string_view stem(std::string_view file_name) {
     return dot == 0 || dot == std::string_view::npos ? file_name : file_name.substr(0, dot);
 }
 
+// The keywords that name a label after them.
+constexpr std::array<bool, kKeywords.size()> kJumps = [] {
+    std::array<bool, kKeywords.size()> jumps{};
+    for (const int k : {kw("GOTO"), kw("GOSUB"), kw("RESUME")})
+        jumps[static_cast<size_t>(k)] = true;
+    return jumps;
+}();
+
 class Reader {
   public:
     Reader(FileModel &m) : m_(m) {}
@@ -210,16 +218,18 @@ void Reader::line(const LogicalLine &line) {
     // line holds a word that names a label (GoTo, GoSub, Resume).
     at_.resize(n);
     jumps_ = false;
+    bool colons = false;
     for (size_t k = 0; k < n; ++k) {
         const Token &token = tokens_[k];
         TokenState &s = at_[k];
         s = TokenState{};
         if (token.kind == TokenKind::punctuation) {
             s.punct = bytes[token.offset];
+            colons = colons || s.punct == ':';
         } else if (token.kind == TokenKind::name && !token.member) {
             const int id = name_keyword(token.text(bytes));
             s.keyword = static_cast<int16_t>(id);
-            jumps_ = jumps_ || id == kw("GOTO") || id == kw("GOSUB") || id == kw("RESUME");
+            if (id >= 0) jumps_ = jumps_ || kJumps[static_cast<size_t>(id)];
         }
     }
     if (step == CodeLines::begin) {
@@ -250,7 +260,8 @@ void Reader::line(const LogicalLine &line) {
         return;
     }
     size_t b = 0;
-    for (size_t i = 0; i <= n; ++i) {
+    // A line without a colon is one statement.
+    for (size_t i = colons ? 0 : n; i <= n; ++i) {
         // A colon separates statements; ":=" names an argument.
         const bool colon = i < n && punct(i, ':') &&
                            !(punct(i + 1, '=') && tokens_[i + 1].offset == tokens_[i].offset + 1);
