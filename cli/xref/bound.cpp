@@ -4,6 +4,7 @@
 #include "xref/bound.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #ifdef __GLIBC__
@@ -118,6 +119,55 @@ struct Place {
     static vb::Target::Kind kind(uint32_t v) { return static_cast<vb::Target::Kind>(v >> 26 & 7); }
     static vb::Role role(uint32_t v) { return static_cast<vb::Role>(v >> 29 & 7); }
 };
+
+// A packed place's "LINE:COLUMN": the line's digits counted by comparison
+// (it is below 65,536), the column's (below 1,024) taken from a table whose
+// four bytes are written whole, the bytes past its digits written over by
+// what follows.
+struct PlaceDigits {
+    std::array<std::array<char, 4>, 1024> column{};
+    std::array<uint8_t, 1024> length{};
+    std::array<char, 200> pairs{};
+};
+constexpr PlaceDigits kPlaceDigits = [] {
+    PlaceDigits t;
+    for (unsigned c = 0; c < 1024; ++c) {
+        char d[4] = {};
+        unsigned n = 0;
+        for (unsigned v = c;; v /= 10) {
+            d[n++] = static_cast<char>('0' + v % 10);
+            if (v < 10) break;
+        }
+        for (unsigned i = 0; i < n; ++i)
+            t.column[c][i] = d[n - 1 - i];
+        t.length[c] = static_cast<uint8_t>(n);
+    }
+    for (unsigned v = 0; v < 100; ++v) {
+        t.pairs[2 * v] = static_cast<char>('0' + v / 10);
+        t.pairs[2 * v + 1] = static_cast<char>('0' + v % 10);
+    }
+    return t;
+}();
+
+char *put_place(char *at, uint32_t place) {
+    uint32_t n = Place::line(place);
+    const size_t digits = n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : n < 10000 ? 4 : 5;
+    char *const end = at + digits;
+    char *p = end;
+    while (n >= 100) {
+        p -= 2;
+        std::memcpy(p, kPlaceDigits.pairs.data() + 2 * (n % 100), 2);
+        n /= 100;
+    }
+    if (n >= 10)
+        std::memcpy(p - 2, kPlaceDigits.pairs.data() + 2 * n, 2);
+    else
+        p[-1] = static_cast<char>('0' + n);
+    *end = ':';
+    const uint32_t column = Place::column(place);
+    std::memcpy(end + 1, kPlaceDigits.column[column].data(), 4);
+    return end + 1 + kPlaceDigits.length[column];
+}
 
 // The same for a name in any case, eight bytes at a time.
 uint32_t fold_hash(std::string_view s) { return static_cast<uint32_t>(vb::folded_hash(s)); }
@@ -890,9 +940,7 @@ class Writer {
             const Listing::Use r = list[u];
             if (r.place != 0) [[likely]] {
                 p = prefixes_.put(p, r.file);
-                p = put_number(p, Place::line(r.place));
-                *p++ = ':';
-                p = put_number(p, Place::column(r.place));
+                p = put_place(p, r.place);
                 p = ends_.put(p, r.place >> 26);
             } else {
                 const Listing::Far &far = l_.far[r.file];

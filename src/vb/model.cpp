@@ -56,6 +56,14 @@ std::string_view stem(std::string_view file_name) {
     return dot == 0 || dot == std::string_view::npos ? file_name : file_name.substr(0, dot);
 }
 
+// The keywords that name a label after them.
+constexpr std::array<bool, kKeywords.size()> kJumps = [] {
+    std::array<bool, kKeywords.size()> jumps{};
+    for (const int k : {kw("GOTO"), kw("GOSUB"), kw("RESUME")})
+        jumps[static_cast<size_t>(k)] = true;
+    return jumps;
+}();
+
 class Reader {
   public:
     Reader(FileModel &m) : m_(m) {}
@@ -69,13 +77,10 @@ class Reader {
     };
 
     // Tokens.
-    bool word(size_t i, int keyword) const { return i < tokens_.size() && keywords_[i] == keyword; }
-    bool punct(size_t i, char c) const {
-        return i < tokens_.size() && tokens_[i].kind == TokenKind::punctuation &&
-               line_->text()[tokens_[i].offset] == c;
-    }
+    bool word(size_t i, int keyword) const { return i < at_.size() && at_[i].keyword == keyword; }
+    bool punct(size_t i, char c) const { return i < at_.size() && at_[i].punct == c; }
     bool name(size_t i) const { return i < tokens_.size() && tokens_[i].kind == TokenKind::name; }
-    bool plain_name(size_t i) const { return name(i) && !tokens_[i].member && keywords_[i] < 0; }
+    bool plain_name(size_t i) const { return name(i) && !tokens_[i].member && at_[i].keyword < 0; }
     uint32_t offset_of(size_t token) const {
         if (line_->physical_lines() == 1)
             return start_ + static_cast<uint32_t>(tokens_[token].offset);
@@ -106,15 +111,18 @@ class Reader {
     const LogicalLine *line_ = nullptr;
     uint32_t start_ = 0; // the offset in the file of line_'s first physical line
     std::vector<Token> tokens_;
-    std::vector<int16_t> keywords_;
     // What the statements make of each token of the line.
     struct TokenState {
         uint32_t use_of = kNone;    // the token's use, or kNone
         uint32_t close_use = kNone; // the use before the "(" a ")" closes
+        int16_t keyword = -1;       // of a name that is one, else -1
+        char punct = 0;             // a punctuation token's byte, else 0
         uint8_t mark = use, role = static_cast<uint8_t>(Role::read), flags = 0;
     };
+    static_assert(sizeof(TokenState) == 16);
     std::vector<TokenState> at_;
     std::vector<Frame> parens_;
+    bool jumps_ = false;         // the line holds GoTo, GoSub or Resume
     std::vector<uint32_t> with_; // the object of each open With, as a use or kNone
     std::vector<uint8_t> with_flags_;
     uint32_t proc_ = kNone, block_ = kNone;
@@ -204,17 +212,26 @@ void Reader::line(const LogicalLine &line) {
     line_ = &line;
     start_ = m_.line_start[line.first_line() - 1];
     tokens_.clear();
-    keywords_.clear();
     Scanner::code_tokens(bytes, tokens_);
-    keywords_.resize(tokens_.size());
-    for (size_t k = 0; k < tokens_.size(); ++k) {
-        const Token &token = tokens_[k];
-        keywords_[k] = token.kind == TokenKind::name && !token.member
-                           ? static_cast<int16_t>(name_keyword(token.text(bytes)))
-                           : int16_t{-1};
-    }
     const size_t n = tokens_.size();
-    at_.assign(n, TokenState{});
+    // Each token's keyword or punctuation byte, read once here; whether the
+    // line holds a word that names a label (GoTo, GoSub, Resume).
+    at_.resize(n);
+    jumps_ = false;
+    bool colons = false;
+    for (size_t k = 0; k < n; ++k) {
+        const Token &token = tokens_[k];
+        TokenState &s = at_[k];
+        s = TokenState{};
+        if (token.kind == TokenKind::punctuation) {
+            s.punct = bytes[token.offset];
+            colons = colons || s.punct == ':';
+        } else if (token.kind == TokenKind::name && !token.member) {
+            const int id = name_keyword(token.text(bytes));
+            s.keyword = static_cast<int16_t>(id);
+            if (id >= 0) jumps_ = jumps_ || kJumps[static_cast<size_t>(id)];
+        }
+    }
     if (step == CodeLines::begin) {
         // Begin LIB.CLASS NAME: the outermost names the module, the others
         // are its controls, a control array once.
@@ -243,7 +260,8 @@ void Reader::line(const LogicalLine &line) {
         return;
     }
     size_t b = 0;
-    for (size_t i = 0; i <= n; ++i) {
+    // A line without a colon is one statement.
+    for (size_t i = colons ? 0 : n; i <= n; ++i) {
         // A colon separates statements; ":=" names an argument.
         const bool colon = i < n && punct(i, ':') &&
                            !(punct(i + 1, '=') && tokens_[i + 1].offset == tokens_[i].offset + 1);
@@ -275,8 +293,8 @@ void Reader::line(const LogicalLine &line) {
 size_t Reader::chain(size_t p, size_t e, size_t &last) const {
     last = std::string_view::npos;
     size_t i = p;
-    if (name(i) && !tokens_[i].member && (keywords_[i] < 0 || word(i, kw("ME")))) {
-        if (keywords_[i] < 0) last = i;
+    if (name(i) && !tokens_[i].member && (at_[i].keyword < 0 || word(i, kw("ME")))) {
+        if (at_[i].keyword < 0) last = i;
         ++i;
     } else if (punct(i, '.') && name(i + 1)) {
         last = i + 1;
@@ -344,8 +362,8 @@ constexpr std::array<bool, kKeywords.size()> kDeclarationStarts = [] {
 // no declaration.
 bool Reader::declaration(size_t p, size_t e) {
     // Most statements begin with no such keyword.
-    if (p >= tokens_.size() || keywords_[p] < 0 ||
-        !kDeclarationStarts[static_cast<size_t>(keywords_[p])])
+    if (p >= tokens_.size() || at_[p].keyword < 0 ||
+        !kDeclarationStarts[static_cast<size_t>(at_[p].keyword)])
         return false;
     Access access = Access::public_;
     bool given = false, dim = false, is_static = false;
@@ -400,7 +418,7 @@ bool Reader::declaration(size_t p, size_t e) {
     } else if (dim || given || is_static || flags != 0) {
         if (p >= e) return true;
         variables(p, e, Kind::variable, given ? access : Access::private_, flags, false);
-    } else if (p < e && keywords_[p] >= kw("DEFBOOL") && keywords_[p] <= kw("DEFVAR")) {
+    } else if (p < e && at_[p].keyword >= kw("DEFBOOL") && at_[p].keyword <= kw("DEFVAR")) {
         for (size_t k = p; k < e; ++k)
             at_[k].mark = skip;
     } else if (word(p, kw("OPTION"))) {
@@ -473,7 +491,7 @@ size_t Reader::type_clause(size_t p, size_t e, Declaration &d) {
         ++i;
     }
     if (i >= e || !name(i)) return i;
-    if (keywords_[i] >= 0) return i + 1; // Integer, String, Object, ...
+    if (at_[i].keyword >= 0) return i + 1; // Integer, String, Object, ...
     at_[i].role = static_cast<uint8_t>(Role::type);
     d.type = file_text(i);
     if (i + 2 < e && punct(i + 1, '.') && name(i + 2)) {
@@ -521,7 +539,7 @@ void Reader::variables(size_t p, size_t e, Kind kind, Access access, uint16_t fl
                     continue;
                 }
             }
-            if (!member && keywords_[i] < 0)
+            if (!member && at_[i].keyword < 0)
                 last = declare(i, kind, access, in_proc ? proc_ : kNone, item_flags);
         }
         ++i;
@@ -531,8 +549,8 @@ void Reader::variables(size_t p, size_t e, Kind kind, Access access, uint16_t fl
 void Reader::block_member(size_t p, size_t e) {
     const Kind kind = m_.decls[block_].kind == Kind::type ? Kind::field : Kind::enumerator;
     if (!name(p) || tokens_[p].member) return;
-    if (keywords_[p] >= 0 && !(kind == Kind::field ? word(p + 1, kw("AS")) || punct(p + 1, '(')
-                                                   : p + 1 == e || punct(p + 1, '=')))
+    if (at_[p].keyword >= 0 && !(kind == Kind::field ? word(p + 1, kw("AS")) || punct(p + 1, '(')
+                                                     : p + 1 == e || punct(p + 1, '=')))
         return;
     const uint32_t d = declare(p, kind, m_.decls[block_].access, block_);
     size_t i = p + 1;
@@ -579,7 +597,7 @@ void Reader::executable(size_t b, size_t e, bool single_if) {
     }
     if (word(p, kw("ELSE"))) ++p;
     size_t last = 0;
-    const int k0 = p < e ? keywords_[p] : -1;
+    const int k0 = p < e ? at_[p].keyword : -1;
     if (k0 == kw("CALL")) {
         chain(p + 1, e, last);
         if (last != std::string_view::npos) at_[last].role = static_cast<uint8_t>(Role::call);
@@ -619,7 +637,7 @@ void Reader::executable(size_t b, size_t e, bool single_if) {
         }
     }
     // GoTo, GoSub, Resume, On ... GoTo: the labels they name.
-    for (size_t k = p; k < e; ++k) {
+    for (size_t k = p; jumps_ && k < e; ++k) {
         const bool list = word(k, kw("GOTO")) || word(k, kw("GOSUB"));
         if (!list && !word(k, kw("RESUME"))) continue;
         for (size_t t = k + 1; t < e; t += 2) {
@@ -646,7 +664,7 @@ void Reader::executable(size_t b, size_t e, bool single_if) {
             object = at_[last].use_of;
         } else if (after == e && word(q, kw("ME"))) {
             wf = kMe;
-        } else if (name(q) && q + 1 == e && keywords_[q] < 0) {
+        } else if (name(q) && q + 1 == e && at_[q].keyword < 0) {
             object = at_[q].use_of;
         }
         with_.push_back(object);
@@ -665,7 +683,7 @@ void Reader::emit(size_t b, size_t e) {
     for (size_t k = b; k < e; ++k) {
         const Token &t = tokens_[k];
         if (t.kind == TokenKind::punctuation) {
-            const char c = line_->text()[t.offset];
+            const char c = at_[k].punct;
             if (c == '(') {
                 parens_.push_back(Frame{k > b && name(k - 1) ? at_[k - 1].use_of : kNone});
             } else if (c == ')' && !parens_.empty()) {
@@ -687,7 +705,7 @@ void Reader::emit(size_t b, size_t e) {
         const bool was_new = after_new;
         after_new = false;
         if (at_[k].mark == skip) continue;
-        if (t.kind == TokenKind::name && !t.member && keywords_[k] >= 0) continue;
+        if (t.kind == TokenKind::name && !t.member && at_[k].keyword >= 0) continue;
         // A use holds its length in 16 bits: a name of 64 KB or more (no VB
         // name is over 255 bytes) is not a use.
         if (t.length > UINT16_MAX) continue;
@@ -718,7 +736,7 @@ void Reader::emit(size_t b, size_t e) {
                 const Token &bt = tokens_[before];
                 if (bt.kind == TokenKind::name && word(before, kw("ME"))) {
                     u.flags |= kMe;
-                } else if (bt.kind == TokenKind::name && (bt.member || keywords_[before] < 0)) {
+                } else if (bt.kind == TokenKind::name && (bt.member || at_[before].keyword < 0)) {
                     u.qualifier = at_[before].use_of;
                     if (u.qualifier == kNone) u.flags |= kUnknownQualifier;
                 } else if (punct(before, ')')) {

@@ -75,6 +75,22 @@ check "xref: a missing file is reported, the others listed" 2 "tarnock: none.bas
 x: 0 definitions, 1 use
 m/a.bas:5:19: read, unresolved" -- "$tarnock" xref --name x none.bas m
 
+# Columns of one to four digits within the packed places.
+{
+    printf 'Dim W\n'
+    for c in 1 9 10 99 100 999 1000 1023; do printf "%$((c - 1))sW = 1\n" ''; done
+} >widths.bas
+check "xref: columns of every width" 0 "W: 1 definition, 8 uses
+widths.bas:1:5: variable, module widths, private
+widths.bas:2:1: write
+widths.bas:3:9: write
+widths.bas:4:10: write
+widths.bas:5:99: write
+widths.bas:6:100: write
+widths.bas:7:999: write
+widths.bas:8:1000: write
+widths.bas:9:1023: write" -- "$tarnock" xref --name w widths.bas
+
 # Places at and past line 65,535 and column 1,023, in the text and JSON alike.
 {
     printf 'Dim Far\n'
