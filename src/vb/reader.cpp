@@ -227,7 +227,8 @@ void ModuleReader::line(const vb::LogicalLine &line) {
                 colons = colons || bytes[token.offset] == ':';
             } else if (token.kind == vb::TokenKind::name) {
                 if (!token.member) {
-                    keyword = static_cast<int16_t>(name_keyword(token.text(bytes)));
+                    keyword = static_cast<int16_t>(
+                        name_keyword(std::string_view(bytes.data() + token.offset, token.length)));
                     if (keyword >= 0) jumps = jumps || jump_keyword(keyword);
                 }
                 role = keyword_uses || keyword < 0 ? use : plain;
@@ -607,7 +608,8 @@ void ModuleReader::emit_uses() {
         for (size_t k = 0; k < n; ++k) {
             if (roles[k] != use && roles[k] != label_use) continue;
             const vb::Token &t = tokens[k];
-            sink_.use(Use{t.text(bytes), t.member, first, t.offset + 1});
+            sink_.use(Use{std::string_view(bytes.data() + t.offset, t.length), t.member, first,
+                          t.offset + 1});
         }
         return;
     }
