@@ -78,7 +78,7 @@ bool LineReader::fill() {
     }
 }
 
-bool LineReader::next(Line &line) {
+bool LineReader::next_from_here(Line &line) {
     for (;;) {
         const char *base = buffer_.get();
         const void *lf = std::memchr(base + begin_, '\n', end_ - begin_);

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tarnock/bytes.hpp"
 
 namespace tarnock::cli {
 
@@ -35,7 +38,25 @@ class LineReader {
     // The UTF-8 byte-order mark the file begins with, if any; not text.
     std::string_view bom() const { return bom_ ? std::string_view("\xEF\xBB\xBF") : ""; }
     // The next line; false at the end of the file or on a read error.
-    bool next(Line &line);
+    bool next(Line &line) {
+        // Most lines stand whole in the buffer, and are handed out here.
+        if (!in_piece_) {
+            const char *const from = buffer_.get() + begin_;
+            const auto *lf = static_cast<const char *>(std::memchr(from, '\n', end_ - begin_));
+            if (lf != nullptr) {
+                const bool cr = lf != from && lf[-1] == '\r';
+                line.text = std::string_view(from, static_cast<size_t>(lf - from) - (cr ? 1 : 0));
+                line.end = cr ? std::string_view("\r\n") : std::string_view("\n");
+                line.number = ++number_;
+                line.too_long = line.text.size() > kMaxLength;
+                line.first_piece = true;
+                line.last_piece = true;
+                begin_ = static_cast<size_t>(lf + 1 - buffer_.get());
+                return true;
+            }
+        }
+        return next_from_here(line);
+    }
     // The whole lines read and not yet handed out, each with its line end:
     // what next() would hand out before it reads again. Empty in the middle
     // of a line too long for the buffer.
@@ -52,6 +73,7 @@ class LineReader {
   private:
     static constexpr size_t kCapacity = 1 << 20;
     bool fill();
+    bool next_from_here(Line &line); // next() where no whole line is in the buffer
     int fd_ = -1;
     bool own_fd_ = false;
     std::unique_ptr<char[]> buffer_;

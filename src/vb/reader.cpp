@@ -6,6 +6,7 @@
 
 #include "tarnock/bytes.hpp"
 #include "tarnock/vb/keywords.hpp"
+#include "tarnock/vb/scan.hpp"
 
 namespace tarnock::vb {
 namespace {
@@ -38,25 +39,22 @@ ModuleReader::ModuleReader(std::string_view file_name, ReaderOptions options, Si
     : options_(options), sink_(sink), module_(stem(file_name)),
       module_kind_(module_kind(file_name)) {}
 
-bool ModuleReader::word(size_t i, int keyword) const {
-    return i < tokens_.size() && keywords_[i] == keyword;
-}
+bool ModuleReader::word(size_t i, int keyword) const { return i < n_ && keywords_[i] == keyword; }
 
 bool ModuleReader::named(size_t i, std::string_view upper) const {
-    return i < tokens_.size() && tokens_[i].kind == vb::TokenKind::name && !tokens_[i].member &&
+    return i < n_ && tokens_[i].kind == vb::TokenKind::name && !tokens_[i].member &&
            vb::same_name(text(i), upper);
 }
 
 bool ModuleReader::punct(size_t i, char c) const {
-    return i < tokens_.size() && tokens_[i].kind == vb::TokenKind::punctuation &&
+    return i < n_ && tokens_[i].kind == vb::TokenKind::punctuation &&
            line_->text()[tokens_[i].offset] == c;
 }
 
 std::string_view ModuleReader::text(size_t i) const { return tokens_[i].text(line_->text()); }
 
 bool ModuleReader::line_number(size_t i) const {
-    if (i >= tokens_.size() || tokens_[i].kind != vb::TokenKind::number || tokens_[i].suffix != 0)
-        return false;
+    if (i >= n_ || tokens_[i].kind != vb::TokenKind::number || tokens_[i].suffix != 0) return false;
     for (char c : text(i))
         if (!basic::DigitSet[static_cast<uint8_t>(c)]) return false;
     return true;
@@ -207,37 +205,38 @@ void ModuleReader::line(const vb::LogicalLine &line) {
         if (step == CodeLines::designer) return;
     }
     line_ = &line;
-    tokens_.clear();
     const std::string_view bytes = line.text();
-    vb::Scanner::code_tokens(bytes, tokens_);
-    // Each token's keyword and role in one pass; the two arrays only grow,
-    // and are read no further than the tokens of the line.
-    const size_t n = tokens_.size();
-    if (keywords_.size() < n) {
-        keywords_.resize(n);
-        roles_.resize(n);
+    // Each token's keyword and role as it is read; the arrays only grow, to
+    // a token a byte of the longest line and one more (the scanner's last
+    // look), and are read no further than the tokens of the line.
+    if (tokens_.size() <= bytes.size()) {
+        const size_t room = std::max(bytes.size() + 1, 2 * tokens_.size());
+        tokens_.resize(room);
+        keywords_.resize(room);
+        roles_.resize(room);
     }
     int16_t *const keywords = keywords_.data();
     Role *const roles = roles_.data();
-    const vb::Token *const tokens = tokens_.data();
     const bool keyword_uses = options_.keywords;
     bool jumps = false, colons = false;
-    for (size_t k = 0; k < n; ++k) {
-        const vb::Token &token = tokens[k];
-        int16_t keyword = -1;
-        Role role = plain;
-        if (token.kind == vb::TokenKind::punctuation) {
-            colons = colons || bytes[token.offset] == ':';
-        } else if (token.kind == vb::TokenKind::name) {
-            if (!token.member) {
-                keyword = static_cast<int16_t>(name_keyword(token.text(bytes)));
-                if (keyword >= 0) jumps = jumps || jump_keyword(keyword);
+    const size_t n =
+        vb::Scanner::code_tokens(bytes, tokens_.data(), [&](const vb::Token &token, size_t k) {
+            int16_t keyword = -1;
+            Role role = plain;
+            if (token.kind == vb::TokenKind::punctuation) {
+                colons = colons || bytes[token.offset] == ':';
+            } else if (token.kind == vb::TokenKind::name) {
+                if (!token.member) {
+                    keyword = static_cast<int16_t>(
+                        name_keyword(std::string_view(bytes.data() + token.offset, token.length)));
+                    if (keyword >= 0) jumps = jumps || jump_keyword(keyword);
+                }
+                role = keyword_uses || keyword < 0 ? use : plain;
             }
-            role = keyword_uses || keyword < 0 ? use : plain;
-        }
-        keywords[k] = keyword;
-        roles[k] = role;
-    }
+            keywords[k] = keyword;
+            roles[k] = role;
+        });
+    n_ = n;
     jumps_ = jumps;
     // The first word of the line, as CodeLines reads it (the run of name
     // bytes after the blanks), is the first token when that is a name.
@@ -248,24 +247,24 @@ void ModuleReader::line(const vb::LogicalLine &line) {
     }
     if (step == CodeLines::attribute) {
         // Attribute VB_Name = "Name" names the module; no Attribute line is code.
-        if (named(1, "VB_NAME") && punct(2, '=') && tokens_.size() > 3 &&
+        if (named(1, "VB_NAME") && punct(2, '=') && n_ > 3 &&
             tokens_[3].kind == vb::TokenKind::string && tokens_[3].length >= 2)
             module_ = text(3).substr(1, tokens_[3].length - 2);
         return;
     }
     // Most lines hold no colon, and so one statement.
     if (!colons) {
-        statement(0, tokens_.size(), true, false);
+        statement(0, n_, true, false);
         emit_uses();
         return;
     }
     size_t begin = 0;
     bool first = true;
-    for (size_t i = 0; i <= tokens_.size(); ++i) {
+    for (size_t i = 0; i <= n_; ++i) {
         // A colon separates statements; ":=" names an argument.
-        const bool colon = i < tokens_.size() && punct(i, ':') &&
+        const bool colon = i < n_ && punct(i, ':') &&
                            !(punct(i + 1, '=') && tokens_[i + 1].offset == tokens_[i].offset + 1);
-        if (i < tokens_.size() && !colon) continue;
+        if (i < n_ && !colon) continue;
         statement(begin, i, first, colon);
         first = false;
         begin = i + 1;
@@ -276,8 +275,8 @@ void ModuleReader::line(const vb::LogicalLine &line) {
 // Begin TYPE NAME in the designer block: the outermost names the module, the
 // others are its controls.
 void ModuleReader::designer_line() {
-    if (tokens_.size() < 2 || tokens_.back().kind != vb::TokenKind::name) return;
-    const size_t last = tokens_.size() - 1;
+    if (n_ < 2 || tokens_[n_ - 1].kind != vb::TokenKind::name) return;
+    const size_t last = n_ - 1;
     if (code_lines_.depth() == 1)
         module_ = text(last);
     else if (options_.designer)
@@ -599,7 +598,7 @@ void ModuleReader::define_at(size_t offset, size_t length, Kind kind, Access acc
 // that labels use.
 void ModuleReader::emit_uses() {
     if (!options_.uses) return;
-    const size_t n = tokens_.size();
+    const size_t n = n_;
     const vb::Token *const tokens = tokens_.data();
     const Role *const roles = roles_.data();
     const std::string_view bytes = line_->text();
@@ -609,7 +608,8 @@ void ModuleReader::emit_uses() {
         for (size_t k = 0; k < n; ++k) {
             if (roles[k] != use && roles[k] != label_use) continue;
             const vb::Token &t = tokens[k];
-            sink_.use(Use{t.text(bytes), t.member, first, t.offset + 1});
+            sink_.use(Use{std::string_view(bytes.data() + t.offset, t.length), t.member, first,
+                          t.offset + 1});
         }
         return;
     }

@@ -11,6 +11,7 @@
 
 #include "tarnock/vb/keywords.hpp"
 #include "tarnock/vb/lines.hpp"
+#include "tarnock/vb/scan.hpp"
 
 namespace {
 
@@ -202,6 +203,25 @@ std::string show(std::string_view line, const Token &t) {
             return ::testing::AssertionFailure() << "code_tokens " << k << ": got " << show(line, g)
                                                  << ", want " << show(line, w);
     }
+    // And into an array with room for a token a byte and one more, each
+    // token handed to fn as it is written, in order.
+    std::vector<Token> room(line.size() + 1);
+    size_t seen = 0;
+    bool in_order = true;
+    const size_t n = Scanner::code_tokens(line, room.data(), [&](const Token &t, size_t k) {
+        in_order = in_order && k == seen && &t == &room[k];
+        ++seen;
+    });
+    if (n != comment || seen != comment || !in_order)
+        return ::testing::AssertionFailure() << "code_tokens into an array: " << n << " tokens, "
+                                             << seen << " seen, want " << comment;
+    for (size_t k = 0; k < comment; ++k) {
+        const Token &g = room[k], &w = want[k];
+        if (g.kind != w.kind || g.member != w.member || g.suffix != w.suffix ||
+            g.offset != w.offset || g.length != w.length)
+            return ::testing::AssertionFailure() << "code_tokens into an array " << k << ": got "
+                                                 << show(line, g) << ", want " << show(line, w);
+    }
     return ::testing::AssertionSuccess();
 }
 
@@ -366,13 +386,19 @@ TEST(TokensReference, RandomBytes) {
     }
 }
 
-// Names and runs of blanks are read eight bytes at a time: every byte value
-// at each place of a long name, of a long run of blanks and of the bytes
-// after them, near the end of the line and far from it.
+// Names and runs of blanks are read eight or sixteen bytes at a time, the
+// last sixteen of a line overlapping the ones before: every byte value at
+// each place of a long name, of a long run of blanks and of the bytes after
+// them, near the end of the line and far from it, in lines shorter and longer
+// than sixteen bytes.
 TEST(TokensReference, EveryByteInLongRuns) {
-    const std::string templates[] = {"abcdefghijklmnopqrst = 1", "x =                   y",
-                                     "\t \t \t \t \t \t \t \tz", "_abcdefghijklmnop",
-                                     "a.bcdefghijklmnopq!"};
+    const std::string templates[] = {"abcdefghijklmnopqrst = 1",
+                                     "x =                   y",
+                                     "\t \t \t \t \t \t \t \tz",
+                                     "_abcdefghijklmnop",
+                                     "a.bcdefghijklmnopq!",
+                                     "x = abcdefghijklmnopqrstuvwxyzABCDEFGHIJ_0123 + y",
+                                     "                                     If x"};
     for (const std::string &base : templates)
         for (size_t at = 0; at < base.size(); ++at)
             for (unsigned x = 0; x < 256; ++x) {

@@ -166,6 +166,10 @@ class Scanner {
     // Appends the tokens of `line` to `out`, as next() gives them, up to a
     // comment, which is left out with the rest of the line.
     static void code_tokens(std::string_view line, std::vector<Token> &out);
+    // The same into out[0, n), returning n, where `out` has room for
+    // line.size() + 1 tokens (a token takes at least a byte); fn(token, k) is
+    // called on each token as it is written. Inline, in tarnock/vb/scan.hpp.
+    template <typename F> static size_t code_tokens(std::string_view line, Token *out, F &&fn);
 
   private:
     bool scan(Token &token);

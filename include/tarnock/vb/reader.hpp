@@ -149,7 +149,8 @@ class ModuleReader {
     HashSet module_names_, proc_names_;
 
     const vb::LogicalLine *line_ = nullptr;
-    std::vector<vb::Token> tokens_;
+    std::vector<vb::Token> tokens_; // the line's are the first n_
+    size_t n_ = 0;
     // Beside each token of the line, at least as many as there are tokens.
     std::vector<Role> roles_;
     std::vector<int16_t> keywords_; // keyword_id() of a non-member name, or -1
