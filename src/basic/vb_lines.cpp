@@ -10,16 +10,18 @@ bool LogicalLine::append(std::string_view physical, size_t number, bool join) {
     if (borrowed_) {
         // Continued after borrow(): the line so far becomes its own copy.
         text_.assign(view_);
+        parts_.assign(1, Part{0, first_, false});
         borrowed_ = false;
     }
+    if (parts_.empty()) first_ = number;
     const bool more = join && continues(physical);
     parts_.push_back(Part{text_.size(), number, more});
     text_.append(more ? physical.substr(0, physical.size() - 1) : physical);
+    view_ = text_;
     return more;
 }
 
-Place LogicalLine::place(size_t offset) const {
-    if (parts_.empty()) return Place{0, offset + 1};
+Place LogicalLine::place_in_parts(size_t offset) const {
     size_t k = parts_.size() - 1;
     while (k > 0 && parts_[k].start > offset)
         --k;
@@ -27,11 +29,11 @@ Place LogicalLine::place(size_t offset) const {
 }
 
 std::string_view LogicalLine::part(size_t index) const {
+    if (borrowed_) return index == 0 ? view_ : std::string_view();
     if (index >= parts_.size()) return {};
     const size_t start = parts_[index].start;
-    const std::string_view text = this->text();
-    const size_t end = index + 1 < parts_.size() ? parts_[index + 1].start : text.size();
-    return text.substr(start, end - start);
+    const size_t end = index + 1 < parts_.size() ? parts_[index + 1].start : text_.size();
+    return std::string_view(text_).substr(start, end - start);
 }
 
 bool contains_folded(std::string_view text, std::string_view name) {

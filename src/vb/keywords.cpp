@@ -35,30 +35,20 @@ template <typename Byte> constexpr KeywordKey make_key(size_t n, Byte byte) {
     return k;
 }
 
-// The multiplier is the first that puts no more than two keywords in any
-// bucket.
+// The multiplier puts no two keywords in one slot. It was found ahead of
+// time, trying odd numbers in turn: too long a search for the compiler.
 constexpr KeywordTable make_table() {
     KeywordTable t;
+    t.multiplier = 0x6DCD0E2F76E00B31u;
     t.keys[0] = KeywordKey{~uint64_t{0}, ~uint64_t{0}};
     for (size_t k = 0; k < kKeywords.size(); ++k) {
         const std::string_view w = kKeywords[k];
         t.keys[k + 1] = make_key(w.size(), [w](size_t i) { return static_cast<uint8_t>(w[i]); });
+        uint8_t &slot = t.slots[detail::keyword_slot(t.keys[k + 1], t.multiplier)];
+        if (slot != 0) throw "two keywords in one slot";
+        slot = static_cast<uint8_t>(k + 1);
     }
-    for (uint64_t m = 0x9E3779B97F4A7C15u;; m += 0x5851F42D4C957F2Eu) {
-        t.multiplier = m | 1;
-        t.slots = {};
-        bool fits = true;
-        for (size_t k = 1; k < t.keys.size() && fits; ++k) {
-            const size_t b = 2 * detail::keyword_bucket(t.keys[k], t.multiplier);
-            if (t.slots[b] == 0)
-                t.slots[b] = static_cast<uint8_t>(k);
-            else if (t.slots[b + 1] == 0)
-                t.slots[b + 1] = static_cast<uint8_t>(k);
-            else
-                fits = false;
-        }
-        if (fits) return t;
-    }
+    return t;
 }
 
 } // namespace

@@ -44,15 +44,16 @@ struct KeywordKey {
     uint64_t head = 0, tail = 0;
 };
 inline constexpr size_t kShortestKeyword = 2, kLongestKeyword = 10;
-inline constexpr unsigned kKeywordBucketBits = 9;
+inline constexpr unsigned kKeywordSlotBits = 10;
 
-// The keywords' keys, from 1 (0 holds a key no word has), and buckets of two
-// slots, each the number of a key or 0: every keyword is in the bucket its
-// key's hash names, so that a word is looked for in one bucket.
+// The keywords' keys, from 1 (0 holds a key no word has), and one slot for
+// each value of the hash, the number of the one key that has it or 0: the
+// multiplier makes the hash perfect over the keywords, so that a word is
+// compared with one keyword at most.
 struct KeywordTable {
     uint64_t multiplier = 0;
     std::array<KeywordKey, kKeywords.size() + 1> keys{};
-    std::array<uint8_t, 2 * (size_t{1} << kKeywordBucketBits)> slots{};
+    std::array<uint8_t, size_t{1} << kKeywordSlotBits> slots{};
 };
 extern const KeywordTable keyword_table;
 
@@ -76,57 +77,28 @@ inline KeywordKey keyword_key(const char *p, size_t n) {
     return k;
 }
 
-constexpr size_t keyword_bucket(const KeywordKey &k, uint64_t multiplier) {
+constexpr size_t keyword_slot(const KeywordKey &k, uint64_t multiplier) {
     return static_cast<size_t>(((k.head ^ (k.tail << 40) ^ k.tail) * multiplier) >>
-                               (64 - kKeywordBucketBits));
+                               (64 - kKeywordSlotBits));
 }
 
 } // namespace detail
 
 // The keyword's number in kKeywords, with the ASCII letters folded; -1 for a
-// word that is none. Inline, as the reader asks it of every name.
+// word that is none. Inline, as the readers ask it of every name.
 inline int keyword_id(std::string_view word) {
     const size_t n = word.size();
-    if (n < detail::kShortestKeyword || n > detail::kLongestKeyword) return -1;
+    if (n - detail::kShortestKeyword > detail::kLongestKeyword - detail::kShortestKeyword)
+        return -1;
     const detail::KeywordTable &t = detail::keyword_table;
     const detail::KeywordKey k = detail::keyword_key(word.data(), n);
-    const size_t b = 2 * detail::keyword_bucket(k, t.multiplier);
-    const uint8_t first = t.slots[b], second = t.slots[b + 1];
-    const auto same = [&k](const detail::KeywordKey &x) {
-        return ((x.head ^ k.head) | (x.tail ^ k.tail)) == 0;
-    };
-    const int found = same(t.keys[first]) ? first - 1 : -1;
-    return same(t.keys[second]) ? second - 1 : found;
+    const uint8_t id = t.slots[detail::keyword_slot(k, t.multiplier)];
+    const detail::KeywordKey &x = t.keys[id];
+    return ((x.head ^ k.head) | (x.tail ^ k.tail)) == 0 ? id - 1 : -1;
 }
 
-namespace detail {
-
-// For each length a keyword can have and each letter one can begin with, the
-// letters keywords of that length and first letter end with, one bit each.
-struct KeywordEnds {
-    std::array<std::array<uint32_t, 26>, kLongestKeyword + 1> ends{};
-};
-inline constexpr KeywordEnds kKeywordEnds = [] {
-    KeywordEnds t;
-    for (std::string_view k : kKeywords)
-        t.ends[k.size()][k.front() - 'A'] |= uint32_t{1} << (k.back() - 'A');
-    return t;
-}();
-
-} // namespace detail
-
-// keyword_id() of a name token, for readers that ask it of every name: most
-// names are no keyword, and their length and first and last letters (keywords
-// are made of A-Z alone) tell them apart without the lookup.
-inline int name_keyword(std::string_view word) {
-    const size_t n = word.size();
-    if (n < detail::kShortestKeyword || n > detail::kLongestKeyword) return -1;
-    const unsigned first = (static_cast<uint8_t>(word.front()) & 0xDFu) - 'A';
-    const unsigned last = (static_cast<uint8_t>(word.back()) & 0xDFu) - 'A';
-    if (first >= 26 || last >= 26 || (detail::kKeywordEnds.ends[n][first] >> last & 1) == 0)
-        return -1;
-    return keyword_id(word);
-}
+// keyword_id() of a name token.
+inline int name_keyword(std::string_view word) { return keyword_id(word); }
 
 // Whether `word` is a VB6 keyword, with the ASCII letters folded.
 inline bool is_keyword(std::string_view word) { return keyword_id(word) >= 0; }

@@ -52,21 +52,40 @@ struct Place {
 // The buffers are reused from line to line.
 class LogicalLine {
   public:
+    LogicalLine() = default;
+    // A copy of a borrowed line reads the same bytes; of an owned one, its own.
+    LogicalLine(const LogicalLine &other)
+        : text_(other.text_), parts_(other.parts_), view_(other.view_), first_(other.first_),
+          borrowed_(other.borrowed_) {
+        if (!borrowed_) view_ = text_;
+    }
+    LogicalLine &operator=(const LogicalLine &other) {
+        if (this != &other) {
+            text_ = other.text_;
+            parts_ = other.parts_;
+            first_ = other.first_;
+            borrowed_ = other.borrowed_;
+            view_ = borrowed_ ? other.view_ : std::string_view(text_);
+        }
+        return *this;
+    }
+
     // Starts a new logical line.
     void clear() {
         text_.clear();
         parts_.clear();
+        view_ = text_;
+        first_ = 0;
         borrowed_ = false;
     }
     // Starts a new logical line that is physical line `number` alone, taken
     // whole (as append() with `join` false): text() is then `physical`
     // itself, not a copy, and holds as long as those bytes do. Most lines do
-    // not continue, and are read where they stand.
+    // not continue, and are read where they stand, with nothing copied or
+    // recorded but the view and the number.
     void borrow(std::string_view physical, size_t number) {
-        text_.clear();
-        parts_.clear();
-        parts_.push_back(Part{0, number, false});
         view_ = physical;
+        first_ = number;
         borrowed_ = true;
     }
     // Appends physical line number `number` (without its line end). Returns
@@ -75,22 +94,27 @@ class LogicalLine {
     // and all, and never continues (one physical line at a time).
     bool append(std::string_view physical, size_t number, bool join = true);
 
-    std::string_view text() const { return borrowed_ ? view_ : std::string_view(text_); }
-    bool empty() const { return parts_.empty(); }
-    size_t first_line() const { return parts_.empty() ? 0 : parts_.front().line; }
-    size_t last_line() const { return parts_.empty() ? 0 : parts_.back().line; }
-    size_t physical_lines() const { return parts_.size(); }
+    std::string_view text() const { return view_; }
+    bool empty() const { return !borrowed_ && parts_.empty(); }
+    size_t first_line() const { return first_; }
+    size_t last_line() const {
+        return borrowed_ ? first_ : parts_.empty() ? 0 : parts_.back().line;
+    }
+    size_t physical_lines() const { return borrowed_ ? 1 : parts_.size(); }
 
     // The physical line and column of byte `offset` of text(); an offset at
     // the end maps to the place just after the last byte.
-    Place place(size_t offset) const;
+    Place place(size_t offset) const {
+        if (borrowed_ || parts_.size() <= 1) return Place{first_, offset + 1};
+        return place_in_parts(offset);
+    }
     // The bytes of text() that came from physical line `index` (0-based
     // among this logical line's), without the continuation's "_".
     std::string_view part(size_t index) const;
     // Whether physical line `index` ended in a continuation whose "_" was
     // left out of text().
     bool part_continues(size_t index) const {
-        return index < parts_.size() && parts_[index].continues;
+        return !borrowed_ && index < parts_.size() && parts_[index].continues;
     }
 
   private:
@@ -99,9 +123,13 @@ class LogicalLine {
         size_t line;
         bool continues;
     };
+    Place place_in_parts(size_t offset) const;
+    // After borrow(), text_ and parts_ are stale and view_ is the borrowed
+    // line; else view_ is text_, and parts_ holds the physical lines.
     std::string text_;
     std::vector<Part> parts_;
-    std::string_view view_; // text() after borrow()
+    std::string_view view_;
+    size_t first_ = 0; // the first physical line's number, 0 when empty
     bool borrowed_ = false;
 };
 
