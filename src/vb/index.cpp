@@ -84,9 +84,8 @@ bool same_past_head(std::string_view a, std::string_view b) {
     return a.size() == b.size() && (a.size() <= 16 || vb::same_name(a.substr(16), b.substr(16)));
 }
 
-} // namespace
-
-NameHead NameHead::of(std::string_view s) {
+// NameHead::of() and hash(), inline where a line's names are taken at once.
+[[gnu::always_inline]] inline NameHead head_of(std::string_view s) {
     using vb::detail::fold8;
     const char *p = s.data();
     const size_t n = s.size();
@@ -106,8 +105,9 @@ NameHead NameHead::of(std::string_view s) {
 }
 
 // The length and head mixed, then eight bytes at a time past the head.
-uint64_t NameHead::hash(std::string_view s) const {
+[[gnu::always_inline]] inline uint64_t hash_of(const NameHead &head, std::string_view s) {
     using vb::detail::fold8;
+    const uint64_t *const word = head.word;
     uint64_t h = (s.size() * kMul) ^ word[0];
     h *= kMul;
     h ^= h >> 32;
@@ -126,6 +126,12 @@ uint64_t NameHead::hash(std::string_view s) const {
     h *= 0xBF58476D1CE4E5B9ull;
     return h ^ (h >> 32);
 }
+
+} // namespace
+
+NameHead NameHead::of(std::string_view s) { return head_of(s); }
+
+uint64_t NameHead::hash(std::string_view s) const { return hash_of(*this, s); }
 
 uint64_t folded_hash(std::string_view s) { return NameHead::of(s).hash(s); }
 
@@ -172,7 +178,12 @@ FileIndex::Span FileIndex::keep(std::string_view bytes) {
 // else kept now.
 uint32_t FileIndex::intern(std::string_view spelling, const Span *kept) {
     const NameHead head = NameHead::of(spelling);
-    const uint64_t hash = head.hash(spelling);
+    return intern(spelling, head, head.hash(spelling), kept);
+}
+
+// The same for a name whose head and hash are made.
+uint32_t FileIndex::intern(std::string_view spelling, const NameHead &head, uint64_t hash,
+                           const Span *kept) {
     size_t mask = slots_.size() - 1;
     size_t k = hash & mask;
     for (; slots_[k] != 0; k = (k + 1) & mask) {
@@ -225,19 +236,55 @@ void FileIndex::definition(const Definition &d) {
     defs_.push_back(rec);
 }
 
-void FileIndex::use(const Use &u) {
-    const uint32_t id = intern(u.name, nullptr);
+void FileIndex::use(const Use &u) { add_use(intern(u.name, nullptr), u.member, u.line); }
+
+inline void FileIndex::add_use(uint32_t id, bool member, uint64_t line) {
     Name &n = names_[id];
     ++n.uses;
     if (!places_on_) return;
-    const uint64_t line = u.line;
     if (n.last_place != UINT32_MAX && places_[n.last_place].line == line) {
         Place &last = places_[n.last_place];
-        last.member = last.member && u.member;
+        last.member = last.member && member;
         return;
     }
     n.last_place = static_cast<uint32_t>(places_.size());
-    places_.push_back(Place{id, u.member, line});
+    places_.push_back(Place{id, member, line});
+}
+
+void FileIndex::uses(const Use *list, size_t n) {
+    // In runs of a fixed size, so that the heads and hashes stay on the
+    // stack however long the line; the arrays are not filled beforehand.
+    constexpr size_t kRun = 32;
+    uint64_t low[kRun], high[kRun], hashes[kRun];
+    for (size_t at = 0; at < n; at += kRun) {
+        const size_t run = std::min(kRun, n - at);
+        const Use *const u = list + at;
+        for (size_t k = 0; k < run; ++k) {
+            const NameHead head = head_of(u[k].name);
+            low[k] = head.word[0];
+            high[k] = head.word[1];
+            hashes[k] = hash_of(head, u[k].name);
+        }
+        const size_t mask = slots_.size() - 1;
+        for (size_t k = 0; k < run; ++k) {
+            // Mostly the first slot probed holds the name, and its head
+            // tells it whole: the name is no longer than 16 bytes.
+            const std::string_view name = u[k].name;
+            const uint32_t s = slots_[hashes[k] & mask];
+            uint32_t id;
+            if (s != 0 && name.size() <= 16 && names_[s - 1].head.word[0] == low[k] &&
+                names_[s - 1].head.word[1] == high[k] &&
+                names_[s - 1].spelling.size == name.size()) {
+                id = s - 1;
+            } else {
+                NameHead head;
+                head.word[0] = low[k];
+                head.word[1] = high[k];
+                id = intern(name, head, hashes[k], nullptr);
+            }
+            add_use(id, u[k].member, u[k].line);
+        }
+    }
 }
 
 Index::Index(bool places, bool texts, unsigned shard_bits, uint64_t most_places)

@@ -214,6 +214,7 @@ void ModuleReader::line(const vb::LogicalLine &line) {
         tokens_.resize(room);
         keywords_.resize(room);
         roles_.resize(room);
+        uses_.resize(room);
     }
     int16_t *const keywords = keywords_.data();
     Role *const roles = roles_.data();
@@ -602,23 +603,26 @@ void ModuleReader::emit_uses() {
     const vb::Token *const tokens = tokens_.data();
     const Role *const roles = roles_.data();
     const std::string_view bytes = line_->text();
+    Use *const out = uses_.data();
+    size_t count = 0;
     // Most logical lines are one physical line.
     if (line_->physical_lines() == 1) {
         const size_t first = line_->first_line();
         for (size_t k = 0; k < n; ++k) {
             if (roles[k] != use && roles[k] != label_use) continue;
             const vb::Token &t = tokens[k];
-            sink_.use(Use{std::string_view(bytes.data() + t.offset, t.length), t.member, first,
-                          t.offset + 1});
+            out[count++] = Use{std::string_view(bytes.data() + t.offset, t.length), t.member, first,
+                               t.offset + 1};
         }
-        return;
+    } else {
+        for (size_t k = 0; k < n; ++k) {
+            if (roles[k] != use && roles[k] != label_use) continue;
+            const vb::Token &t = tokens[k];
+            const vb::Place place = line_->place(t.offset);
+            out[count++] = Use{t.text(bytes), t.member, place.line, place.column};
+        }
     }
-    for (size_t k = 0; k < n; ++k) {
-        if (roles[k] != use && roles[k] != label_use) continue;
-        const vb::Token &t = tokens[k];
-        const vb::Place place = line_->place(t.offset);
-        sink_.use(Use{t.text(bytes), t.member, place.line, place.column});
-    }
+    if (count != 0) sink_.uses(out, count);
 }
 
 } // namespace tarnock::vb

@@ -500,3 +500,73 @@ TEST(Index, TagsInParts) {
 }
 
 } // namespace
+
+namespace {
+
+// Each name of the index in its order: its spelling, uses and places.
+std::vector<std::string> listing(const Index &index) {
+    std::vector<std::string> out;
+    for (const uint32_t id : index.sorted_names()) {
+        const Index::Name &n = index.name(id);
+        std::string s = std::string(n.spelling) + ' ' + std::to_string(n.uses);
+        index.for_each_place(id, [&](const Index::Place &p) {
+            s += ' ' + std::to_string(p.line) + (p.member ? "m" : "");
+        });
+        out.push_back(s);
+    }
+    return out;
+}
+
+} // namespace
+
+// A file's uses taken a line at a time give the index that one at a time
+// gives: over lines longer than the runs the heads are made in, a line that
+// grows the file's table of names, names sharing their first 16 bytes, one
+// name on a line in two cases and as a member and not, and definitions
+// between the lines (the spelling first met is kept).
+TEST(Index, UsesALineAtATime) {
+    std::vector<std::vector<std::string>> lines(4);
+    for (int k = 0; k < 300; ++k)
+        lines[0].push_back("name" + std::to_string(k));
+    for (int k = 0; k < 40; ++k)
+        lines[1].push_back("abcdefghijklmnop" + std::to_string(k % 7));
+    lines[2] = {"Shared", "SHARED", "x", "shared", "Name5", "x"};
+    lines[3] = {"Defined", "abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"};
+    std::vector<std::vector<std::string>> runs;
+    for (const bool batched : {false, true}) {
+        Index index(true, false);
+        index.add_file("f.bas");
+        FileIndex file = index.file_index();
+        for (size_t l = 0; l < lines.size(); ++l) {
+            const uint64_t line = l + 1;
+            std::vector<Use> uses;
+            for (size_t k = 0; k < lines[l].size(); ++k)
+                uses.push_back(Use{lines[l][k], lines[l][k] == "x" && k == 2, line, k + 1});
+            if (batched)
+                file.uses(uses.data(), uses.size());
+            else
+                for (const Use &u : uses)
+                    file.use(u);
+            if (l == 1) {
+                Definition def;
+                def.name = "defined";
+                def.line = line;
+                file.definition(def);
+            }
+        }
+        index.take(0, file);
+        index.finish();
+        runs.push_back(listing(index));
+    }
+    EXPECT_EQ(runs[1], runs[0]);
+    ASSERT_EQ(runs[0].size(), 300u + 7u + 4u);
+    const auto has = [&](const std::string &s) {
+        return std::find(runs[1].begin(), runs[1].end(), s) != runs[1].end();
+    };
+    EXPECT_TRUE(has("defined 1 4")) << "the definition's spelling, met first";
+    EXPECT_TRUE(has("Shared 3 3"));
+    EXPECT_TRUE(has("x 2 3")) << "not every use on the line a member";
+    EXPECT_TRUE(has("name5 2 1 3"));
+    EXPECT_TRUE(has("abcdefghijklmnop3 6 2"));
+    EXPECT_TRUE(has("abcdefghijklmnopqrstuvwxyz 2 4"));
+}

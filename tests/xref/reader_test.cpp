@@ -219,6 +219,50 @@ TEST(DefinitionReader, UsesAreNamesInCode) {
     EXPECT_TRUE(r.defs.empty());
 }
 
+// What a sink that takes whole lines is handed: one call a logical line that
+// has uses, after the line's definitions, each call's uses those a sink of
+// use() alone sees, in the same order.
+TEST(DefinitionReader, UsesHandedALineAtATime) {
+    struct Lines : Recorder {
+        std::vector<Strings> calls; // each call's uses
+        std::vector<std::string> events;
+        void definition(const Definition &d) override {
+            Recorder::definition(d);
+            events.push_back("def " + std::string(d.name));
+        }
+        void uses(const Use *list, size_t n) override {
+            calls.emplace_back();
+            for (size_t k = 0; k < n; ++k) {
+                const size_t before = Recorder::uses.size();
+                use(list[k]);
+                calls.back().push_back(Recorder::uses[before]);
+            }
+            events.push_back("uses " + std::to_string(n));
+        }
+    };
+    const std::string source = "Attribute VB_Name = \"m\"\n"
+                               "Dim a As Widget, b As Widget\n"
+                               "\n"
+                               "Sub S(p As Widget)\n"
+                               "    a = p + _\n"
+                               "        b: c = a.x!y\n"
+                               "10  GoTo 10\n"
+                               "End Sub\n";
+    Lines lines;
+    ModuleReader reader("m.bas", {}, lines);
+    for_each_logical_line(source, [&](const LogicalLine &line) { reader.line(line); });
+    const Recorder one = read("m.bas", source);
+    EXPECT_EQ(lines.calls, (std::vector<Strings>{{"Widget 2:10", "Widget 2:23"},
+                                                 {"Widget 4:12"},
+                                                 {"a 5:5", "p 5:9", "b 6:9", "c 6:12", "a 6:16",
+                                                  ".x 6:18", ".y 6:20"},
+                                                 {"10 7:10"}}));
+    EXPECT_EQ(lines.Recorder::uses, one.uses);
+    EXPECT_EQ(lines.defs, one.defs);
+    EXPECT_EQ(lines.events, (Strings{"def a", "def b", "uses 2", "def S", "def p", "uses 1",
+                                     "uses 7", "def 10", "uses 1"}));
+}
+
 TEST(DefinitionReader, KeywordsOnRequest) {
     const Recorder r = read("m.bas", "Dim x As Long\n", ReaderOptions{true, true, false});
     EXPECT_EQ(r.uses, (Strings{"Dim 1:1", "As 1:7", "Long 1:10"}));

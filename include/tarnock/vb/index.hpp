@@ -83,6 +83,8 @@ class FileIndex : public Sink {
 
     void definition(const Definition &def) override;
     void use(const Use &use) override;
+    // A line's uses: their heads and hashes made first, then each interned.
+    void uses(const Use *list, size_t n) override;
 
   private:
     friend class Index;
@@ -112,6 +114,9 @@ class FileIndex : public Sink {
     std::string_view view(Span s) const { return std::string_view(store_).substr(s.at, s.size); }
     Span keep(std::string_view bytes);
     uint32_t intern(std::string_view spelling, const Span *kept);
+    uint32_t intern(std::string_view spelling, const NameHead &head, uint64_t hash,
+                    const Span *kept);
+    void add_use(uint32_t id, bool member, uint64_t line);
 
     bool places_on_, texts_on_;
     std::string store_; // the bytes every Span points into

@@ -47,6 +47,12 @@ class Sink {
     virtual ~Sink() = default;
     virtual void definition(const Definition &def) = 0;
     virtual void use(const Use &use) = 0;
+    // The uses of one logical line, in order: the reader hands a line's uses
+    // in one call. By default use() of each.
+    virtual void uses(const Use *list, size_t n) {
+        for (size_t k = 0; k < n; ++k)
+            use(list[k]);
+    }
 };
 
 struct ReaderOptions {
@@ -154,6 +160,7 @@ class ModuleReader {
     // Beside each token of the line, at least as many as there are tokens.
     std::vector<Role> roles_;
     std::vector<int16_t> keywords_; // keyword_id() of a non-member name, or -1
+    std::vector<Use> uses_;         // emit_uses(): the line's, as many as its tokens
     bool jumps_ = false;            // the line holds GoTo, GoSub, Resume, Then or Else
 };
 
