@@ -162,7 +162,7 @@ void ModuleView::read_lines() {
                 break;
             }
             keywords_.push_back(tok.kind == vb::TokenKind::name && !tok.member
-                                    ? static_cast<int16_t>(vb::name_keyword(tok.text(t)))
+                                    ? static_cast<int16_t>(vb::keyword_id(tok.text(t)))
                                     : int16_t{-1});
         }
         l.tokens = std::span<const vb::Token>(tokens_).subspan(begin);

@@ -227,7 +227,7 @@ void Reader::line(const LogicalLine &line) {
             s.punct = bytes[token.offset];
             colons = colons || s.punct == ':';
         } else if (token.kind == TokenKind::name && !token.member) {
-            const int id = name_keyword(token.text(bytes));
+            const int id = keyword_id(token.text(bytes));
             s.keyword = static_cast<int16_t>(id);
             if (id >= 0) jumps_ = jumps_ || kJumps[static_cast<size_t>(id)];
         }

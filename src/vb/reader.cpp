@@ -229,7 +229,7 @@ void ModuleReader::line(const vb::LogicalLine &line) {
             } else if (token.kind == vb::TokenKind::name) {
                 if (!token.member) {
                     keyword = static_cast<int16_t>(
-                        name_keyword(std::string_view(bytes.data() + token.offset, token.length)));
+                        keyword_id(std::string_view(bytes.data() + token.offset, token.length)));
                     if (keyword >= 0) jumps = jumps || jump_keyword(keyword);
                 }
                 role = keyword_uses || keyword < 0 ? use : plain;

@@ -449,8 +449,7 @@ TEST(TokensReference, SameNameRandomWords) {
 }
 
 // Each keyword in random case is found, and words one byte away from one are
-// found as the reference finds them, by keyword_id() and by name_keyword()'s
-// look at the length and the first and last letters before it.
+// found as the reference finds them.
 TEST(TokensReference, KeywordIds) {
     std::mt19937 random(23);
     for (size_t k = 0; k < kKeywords.size(); ++k) {
@@ -463,18 +462,15 @@ TEST(TokensReference, KeywordIds) {
             for (unsigned x = 0; x < 256; ++x) {
                 near[at] = static_cast<char>(x);
                 ASSERT_EQ(keyword_id(near), ref::keyword_id(near)) << near;
-                ASSERT_EQ(name_keyword(near), ref::keyword_id(near)) << near;
             }
         }
         for (std::string near : {word + "S", word.substr(1), word.substr(0, word.size() - 1),
                                  "_" + word, word + "\0"s}) {
             EXPECT_EQ(keyword_id(near), ref::keyword_id(near)) << near;
-            EXPECT_EQ(name_keyword(near), ref::keyword_id(near)) << near;
         }
     }
     for (std::string_view none : {"", "A", "I", "XYZZY", "ACCESSACCESS", "IMPLEMENTSX"}) {
         EXPECT_EQ(keyword_id(none), -1) << none;
-        EXPECT_EQ(name_keyword(none), -1) << none;
     }
 }
 

@@ -97,9 +97,6 @@ inline int keyword_id(std::string_view word) {
     return ((x.head ^ k.head) | (x.tail ^ k.tail)) == 0 ? id - 1 : -1;
 }
 
-// keyword_id() of a name token.
-inline int name_keyword(std::string_view word) { return keyword_id(word); }
-
 // Whether `word` is a VB6 keyword, with the ASCII letters folded.
 inline bool is_keyword(std::string_view word) { return keyword_id(word) >= 0; }
 
