@@ -67,16 +67,7 @@ int find_in_file(const FindArgs &a, std::string_view bare, const std::string &na
     vb::CodeLines code;
     bool told = false;
     const auto not_code = [&](std::string_view text) {
-        if (a.designer) return false;
-        if (!code.in_designer()) {
-            // Past the designer block only an Attribute line is no code:
-            // its first word begins with A.
-            size_t at = 0;
-            while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
-                ++at;
-            if (at == text.size() || (text[at] | 0x20) != 'a') return false;
-        }
-        return code.line(text) != vb::CodeLines::code;
+        return !a.designer && code.line(text) != vb::CodeLines::code;
     };
     // Whole lines that cannot hold the name are passed over a block at a
     // time, their line ends counted, where none of them goes on in the next

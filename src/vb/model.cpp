@@ -172,22 +172,8 @@ void Reader::close_procedure(uint32_t line) {
 }
 
 void Reader::line(const LogicalLine &line) {
-    // Past the designer block a line is code unless it is an Attribute line,
-    // which its first token tells.
-    CodeLines::Step step = CodeLines::code;
     const std::string_view bytes = line.text();
-    if (code_lines_.in_designer()) {
-        step = code_lines_.line(bytes);
-    } else {
-        // The first word of the line, as CodeLines reads it (the run of name
-        // bytes after the blanks), is the first token when that is a name.
-        size_t at = 0;
-        while (at < bytes.size() && (bytes[at] == ' ' || bytes[at] == '\t'))
-            ++at;
-        if (at + 9 <= bytes.size() && (bytes[at] | 0x20) == 'a' &&
-            code_lines_.line(bytes) == CodeLines::attribute)
-            step = CodeLines::attribute;
-    }
+    const CodeLines::Step step = code_lines_.line(bytes);
     if (step == CodeLines::designer || step == CodeLines::attribute) {
         if (step == CodeLines::attribute) {
             // Attribute VB_Name = "Name" names the module.

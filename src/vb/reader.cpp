@@ -140,6 +140,14 @@ bool module_statement_after_colon(std::string_view text) {
 } // namespace
 
 CodeLines::Step CodeLines::line(std::string_view text) {
+    if (!first_ && !in_designer_) {
+        // Past the designer block only an Attribute line is no code, and its
+        // first word begins with A: most lines are told so at their first byte.
+        size_t at = 0;
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
+            ++at;
+        if (at == text.size() || (text[at] | 0x20) != 'a') return code;
+    }
     size_t at = 0;
     const std::string_view word = first_word(text, at);
     if (first_) {
