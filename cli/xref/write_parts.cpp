@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "output.hpp"
+#include "tarnock/vb/threads.hpp"
 #include "xref/parallel.hpp"
 
 namespace tarnock::cli::xref {
@@ -105,18 +105,7 @@ void write_parts_where_made(size_t n, unsigned threads,
             turn[(i + 1) % t].notify_one();
         }
     };
-    std::vector<std::thread> workers;
-    try {
-        workers.reserve(t - 1);
-        for (size_t k = 1; k < t; ++k)
-            workers.emplace_back(work);
-    } catch (...) {
-        // No memory or no thread to be had: the parts are left to the
-        // threads there are, this one at least.
-    }
-    work();
-    for (std::thread &w : workers)
-        w.join();
+    vb::on_threads(t, work);
     if (failure) std::rethrow_exception(failure);
 }
 

@@ -15,6 +15,24 @@
 
 namespace tarnock::vb {
 
+// Runs work() on up to `threads` threads at once, the calling thread one of
+// them, and returns when every one has returned; a thread the system will
+// not start (no memory, no thread to be had) leaves its share to the others.
+// work must not throw.
+template <typename W> void on_threads(size_t threads, const W &work) {
+    std::vector<std::thread> workers;
+    try {
+        workers.reserve(threads > 0 ? threads - 1 : 0);
+        for (size_t t = 1; t < threads; ++t)
+            workers.emplace_back(work);
+    } catch (...) {
+        // The threads started so far, and this one, do the rest.
+    }
+    work();
+    for (std::thread &w : workers)
+        w.join();
+}
+
 // Runs fn(i) for each i from 0 to n - 1 on up to `threads` threads (never
 // more than there are i), each taking the next i as it is free. Once a call
 // of fn throws, no thread takes a further i, and the exception is thrown
@@ -35,19 +53,7 @@ template <typename F> void each_index(size_t n, unsigned threads, F &&fn) {
             if (!failure) failure = std::current_exception();
         }
     };
-    const size_t wanted = std::min<size_t>(std::max(threads, 1u), n);
-    std::vector<std::thread> workers;
-    try {
-        workers.reserve(wanted > 0 ? wanted - 1 : 0);
-        for (size_t t = 1; t < wanted; ++t)
-            workers.emplace_back(work);
-    } catch (...) {
-        // No memory or no thread to be had: the threads started so far, and
-        // this one, do the rest.
-    }
-    work();
-    for (std::thread &w : workers)
-        w.join();
+    on_threads(std::min<size_t>(std::max(threads, 1u), n), work);
     if (failure) std::rethrow_exception(failure);
 }
 
