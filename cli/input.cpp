@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "output.hpp"
+#include "simd/bytes.hpp"
 #include "tarnock/bytes.hpp"
 #include "tarnock/vb/files.hpp"
 
@@ -65,15 +66,11 @@ bool LineReader::fill() {
             return false;
         }
         if (n == 0) eof_ = true;
-        const size_t before = end_;
-        end_ += static_cast<size_t>(n);
         // The last line end among the bytes just read, if any.
-        for (size_t k = end_; k > before; --k) {
-            if (buffer_[k - 1] == '\n') {
-                lines_end_ = k;
-                break;
-            }
-        }
+        const auto *read = reinterpret_cast<const uint8_t *>(buffer_.get() + end_);
+        if (const size_t last = simd::last_plus_one(read, static_cast<size_t>(n), '\n'))
+            lines_end_ = end_ + last;
+        end_ += static_cast<size_t>(n);
         return true;
     }
 }

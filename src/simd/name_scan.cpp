@@ -41,15 +41,18 @@ inline bool continuation_at(std::string_view text, size_t i) {
     return text[i] == '_' && i + 1 < text.size() && (text[i + 1] == '\r' || text[i + 1] == '\n');
 }
 
+// Whether word_stop() stops at text[i]: a continuation, or the name as a
+// whole word.
+inline bool stops_at(std::string_view text, size_t i, std::string_view name) {
+    return continuation_at(text, i) ||
+           (i + name.size() <= text.size() && or20(text[i]) == or20(name[0]) &&
+            or20_equal_at(text, i, name) && word_at(text, i, name.size()));
+}
+
 size_t word_stop_scalar(std::string_view text, std::string_view name) {
-    const size_t n = name.size();
-    if (n == 0) return 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (continuation_at(text, i)) return i;
-        if (i + n <= text.size() && or20(text[i]) == or20(name[0]) &&
-            or20_equal_at(text, i, name) && word_at(text, i, n))
-            return i;
-    }
+    if (name.empty()) return 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (stops_at(text, i, name)) return i;
     return text.size();
 }
 
@@ -92,18 +95,10 @@ size_t word_stop_sse2(std::string_view text, std::string_view name) {
             names &= names - 1;
         }
     }
-    for (size_t at = i; at < text.size(); ++at) {
-        if (continuation_at(text, at)) return at;
-        if (at + n <= text.size() && or20(text[at]) == or20(name[0]) &&
-            or20_equal_at(text, at, name) && word_at(text, at, n))
-            return at;
-    }
+    for (; i < text.size(); ++i)
+        if (stops_at(text, i, name)) return i;
     return text.size();
 }
-
-#endif
-
-#if defined(TARNOCK_SCAN_SSE2)
 
 template <bool kWord> bool may_hold_sse2(std::string_view text, std::string_view name) {
     const size_t n = name.size();
