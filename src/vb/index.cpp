@@ -127,6 +127,27 @@ bool same_past_head(std::string_view a, std::string_view b) {
     return h ^ (h >> 32);
 }
 
+// Bit k set where byte k of the first 16 of `s` is a lower-case letter a-z
+// (for under 16 bytes, in the layout of head_of()'s words): two spellings of
+// one head and length up to 16 are the same bytes where their bits are.
+uint16_t case_bits(std::string_view s) {
+    using vb::detail::fold8;
+    const char *p = s.data();
+    const size_t n = s.size();
+    uint64_t w0 = 0, w1 = 0;
+    if (n >= 8) {
+        w0 = load8(p);
+        w1 = load8(p + std::min<size_t>(n, 16) - 8);
+    } else {
+        w0 = load_short(p, n);
+    }
+    // Each lower-case letter's 0x20 bit gathered into the top byte.
+    const auto gather = [](uint64_t x) {
+        return static_cast<uint16_t>(((x ^ fold8(x)) >> 5) * 0x0102040810204080ull >> 56);
+    };
+    return static_cast<uint16_t>(gather(w0) | gather(w1) << 8);
+}
+
 } // namespace
 
 NameHead NameHead::of(std::string_view s) { return head_of(s); }
@@ -220,6 +241,7 @@ void FileIndex::definition(const Definition &d) {
     rec.def.name = rec.def.module = rec.def.parent = rec.def.lib = rec.def.text = {};
     rec.spelling = keep(d.name);
     rec.name = intern(d.name, &rec.spelling);
+    rec.case_bits = case_bits(d.name);
     Name &n = names_[rec.name];
     if (n.last_def != UINT32_MAX) {
         const Definition &last = defs_[n.last_def].def;
@@ -293,6 +315,7 @@ Index::Index(bool places, bool texts, unsigned shard_bits, uint64_t most_places)
     // A shard's last segment is resident whole in huge pages: one such is
     // little, one for each of many shards is not.
     shards_[0].huge_pages = shards_.size() == 1;
+    if (shards_[0].huge_pages) shards_[0].def_bits = kHugeDefBlockBits;
 }
 
 // A slot holds the name's number + 1 in its low half and the high half of
@@ -354,6 +377,7 @@ uint32_t Index::Shard::intern(std::string_view spelling, const NameHead &head, u
     Name n;
     n.spelling = arena.copy(spelling);
     n.head = head;
+    n.case_bits = case_bits(spelling);
     names.push_back(n);
     slots[k] = (hash >> 32 << 32) | (id + 1u);
     return id;
@@ -510,8 +534,9 @@ void Index::take_def(uint32_t name, uint32_t file, const FileIndex &from,
     Shard &shard = shards_[name & (shards_.size() - 1)];
     Arena &arena = shard.arena;
     const Definition &d = rec.def;
-    if (shard.def_count % kDefBlock == 0)
-        shard.def_blocks.push_back(map_array<StoredDef>(kDefBlock, false, true));
+    if ((shard.def_count & shard.def_mask()) == 0)
+        shard.def_blocks.push_back(
+            map_array<StoredDef>(size_t{1} << shard.def_bits, shard.huge_pages, true));
     StoredDef &def = shard.def(shard.def_count);
     def.name = name;
     def.extra = kNoExtra;
@@ -550,11 +575,14 @@ void Index::take_def(uint32_t name, uint32_t file, const FileIndex &from,
     const uint32_t in_shard = name >> shard_bits_;
     Name &n = shard.names[in_shard];
     // Most definitions are spelled as their name is and have no lib or text.
+    // The spelling has the name's head and length.
     const std::string_view spelling = from.view(rec.spelling);
+    const bool same_spelling =
+        spelling.size() <= 16 ? rec.case_bits == n.case_bits : spelling == n.spelling;
     const std::string_view text = texts_on_ ? from.view(rec.text) : std::string_view();
-    if (spelling != n.spelling || rec.lib.size != 0 || !text.empty() || long_field) {
+    if (!same_spelling || rec.lib.size != 0 || !text.empty() || long_field) {
         DefExtra extra;
-        extra.spelling = spelling == n.spelling ? n.spelling : arena.copy(spelling);
+        extra.spelling = same_spelling ? n.spelling : arena.copy(spelling);
         extra.lib = arena.copy(from.view(rec.lib));
         extra.text = arena.copy(text);
         extra.line = d.line;
@@ -686,7 +714,8 @@ void Index::lay_out_shard(size_t s, std::vector<uint32_t> &next_of) {
             l.access = d.access;
             l.continued = d.continued;
             // A block read through is not read again.
-            if (k % kDefBlock == kDefBlock - 1) shard.def_blocks[k / kDefBlock].reset();
+            if ((k & shard.def_mask()) == shard.def_mask())
+                shard.def_blocks[k >> shard.def_bits].reset();
         }
         decltype(shard.def_blocks)().swap(shard.def_blocks);
         // A name's definitions in the order of their files and places,

@@ -70,6 +70,49 @@ TEST(Index, BlocksAroundTheEndOfASegment) {
     }
 }
 
+// A definition keeps its own spelling where it differs from the name's first
+// only in the case of one letter, at any place of a name of any length up to
+// 40 (the spelling's first 16 bytes are told apart without reading them),
+// and where it is spelled as first met.
+TEST(Index, DefinitionSpellingInCase) {
+    const std::string letters = "abcdefghijklmnopqrstuvwxyzabcdefghijklmn";
+    for (const unsigned bits : {0u, Index::kShardBits}) {
+        Index index(true, false, bits);
+        std::vector<std::pair<std::string, std::string>> want; // name, spellings
+        index.add_file("f0.bas");
+        index.add_file("f1.bas");
+        FileIndex first = index.file_index(), second = index.file_index();
+        for (size_t n = 1; n <= letters.size(); ++n) {
+            for (size_t at = 0; at <= n; ++at) {
+                // `at` == n: the same spelling in both files.
+                std::string name = letters.substr(0, n) + "_" + std::to_string(at);
+                std::string other = name;
+                if (at < n) other[at] = static_cast<char>(other[at] - 32);
+                Definition def;
+                def.name = name;
+                def.module = "M";
+                def.line = 1;
+                first.definition(def);
+                def.name = other;
+                second.definition(def);
+                want.emplace_back(name, name + ' ' + other);
+            }
+        }
+        index.take(0, first);
+        index.take(1, second);
+        index.finish();
+        for (const auto &[name, spellings] : want) {
+            uint32_t id = 0;
+            ASSERT_TRUE(index.find(name, id)) << name;
+            std::string seen;
+            index.for_each_definition(id, [&](const Index::Def &d) {
+                seen += (seen.empty() ? "" : " ") + std::string(d.spelling);
+            });
+            EXPECT_EQ(seen, spellings) << bits;
+        }
+    }
+}
+
 // Names found and sorted by their first 16 bytes folded and their length:
 // names of every length around 8 and 16 that differ only past those bytes,
 // in case only, or in bit 0x20 of a byte that is no ASCII letter (digits

@@ -105,6 +105,7 @@ class FileIndex : public Sink {
         Span spelling, module, parent, lib, text;
         // It stands before the name's definition met before it in the file.
         bool goes_back = false;
+        uint16_t case_bits = 0; // of the spelling, as Index::Name's
     };
     struct Place {
         uint32_t name = 0;
@@ -201,7 +202,14 @@ class Index {
         NameHead head;             // of the spelling, so that a name is mostly found without it
         uint32_t uses = 0;
         uint32_t first_def = 0, defs = 0; // after finish(): a range of the laid definitions
-        uint32_t shown = 0;               // after finish(): the definitions shown
+        union {
+            // Before finish(): bit k set where byte k of the spelling is a
+            // lower-case letter (k < 16), so that a spelling of the same
+            // head and length under 17 bytes is told equal without reading
+            // it. After: the definitions shown.
+            uint32_t case_bits = 0;
+            uint32_t shown;
+        };
         uint32_t places = 0;
         // The name's places in blocks of the shard's pool, linked in the
         // order taken in, each twice as large as the one before up to
@@ -318,7 +326,9 @@ class Index {
     // A definition as a shard keeps it: its module and parent, and the
     // bytes few definitions have, kept apart.
     static constexpr uint32_t kNoExtra = UINT32_MAX;
-    static constexpr uint32_t kDefBlock = 4096;
+    // A shard's definitions are kept in blocks of 2^kDefBlockBits, or of
+    // 2^kHugeDefBlockBits (2 MB) where its pages are huge.
+    static constexpr unsigned kDefBlockBits = 12, kHugeDefBlockBits = 16;
     // A definition's line and column in 32 bits each; where either does not
     // fit, both are kLongField and kept whole in its extra.
     static constexpr uint32_t kLongField = UINT32_MAX;
@@ -362,7 +372,7 @@ class Index {
         // Open addressing by the folded hash; 0 is an empty slot.
         std::vector<uint64_t> slots = std::vector<uint64_t>(1024);
         std::vector<Name> names;
-        // The definitions, in blocks of kDefBlock never moved, and what
+        // The definitions, in blocks of 2^def_bits never moved, and what
         // they share: the module and parent of each run of a file's, and the
         // bytes few have.
         std::vector<PagesPtr<StoredDef>> def_blocks;
@@ -377,8 +387,9 @@ class Index {
         // kNoBlock), then its places, each FILE << 32 | LINE << 1 | MEMBER
         // with LINE in 31 bits.
         std::vector<PagesPtr<uint64_t>> segments;
-        uint32_t pool_end = 0;   // the first entry not yet handed out
-        bool huge_pages = false; // the segments mapped in huge pages
+        uint32_t pool_end = 0;             // the first entry not yet handed out
+        bool huge_pages = false;           // the segments and definitions mapped in huge pages
+        unsigned def_bits = kDefBlockBits; // a definitions' block holds 2^def_bits
         bool full = false;
         // The places of the files taken so far, of every shard: each shard
         // counts them all, so that all shards agree on the places kept.
@@ -388,8 +399,9 @@ class Index {
         std::unordered_map<uint64_t, uint64_t> long_lines;
         std::vector<uint32_t> local; // take: the file's names as the index's
 
-        const StoredDef &def(uint32_t k) const { return def_blocks[k / kDefBlock][k % kDefBlock]; }
-        StoredDef &def(uint32_t k) { return def_blocks[k / kDefBlock][k % kDefBlock]; }
+        uint32_t def_mask() const { return (1u << def_bits) - 1; }
+        const StoredDef &def(uint32_t k) const { return def_blocks[k >> def_bits][k & def_mask()]; }
+        StoredDef &def(uint32_t k) { return def_blocks[k >> def_bits][k & def_mask()]; }
         // A laid definition of the name `n` (its id `id`) as callers see it.
         Def definition(uint32_t id, const Name &n, const LaidDef &d) const {
             Def out;
