@@ -244,8 +244,10 @@ void write_names(const Index &index, const std::vector<uint32_t> &ids, bool defs
         const Cut first = cuts[part], last = cuts[part + 1];
         for (size_t k = first.name; k < ids.size() && k <= last.name; ++k) {
             // Names a few ahead, then their places, asked for from memory.
-            if (k + 8 < ids.size()) index.prefetch(ids[k + 8], false);
+            if (k + 16 < ids.size()) index.prefetch(ids[k + 16], false);
+            if (k + 8 < ids.size()) index.prefetch_scopes(ids[k + 8], false);
             if (!defs_only && k + 4 < ids.size()) index.prefetch(ids[k + 4], true);
+            if (k + 4 < ids.size()) index.prefetch_scopes(ids[k + 4], true);
             const size_t from = k == first.name ? first.line : 0;
             const size_t end = k == last.name ? last.line : lines_of(k);
             if (from < end) format_name(index, ids[k], defs_only, utf8, files, from, end, to);

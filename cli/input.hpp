@@ -2,6 +2,7 @@
 // by line, in bounded memory whatever the size of a file or of a line.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,10 @@
 #include <vector>
 
 #include "tarnock/bytes.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tarnock::cli {
 
@@ -42,7 +47,7 @@ class LineReader {
         // Most lines stand whole in the buffer, and are handed out here.
         if (!in_piece_) {
             const char *const from = buffer_.get() + begin_;
-            const auto *lf = static_cast<const char *>(std::memchr(from, '\n', end_ - begin_));
+            const char *const lf = line_end(from, buffer_.get() + end_);
             if (lf != nullptr) {
                 const bool cr = lf != from && lf[-1] == '\r';
                 line.text = std::string_view(from, static_cast<size_t>(lf - from) - (cr ? 1 : 0));
@@ -71,6 +76,19 @@ class LineReader {
     const std::string &error() const { return error_; }
 
   private:
+    // The first "\n" from `from` to `end`, or null: most lines are short,
+    // and a call to memchr() a line costs more than the search.
+    static const char *line_end(const char *from, const char *end) {
+#if defined(__SSE2__)
+        const __m128i lf = _mm_set1_epi8('\n');
+        for (; end - from >= 16; from += 16) {
+            const auto m = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(from)), lf)));
+            if (m != 0) return from + std::countr_zero(m);
+        }
+#endif
+        return static_cast<const char *>(std::memchr(from, '\n', static_cast<size_t>(end - from)));
+    }
     static constexpr size_t kCapacity = 1 << 20;
     bool fill();
     bool next_from_here(Line &line); // next() where no whole line is in the buffer

@@ -243,13 +243,13 @@ class Index {
         // The definitions lie in a row, the names' one after another in
         // their sorted order.
         const LaidDef *laid = laid_.get() + n.first_def;
-        // Each one's scope asked for some way ahead of it: the scopes lie
-        // in the order taken in, not in the names' order.
-        constexpr uint32_t kAhead = 4;
-        for (uint32_t k = from; k < std::min(to, from + kAhead); ++k)
-            __builtin_prefetch(&s.scopes[laid[k].scope]);
+        // Each one's scope asked for some way ahead of it, and nearer the
+        // bytes of that scope: the scopes lie in the order taken in, not in
+        // the names' order (prefetch_scopes() asks for a name's first ones).
+        constexpr uint32_t kAhead = 16, kTextsAhead = 8;
         for (uint32_t k = from; k < to; ++k) {
-            if (k + kAhead < to) __builtin_prefetch(&s.scopes[laid[k + kAhead].scope]);
+            if (k + kAhead < to) prefetch_line(&s.scopes[laid[k + kAhead].scope]);
+            if (k + kTextsAhead < to) s.prefetch_texts(laid[k + kTextsAhead].scope);
             fn(s.definition(id, n, laid[k]));
         }
     }
@@ -291,6 +291,20 @@ class Index {
         else if (n.first_block != kNoBlock)
             prefetch_line(s.pool(n.first_block));
     }
+    // Asks for the scopes of the name's first few definitions (laid out by
+    // finish()); with `texts`, for those scopes' bytes, the scopes being
+    // asked for some time before.
+    void prefetch_scopes(uint32_t id, bool texts) const {
+        const Shard &s = shard_of(id);
+        const Name &n = s.names[id >> shard_bits_];
+        const LaidDef *laid = laid_.get() + n.first_def;
+        for (uint32_t k = 0; k < std::min<uint32_t>(n.defs, kScopesAsked); ++k) {
+            if (texts)
+                s.prefetch_texts(laid[k].scope);
+            else
+                prefetch_line(&s.scopes[laid[k].scope]);
+        }
+    }
     // Whether places were left out, there being more than most_places().
     bool full() const;
 
@@ -310,6 +324,7 @@ class Index {
 #endif
     }
     static constexpr uint32_t kNoBlock = UINT32_MAX;
+    static constexpr uint32_t kScopesAsked = 4; // by prefetch_scopes()
     // The line field of a pooled place; a line of kLongLine or more is
     // pooled as kLongLine and kept in long_lines.
     static constexpr uint64_t kLineMask = 0x7FFFFFFFu;
@@ -432,6 +447,11 @@ class Index {
             return out;
         }
 
+        void prefetch_texts(uint32_t scope) const {
+            const Scope &sc = scopes[scope];
+            if (!sc.module.empty()) prefetch_line(sc.module.data());
+            if (!sc.parent.empty()) prefetch_line(sc.parent.data());
+        }
         const uint64_t *pool(uint32_t at) const {
             return segments[at >> kSegmentBits].get() + (at & ((1u << kSegmentBits) - 1));
         }
