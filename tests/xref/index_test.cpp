@@ -276,6 +276,51 @@ TEST(Index, PlacesOverHundredsOfBlocks) {
     EXPECT_EQ(part, std::vector<PlaceSeen>(want.begin() + 65000, want.begin() + 70001));
 }
 
+// Names with places in many files, from one to nine a file, each name's
+// counts shifted from the others', so that files change at every place of a
+// block, its last too, and some lines are past 2^30: every place read back
+// with its file, whole and in ranges of a few places, on one shard and on
+// many.
+TEST(Index, PlacesOfManyFiles) {
+    constexpr uint32_t kNames = 9;
+    for (const unsigned bits : {0u, Index::kShardBits}) {
+        Index index(true, false, bits);
+        std::vector<std::vector<PlaceSeen>> want(kNames);
+        for (uint32_t f = 0; f < 120; ++f) {
+            index.add_file("f" + std::to_string(f) + ".bas");
+            FileIndex file = index.file_index();
+            for (uint32_t j = 0; j < kNames; ++j) {
+                const uint64_t count = 1 + (f * 5 + f / 9 + j) % 9;
+                for (uint64_t line = 1; line <= count; ++line) {
+                    const uint64_t at = f % 7 == 3 ? (uint64_t{1} << 30) + line : 10 * line + f + j;
+                    file.use(Use{"x" + std::to_string(j), (f + line) % 3 == 0, at, 1});
+                    want[j].push_back({f, at, (f + line) % 3 == 0});
+                }
+            }
+            index.take(f, file);
+        }
+        index.finish();
+        for (uint32_t j = 0; j < kNames; ++j) {
+            const std::string name = "x" + std::to_string(j);
+            EXPECT_EQ(places_of(index, name), want[j]) << bits << ' ' << j;
+            uint32_t id = 0;
+            ASSERT_TRUE(index.find(name, id));
+            const auto n = static_cast<uint32_t>(want[j].size());
+            for (uint32_t from = 0; from < n; from += 7) {
+                for (const uint32_t to : {from, from + 1, from + 13, n, n + 5}) {
+                    std::vector<PlaceSeen> part;
+                    index.for_each_place(id, from, to, [&](const Index::Place &p) {
+                        part.push_back({p.file, p.line, p.member});
+                    });
+                    const auto end = want[j].begin() + std::min(to, n);
+                    EXPECT_EQ(part, std::vector<PlaceSeen>(want[j].begin() + from, end))
+                        << bits << ' ' << j << ' ' << from << ' ' << to;
+                }
+            }
+        }
+    }
+}
+
 // Definitions of names taken in file after file, interleaved, in scopes that
 // change within a file, one spelled another way and one going back within
 // its file: each name's come out in a row, in the order of their files,
