@@ -79,10 +79,6 @@ int read_sources(const char *command, const LineArgs &args, const xref::SourceOp
     return status;
 }
 
-std::string plural(size_t n, const char *word) {
-    return std::to_string(n) + ' ' + word + (n == 1 ? "" : "s");
-}
-
 size_t shown_definitions(const Index &index, uint32_t id) { return index.name(id).shown; }
 
 // Source text appended as out().text() writes it.
@@ -173,17 +169,25 @@ void format_definition(const Index::Def &d, bool utf8, const PaddedRuns &files, 
 void format_name(const Index &index, uint32_t id, bool defs_only, bool utf8,
                  const PaddedRuns &files, size_t from, size_t to, Buffer &out) {
     const Index::Name &n = index.name(id);
-    std::string spelling;
+    // The spelling as written: as it stands, or made UTF-8.
+    std::string wide;
+    std::string_view spelling = n.spelling;
     if (utf8) {
-        Buffer wide;
-        append_text(n.spelling, utf8, wide);
-        spelling = wide.view();
-    } else {
-        spelling = n.spelling;
+        Buffer b;
+        append_text(n.spelling, utf8, b);
+        wide = b.view();
+        spelling = wide;
     }
     if (from == 0) {
-        out.append(spelling);
-        out.append(": " + plural(n.shown, "definition") + ", " + plural(n.uses, "use") + '\n');
+        // NAME: N definition(s), M use(s)
+        char *at = out.room(spelling.size() + 64);
+        at = put_bytes(at, spelling);
+        at = put_bytes(at, ": ");
+        at = put_number(at, n.shown);
+        at = put_bytes(at, n.shown == 1 ? " definition, " : " definitions, ");
+        at = put_number(at, n.uses);
+        at = put_bytes(at, n.uses == 1 ? " use\n" : " uses\n");
+        out.commit(at);
     }
     const size_t defs_end = 1 + size_t{n.defs};
     if (from < defs_end && to > 1) {
@@ -194,17 +198,29 @@ void format_name(const Index &index, uint32_t id, bool defs_only, bool utf8,
                                   });
     }
     if (defs_only || to <= defs_end) return;
-    // FILE:LINE: use, or FILE:LINE: member .NAME
-    PaddedRuns ends;
-    const uint32_t use = ends.add({": use\n"});
-    const uint32_t member = ends.add({": member .", spelling, "\n"});
-    const size_t longest = 20 + ends.size(member) + 2 * PaddedRuns::kSlack;
+    // FILE:LINE: use, or FILE:LINE: member .NAME, the ends copied 16 bytes
+    // at a time from padded copies.
+    static constexpr char kUse[16] = ": use\n";
+    constexpr size_t kUseSize = 6;
+    thread_local std::string member_end;
+    member_end.assign(": member .");
+    member_end.append(spelling);
+    member_end.push_back('\n');
+    const size_t member_size = member_end.size();
+    member_end.append(PaddedRuns::kSlack, '\0');
+    const std::string_view member(member_end.data(), member_size);
+    const size_t longest = 20 + std::max(kUseSize, member_size) + 2 * PaddedRuns::kSlack;
     index.for_each_place(id, static_cast<uint32_t>(std::max(from, defs_end) - defs_end),
                          static_cast<uint32_t>(to - defs_end), [&](const Index::Place &p) {
                              char *at = out.room(files.size(p.file) + longest);
                              at = files.put(at, p.file);
                              at = put_number(at, p.line);
-                             at = ends.put(at, p.member ? member : use);
+                             if (!p.member) {
+                                 std::memcpy(at, kUse, 16);
+                                 at += kUseSize;
+                             } else {
+                                 at = put_padded(at, member);
+                             }
                              out.commit(at);
                          });
 }

@@ -142,6 +142,15 @@ inline char *put_number(char *at, uint64_t n) {
 // run is copied in 16-byte pieces (short runs, many times over) rather than
 // through a call: put() writes up to kSlack bytes past the run's end, which
 // the writer makes room for.
+// Copies `bytes` to `at` sixteen at a time, reading up to 15 bytes past
+// their end and writing as many past the copy's (the caller has them both);
+// returns the end of the copy.
+inline char *put_padded(char *at, std::string_view bytes) {
+    for (size_t i = 0; i < bytes.size(); i += 16)
+        std::memcpy(at + i, bytes.data() + i, 16);
+    return at + bytes.size();
+}
+
 class PaddedRuns {
   public:
     static constexpr size_t kSlack = 16;
@@ -164,10 +173,7 @@ class PaddedRuns {
     // returns the end of the copy.
     char *put(char *at, uint32_t run) const {
         const Run r = runs_[run];
-        const char *from = bytes_.data() + r.at;
-        for (size_t i = 0; i < r.size; i += 16)
-            std::memcpy(at + i, from + i, 16);
-        return at + r.size;
+        return put_padded(at, std::string_view(bytes_.data() + r.at, r.size));
     }
 
   private:

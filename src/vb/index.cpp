@@ -236,9 +236,15 @@ uint32_t FileIndex::intern(std::string_view spelling, const NameHead &head, uint
 }
 
 void FileIndex::definition(const Definition &d) {
-    Def rec;
-    rec.def = d;
-    rec.def.name = rec.def.module = rec.def.parent = rec.def.lib = rec.def.text = {};
+    // Made where it is kept; its views are rebuilt from the spans.
+    Def &rec = defs_.emplace_back();
+    rec.def.kind = d.kind;
+    rec.def.access = d.access;
+    rec.def.module_kind = d.module_kind;
+    rec.def.parent_kind = d.parent_kind;
+    rec.def.line = d.line;
+    rec.def.column = d.column;
+    rec.def.continued = d.continued;
     rec.spelling = keep(d.name);
     rec.name = intern(d.name, &rec.spelling);
     rec.case_bits = case_bits(d.name);
@@ -247,15 +253,14 @@ void FileIndex::definition(const Definition &d) {
         const Definition &last = defs_[n.last_def].def;
         rec.goes_back = d.line < last.line || (d.line == last.line && d.column < last.column);
     }
-    n.last_def = static_cast<uint32_t>(defs_.size());
+    n.last_def = static_cast<uint32_t>(defs_.size() - 1);
     // A file's definitions mostly share their module and parent.
     if (d.module != view(module_)) module_ = keep(d.module);
     if (d.parent != view(parent_)) parent_ = keep(d.parent);
     rec.module = module_;
     rec.parent = parent_;
-    rec.lib = keep(d.lib);
-    if (texts_on_) rec.text = keep(d.text);
-    defs_.push_back(rec);
+    if (!d.lib.empty()) rec.lib = keep(d.lib);
+    if (texts_on_ && !d.text.empty()) rec.text = keep(d.text);
 }
 
 void FileIndex::use(const Use &u) { add_use(intern(u.name, nullptr), u.member, u.line); }
