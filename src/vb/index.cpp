@@ -181,8 +181,20 @@ FileIndex::FileIndex(bool places, bool texts) : places_on_(places), texts_on_(te
 
 void FileIndex::clear() {
     store_.clear();
+    // The slots as large as the largest file has needed: a smaller file's
+    // are emptied one by one, each found as intern() found it.
+    if (names_.size() * 8 >= slots_.size()) {
+        std::fill(slots_.begin(), slots_.end(), 0u);
+    } else {
+        const size_t mask = slots_.size() - 1;
+        for (uint32_t id = 0; id < names_.size(); ++id) {
+            size_t k = names_[id].hash & mask;
+            while (slots_[k] != id + 1)
+                k = (k + 1) & mask;
+            slots_[k] = 0;
+        }
+    }
     names_.clear();
-    std::fill(slots_.begin(), slots_.end(), 0u);
     defs_.clear();
     places_.clear();
     module_ = parent_ = {};

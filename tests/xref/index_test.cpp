@@ -321,6 +321,48 @@ TEST(Index, PlacesOfManyFiles) {
     }
 }
 
+// One FileIndex cleared and filled again for each file, a large file first
+// (its slots then far more than a small file needs) and small ones after,
+// gives the index fresh ones give: every name found again, none left over.
+TEST(Index, FileIndexClearedForEachFile) {
+    const auto fill = [](FileIndex &file, uint32_t f) {
+        const uint32_t names = f == 0 ? 5000 : 3 + f % 5;
+        for (uint32_t k = 0; k < names; ++k) {
+            const std::string name = "n" + std::to_string((k * 7 + f) % 5003);
+            file.use(Use{name, k % 3 == 0, k + 1, 1});
+            file.use(Use{name, false, k + 2, 1});
+        }
+    };
+    const auto dump = [](const Index &index) {
+        std::string out;
+        for (const uint32_t id : index.sorted_names()) {
+            out += std::string(index.name(id).spelling) + ' ' +
+                   std::to_string(index.name(id).uses) + ':';
+            index.for_each_place(id, [&](const Index::Place &p) {
+                out += ' ' + std::to_string(p.file) + ',' + std::to_string(p.line) +
+                       (p.member ? "m" : "");
+            });
+            out += '\n';
+        }
+        return out;
+    };
+    Index reused(true, false, 0), fresh(true, false, 0);
+    FileIndex file = reused.file_index();
+    for (uint32_t f = 0; f < 40; ++f) {
+        reused.add_file("f" + std::to_string(f));
+        fresh.add_file("f" + std::to_string(f));
+        file.clear();
+        fill(file, f);
+        reused.take(f, file);
+        FileIndex once = fresh.file_index();
+        fill(once, f);
+        fresh.take(f, once);
+    }
+    reused.finish();
+    fresh.finish();
+    EXPECT_EQ(dump(reused), dump(fresh));
+}
+
 // Definitions of names taken in file after file, interleaved, in scopes that
 // change within a file, one spelled another way and one going back within
 // its file: each name's come out in a row, in the order of their files,
