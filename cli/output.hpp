@@ -2,6 +2,7 @@
 // every write is checked.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -120,9 +121,30 @@ inline char *put_number(char *at, uint64_t n) {
                                      "25262728293031323334353637383940414243444546474849"
                                      "50515253545556575859606162636465666768697071727374"
                                      "75767778798081828384858687888990919293949596979899";
-    size_t digits = 1;
-    for (uint64_t m = n; m >= 10; m /= 10)
-        ++digits;
+    // The digits counted from the bits: about log10(2) digits a bit, then
+    // one less where n is below the power of ten that estimate reaches.
+    static constexpr uint64_t kPowers[20] = {1,
+                                             10,
+                                             100,
+                                             1000,
+                                             10000,
+                                             100000,
+                                             1000000,
+                                             10000000,
+                                             100000000,
+                                             1000000000,
+                                             10000000000,
+                                             100000000000,
+                                             1000000000000,
+                                             10000000000000,
+                                             100000000000000,
+                                             1000000000000000,
+                                             10000000000000000,
+                                             100000000000000000,
+                                             1000000000000000000,
+                                             10000000000000000000u};
+    const auto estimate = static_cast<size_t>(std::bit_width(n | 1) * 1233) >> 12;
+    const size_t digits = estimate + 1 - ((n | 1) < kPowers[estimate] ? 1 : 0);
     char *const end = at + digits;
     char *p = end;
     while (n >= 100) {

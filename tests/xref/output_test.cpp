@@ -15,11 +15,20 @@ namespace {
 
 using namespace tarnock::cli;
 
+// Numbers of every length: each power of ten and its neighbours, and each
+// power of two less one (where the count of digits is first estimated).
 TEST(XrefOutput, Numbers) {
-    for (const uint64_t n :
-         {uint64_t{0}, uint64_t{7}, uint64_t{9}, uint64_t{10}, uint64_t{42}, uint64_t{99},
-          uint64_t{100}, uint64_t{101}, uint64_t{999}, uint64_t{1000}, uint64_t{10009},
-          uint64_t{123456}, (uint64_t{1} << 32) + 7, UINT64_MAX / 10, UINT64_MAX}) {
+    std::vector<uint64_t> numbers = {
+        0, 7, 42, 10009, 123456, (uint64_t{1} << 32) + 7, UINT64_MAX / 10, UINT64_MAX};
+    for (uint64_t p = 1; p <= UINT64_MAX / 10; p *= 10) {
+        for (const uint64_t n : {p - 1, p, p + 1, 10 * p - 1, 10 * p, 10 * p + 1})
+            numbers.push_back(n);
+    }
+    for (unsigned b = 1; b < 64; ++b) {
+        numbers.push_back((uint64_t{1} << b) - 1);
+        numbers.push_back(uint64_t{1} << b);
+    }
+    for (const uint64_t n : numbers) {
         char buf[32];
         std::fill(std::begin(buf), std::end(buf), '#');
         const char *end = put_number(buf, n);
