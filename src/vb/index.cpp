@@ -130,7 +130,7 @@ bool same_past_head(std::string_view a, std::string_view b) {
 // Bit k set where byte k of the first 16 of `s` is a lower-case letter a-z
 // (for under 16 bytes, in the layout of head_of()'s words): two spellings of
 // one head and length up to 16 are the same bytes where their bits are.
-uint16_t case_bits(std::string_view s) {
+[[gnu::always_inline]] inline uint16_t case_bits(std::string_view s) {
     using vb::detail::fold8;
     const char *p = s.data();
     const size_t n = s.size();
@@ -210,8 +210,8 @@ FileIndex::Span FileIndex::keep(std::string_view bytes) {
 // The name's id in the file; a new name's spelling is `*kept` if given,
 // else kept now.
 uint32_t FileIndex::intern(std::string_view spelling, const Span *kept) {
-    const NameHead head = NameHead::of(spelling);
-    return intern(spelling, head, head.hash(spelling), kept);
+    const NameHead head = head_of(spelling);
+    return intern(spelling, head, hash_of(head, spelling), kept);
 }
 
 // The same for a name whose head and hash are made.
