@@ -8,6 +8,11 @@ namespace tarnock::vb {
 namespace {
 
 static_assert(std::is_sorted(kKeywords.begin(), kKeywords.end()));
+// keyword_key() clears bit 0x20 of every byte, which tells a word from a
+// keyword only if every keyword is upper-case letters alone.
+static_assert(std::all_of(kKeywords.begin(), kKeywords.end(), [](std::string_view w) {
+    return std::all_of(w.begin(), w.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}));
 static_assert(kKeywords.size() < 255);
 
 using detail::KeywordKey;

@@ -38,8 +38,8 @@ inline constexpr std::array<std::string_view, 143> kKeywords{
 namespace detail {
 
 // A word of 2 to 10 bytes as two numbers: every byte is in `head` or `tail`,
-// some twice, and the length is in `tail`, so that two words of the same
-// length are equal exactly when their keys are.
+// some twice, and the length is in `tail`, so that a word has a keyword's
+// key exactly when it is that keyword (keyword_key()).
 struct KeywordKey {
     uint64_t head = 0, tail = 0;
 };
@@ -61,8 +61,12 @@ inline uint64_t load2(const char *p) {
     return uint64_t{static_cast<uint8_t>(p[0])} | uint64_t{static_cast<uint8_t>(p[1])} << 8;
 }
 
-// The key of a word of 2 to 10 bytes at p, its ASCII letters folded.
+// The key of a word of 2 to 10 bytes at p, with bit 0x20 of every byte
+// cleared: that makes a lower-case letter upper case, and the other bytes
+// it changes become none that a keyword has, so a word's key is a keyword's
+// exactly when the word is that keyword in some case.
 inline KeywordKey keyword_key(const char *p, size_t n) {
+    constexpr uint64_t kNoCase = ~(0x2020202020202020u);
     KeywordKey k;
     if (n < 4)
         k.head = load2(p) | load2(p + n - 2) << 16;
@@ -70,9 +74,9 @@ inline KeywordKey keyword_key(const char *p, size_t n) {
         k.head = load4(p) | load4(p + n - 4) << 32;
     else {
         k.head = load8(p);
-        k.tail = fold8(load2(p + n - 2));
+        k.tail = load2(p + n - 2) & kNoCase;
     }
-    k.head = fold8(k.head);
+    k.head &= kNoCase;
     k.tail |= uint64_t{n} << 16;
     return k;
 }
