@@ -175,7 +175,7 @@ inline char *put_padded(char *at, std::string_view bytes) {
 
 class PaddedRuns {
   public:
-    static constexpr size_t kSlack = 16;
+    static constexpr size_t kSlack = 64;
     // Keeps the bytes of `parts` one after the other as one run; returns its
     // number.
     uint32_t add(std::initializer_list<std::string_view> parts) {
@@ -195,7 +195,14 @@ class PaddedRuns {
     // returns the end of the copy.
     char *put(char *at, uint32_t run) const {
         const Run r = runs_[run];
-        return put_padded(at, std::string_view(bytes_.data() + r.at, r.size));
+        const char *from = bytes_.data() + r.at;
+        // Most runs (a file's name and ":") are under 64 bytes: four pieces
+        // whatever their length, then the rest of a longer one.
+        for (size_t i = 0; i < 64; i += 16)
+            std::memcpy(at + i, from + i, 16);
+        for (size_t i = 64; i < r.size; i += 16)
+            std::memcpy(at + i, from + i, 16);
+        return at + r.size;
     }
 
   private:

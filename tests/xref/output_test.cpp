@@ -58,7 +58,7 @@ TEST(XrefOutput, BytesOfEveryLength) {
 TEST(XrefOutput, PaddedRuns) {
     PaddedRuns runs;
     std::vector<std::string> want;
-    for (const size_t n : {0, 1, 15, 16, 17, 31, 32, 33, 70}) {
+    for (const size_t n : {0, 1, 15, 16, 17, 31, 32, 33, 48, 63, 64, 65, 70, 80, 129}) {
         std::string a(n / 2, 'x'), b;
         for (size_t i = a.size(); i < n; ++i)
             b += static_cast<char>('0' + i % 10);
