@@ -569,7 +569,6 @@ void Index::take_def(uint32_t name, uint32_t file, const FileIndex &from,
     // A file's definitions mostly share their module and parent: the same
     // bytes of the file's store as the last definition's are the same scope
     // without comparing them.
-    const std::string_view module = from.view(rec.module), parent = from.view(rec.parent);
     const bool same_spans =
         !shard.scopes.empty() && shard.scope_file == file &&
         shard.scope_module.at == rec.module.at && shard.scope_module.size == rec.module.size &&
@@ -577,29 +576,31 @@ void Index::take_def(uint32_t name, uint32_t file, const FileIndex &from,
     shard.scope_file = file;
     shard.scope_module = rec.module;
     shard.scope_parent = rec.parent;
-    if (!same_spans && (shard.scopes.empty() || module != shard.scopes.back().module ||
-                        parent != shard.scopes.back().parent)) {
-        Scope scope;
-        scope.module = shard.scopes.empty() || module != shard.scopes.back().module
-                           ? arena.copy(module)
-                           : shard.scopes.back().module;
-        scope.parent = shard.scopes.empty() || parent != shard.scopes.back().parent
-                           ? arena.copy(parent)
-                           : shard.scopes.back().parent;
-        shard.scopes.push_back(scope);
+    if (!same_spans) {
+        const std::string_view module = from.view(rec.module), parent = from.view(rec.parent);
+        if (shard.scopes.empty() || module != shard.scopes.back().module ||
+            parent != shard.scopes.back().parent) {
+            Scope scope;
+            scope.module = shard.scopes.empty() || module != shard.scopes.back().module
+                               ? arena.copy(module)
+                               : shard.scopes.back().module;
+            scope.parent = shard.scopes.empty() || parent != shard.scopes.back().parent
+                               ? arena.copy(parent)
+                               : shard.scopes.back().parent;
+            shard.scopes.push_back(scope);
+        }
     }
     def.scope = static_cast<uint32_t>(shard.scopes.size() - 1);
     const uint32_t in_shard = name >> shard_bits_;
     Name &n = shard.names[in_shard];
     // Most definitions are spelled as their name is and have no lib or text.
     // The spelling has the name's head and length.
-    const std::string_view spelling = from.view(rec.spelling);
-    const bool same_spelling =
-        spelling.size() <= 16 ? rec.case_bits == n.case_bits : spelling == n.spelling;
+    const bool same_spelling = rec.spelling.size <= 16 ? rec.case_bits == n.case_bits
+                                                       : from.view(rec.spelling) == n.spelling;
     const std::string_view text = texts_on_ ? from.view(rec.text) : std::string_view();
     if (!same_spelling || rec.lib.size != 0 || !text.empty() || long_field) {
         DefExtra extra;
-        extra.spelling = same_spelling ? n.spelling : arena.copy(spelling);
+        extra.spelling = same_spelling ? n.spelling : arena.copy(from.view(rec.spelling));
         extra.lib = arena.copy(from.view(rec.lib));
         extra.text = arena.copy(text);
         extra.line = d.line;
