@@ -292,6 +292,23 @@ void ModuleReader::designer_line() {
         define(last, Kind::control, Access::public_);
 }
 
+namespace {
+
+// The keywords a statement that declares something may begin with: the
+// modifiers, and the first words declaration() tells apart.
+constexpr std::array<bool, kKeywords.size()> kDeclarationStarts = [] {
+    std::array<bool, kKeywords.size()> starts{};
+    for (const int k : {kw("PUBLIC"), kw("GLOBAL"), kw("PRIVATE"), kw("FRIEND"), kw("STATIC"),
+                        kw("DIM"), kw("SUB"), kw("FUNCTION"), kw("PROPERTY"), kw("DECLARE"),
+                        kw("CONST"), kw("TYPE"), kw("ENUM"), kw("EVENT"), kw("END"), kw("REDIM")})
+        starts[static_cast<size_t>(k)] = true;
+    for (int k = kw("DEFBOOL"); k <= kw("DEFVAR"); ++k)
+        starts[static_cast<size_t>(k)] = true;
+    return starts;
+}();
+
+} // namespace
+
 void ModuleReader::statement(size_t i, size_t end, bool first, bool colon_after) {
     if (i >= end) return;
     const bool in_proc = !proc_.empty();
@@ -324,8 +341,10 @@ void ModuleReader::statement(size_t i, size_t end, bool first, bool colon_after)
             block_member(i, end);
         return;
     }
-    // A statement that begins with no keyword declares nothing (x = 1, Foo a).
-    if (i >= end || keywords_[i] < 0) {
+    // A statement that begins with no keyword declares nothing (x = 1, Foo a),
+    // nor does one that begins with a keyword neither modifiers() nor
+    // declaration() looks for first (If, Set, Call, For, Exit).
+    if (i >= end || keywords_[i] < 0 || !kDeclarationStarts[static_cast<size_t>(keywords_[i])]) {
         label_targets(i, end);
         return;
     }
