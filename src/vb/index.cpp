@@ -290,6 +290,16 @@ inline void FileIndex::add_use(uint32_t id, bool member, uint64_t line) {
     places_.push_back(Place{id, member, line});
 }
 
+// intern() where uses() finds no name at the first slot, out of line so that
+// its loop stays small.
+[[gnu::noinline]] uint32_t FileIndex::intern_out_of_line(std::string_view spelling, uint64_t low,
+                                                         uint64_t high, uint64_t hash) {
+    NameHead head;
+    head.word[0] = low;
+    head.word[1] = high;
+    return intern(spelling, head, hash, nullptr);
+}
+
 void FileIndex::uses(const Use *list, size_t n) {
     // In runs of a fixed size, so that the heads and hashes stay on the
     // stack however long the line; the arrays are not filled beforehand.
@@ -304,22 +314,24 @@ void FileIndex::uses(const Use *list, size_t n) {
             high[k] = head.word[1];
             hashes[k] = hash_of(head, u[k].name);
         }
-        const size_t mask = slots_.size() - 1;
+        // The tables as they stand, taken again after intern(), which may
+        // add a name and grow them.
+        const uint32_t *slots = slots_.data();
+        size_t mask = slots_.size() - 1;
         for (size_t k = 0; k < run; ++k) {
             // Mostly the first slot probed holds the name, and its head
             // tells it whole: the name is no longer than 16 bytes.
             const std::string_view name = u[k].name;
-            const uint32_t s = slots_[hashes[k] & mask];
+            const uint32_t s = slots[hashes[k] & mask];
             uint32_t id;
             if (s != 0 && name.size() <= 16 && names_[s - 1].head.word[0] == low[k] &&
                 names_[s - 1].head.word[1] == high[k] &&
                 names_[s - 1].spelling.size == name.size()) {
                 id = s - 1;
             } else {
-                NameHead head;
-                head.word[0] = low[k];
-                head.word[1] = high[k];
-                id = intern(name, head, hashes[k], nullptr);
+                id = intern_out_of_line(name, low[k], high[k], hashes[k]);
+                slots = slots_.data();
+                mask = slots_.size() - 1;
             }
             add_use(id, u[k].member, u[k].line);
         }

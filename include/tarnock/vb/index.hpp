@@ -117,6 +117,8 @@ class FileIndex : public Sink {
     uint32_t intern(std::string_view spelling, const Span *kept);
     uint32_t intern(std::string_view spelling, const NameHead &head, uint64_t hash,
                     const Span *kept);
+    uint32_t intern_out_of_line(std::string_view spelling, uint64_t low, uint64_t high,
+                                uint64_t hash);
     void add_use(uint32_t id, bool member, uint64_t line);
 
     bool places_on_, texts_on_;
