@@ -208,7 +208,11 @@ size_t string_end(std::string_view s, size_t i);
     } else if (c == '"') {
         token.kind = TokenKind::string;
         end = string_end(line_, i);
-    } else if ((cls & (kDigit | kMayNumber)) != 0 && number_starts(line_, i)) {
+    } else if ((cls & kDigit) != 0 || ((cls & kMayNumber) != 0 &&
+                                       (c != '.' || (class_of(at(line_, i + 1)) & kDigit) != 0) &&
+                                       number_starts(line_, i))) {
+        // A digit begins a number; "." only before a digit (else mostly a
+        // member follows), which number_starts() tells with the rest.
         token.kind = TokenKind::number;
         end = number_end(i);
     } else if (c == '#') {
