@@ -127,6 +127,18 @@ bool same_past_head(std::string_view a, std::string_view b) {
     return h ^ (h >> 32);
 }
 
+// Whether a and b are the same bytes: names and scopes are short, and a call
+// to memcmp() for each costs more than comparing them eight bytes at a time.
+inline bool same_bytes(std::string_view a, std::string_view b) {
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    const char *p = a.data(), *q = b.data();
+    if (n < 8) return load_short(p, n) == load_short(q, n);
+    for (size_t i = 0; i + 8 < n; i += 8)
+        if (load8(p + i) != load8(q + i)) return false;
+    return load8(p + n - 8) == load8(q + n - 8);
+}
+
 // Bit k set where byte k of the first 16 of `s` is a lower-case letter a-z
 // (for under 16 bytes, in the layout of head_of()'s words): two spellings of
 // one head and length up to 16 are the same bytes where their bits are.
@@ -267,8 +279,8 @@ void FileIndex::definition(const Definition &d) {
     }
     n.last_def = static_cast<uint32_t>(defs_.size() - 1);
     // A file's definitions mostly share their module and parent.
-    if (d.module != view(module_)) module_ = keep(d.module);
-    if (d.parent != view(parent_)) parent_ = keep(d.parent);
+    if (!same_bytes(d.module, view(module_))) module_ = keep(d.module);
+    if (!same_bytes(d.parent, view(parent_))) parent_ = keep(d.parent);
     rec.module = module_;
     rec.parent = parent_;
     if (!d.lib.empty()) rec.lib = keep(d.lib);
