@@ -639,32 +639,38 @@ void Index::take_def(uint32_t name, uint32_t file, const FileIndex &from,
     ++shard.def_count;
 }
 
-void Index::Shard::add_place(uint32_t id, uint32_t file, uint64_t line, bool member) {
-    Name &n = names[id];
-    if (n.room == 0) {
-        // A new block, at the end of the last segment if it fits there: a
-        // block never crosses the end of a segment, nor starts past it.
-        const uint32_t size = block_size(n.blocks) + 1;
-        constexpr uint64_t kSegment = uint64_t{1} << kSegmentBits;
-        if (uint64_t{pool_end} + size > segments.size() * kSegment) {
-            if (segments.size() == kMaxSegments) {
-                full = true;
-                return;
-            }
-            segments.push_back(map_array<uint64_t>(kSegment, huge_pages));
-            pool_end = static_cast<uint32_t>(segments.size() - 1) << kSegmentBits;
+// A new block for the name, at the end of the last segment if it fits
+// there: a block never crosses the end of a segment, nor starts past it.
+// False, the shard full, where the pool can hold no more.
+[[gnu::noinline]] bool Index::Shard::new_block(Name &n) {
+    const uint32_t size = block_size(n.blocks) + 1;
+    constexpr uint64_t kSegment = uint64_t{1} << kSegmentBits;
+    if (uint64_t{pool_end} + size > segments.size() * kSegment) {
+        if (segments.size() == kMaxSegments) {
+            full = true;
+            return false;
         }
-        const uint32_t at = pool_end;
-        pool_end += size;
-        pool(at)[0] = kNoBlock;
-        if (n.last_block == kNoBlock)
-            n.first_block = at;
-        else
-            pool(n.last_block)[0] = at;
-        n.last_block = at;
-        n.room = static_cast<uint16_t>(size - 1);
-        n.blocks += n.blocks < UINT8_MAX ? 1 : 0;
+        segments.push_back(map_array<uint64_t>(kSegment, huge_pages));
+        pool_end = static_cast<uint32_t>(segments.size() - 1) << kSegmentBits;
     }
+    const uint32_t at = pool_end;
+    pool_end += size;
+    pool(at)[0] = kNoBlock;
+    if (n.last_block == kNoBlock)
+        n.first_block = at;
+    else
+        pool(n.last_block)[0] = at;
+    n.last_block = at;
+    n.room = static_cast<uint16_t>(size - 1);
+    n.blocks += n.blocks < UINT8_MAX ? 1 : 0;
+    return true;
+}
+
+// Inline where a file's places are taken; a new block out of line.
+[[gnu::always_inline]] inline void Index::Shard::add_place(uint32_t id, uint32_t file,
+                                                           uint64_t line, bool member) {
+    Name &n = names[id];
+    if (n.room == 0 && !new_block(n)) return;
     const uint64_t pooled = line >= kLongLine ? kLongLine : line;
     if (pooled == kLongLine) long_lines[static_cast<uint64_t>(id) << 32 | n.places] = line;
     pool(n.last_block)[block_size(n.blocks - 1) - n.room + 1] =

@@ -466,6 +466,7 @@ class Index {
         // The name's number in the shard.
         uint32_t intern(std::string_view spelling, const NameHead &head, uint64_t hash);
         void add_place(uint32_t local, uint32_t file, uint64_t line, bool member);
+        bool new_block(Name &n);
         // What intern() of a name with this hash reads, asked for from
         // memory in two steps some names apart: its slot, then the name the
         // slot holds (its spelling is read only past the head).
