@@ -361,7 +361,8 @@ Index::Index(bool places, bool texts, unsigned shard_bits, uint64_t most_places)
 
 // A slot holds the name's number + 1 in its low half and the high half of
 // its hash in the other, so that most probes need not look at the name.
-size_t Index::Shard::slot(std::string_view spelling, const NameHead &head, uint64_t hash) const {
+inline size_t Index::Shard::slot(std::string_view spelling, const NameHead &head,
+                                 uint64_t hash) const {
     const size_t mask = slots.size() - 1;
     const auto tag = static_cast<uint32_t>(hash >> 32);
     for (size_t k = hash & mask;; k = (k + 1) & mask) {
@@ -407,9 +408,17 @@ void Index::Shard::grow() {
     }
 }
 
-uint32_t Index::Shard::intern(std::string_view spelling, const NameHead &head, uint64_t hash) {
-    size_t k = slot(spelling, head, hash);
+// Inline where a file's names are taken; a new name out of line.
+[[gnu::always_inline]] inline uint32_t Index::Shard::intern(std::string_view spelling,
+                                                            const NameHead &head, uint64_t hash) {
+    const size_t k = slot(spelling, head, hash);
     if (slots[k] != 0) return static_cast<uint32_t>(slots[k]) - 1;
+    return add_name(spelling, head, hash, k);
+}
+
+// The name intern() did not find, for the empty slot k.
+[[gnu::noinline]] uint32_t Index::Shard::add_name(std::string_view spelling, const NameHead &head,
+                                                  uint64_t hash, size_t k) {
     if ((names.size() + 1) * 2 > slots.size()) {
         grow();
         k = slot(spelling, head, hash);

@@ -465,6 +465,7 @@ class Index {
         void grow();
         // The name's number in the shard.
         uint32_t intern(std::string_view spelling, const NameHead &head, uint64_t hash);
+        uint32_t add_name(std::string_view spelling, const NameHead &head, uint64_t hash, size_t k);
         void add_place(uint32_t local, uint32_t file, uint64_t line, bool member);
         bool new_block(Name &n);
         // What intern() of a name with this hash reads, asked for from
