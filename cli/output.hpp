@@ -116,7 +116,7 @@ inline void Buffer::append(std::string_view bytes) {
 
 // The decimal digits of n written at `at`, two at a time; returns the end of
 // them.
-inline char *put_number(char *at, uint64_t n) {
+[[gnu::always_inline]] inline char *put_number(char *at, uint64_t n) {
     static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324"
                                      "25262728293031323334353637383940414243444546474849"
                                      "50515253545556575859606162636465666768697071727374"
