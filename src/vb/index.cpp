@@ -481,7 +481,7 @@ void Index::take_names(unsigned only, uint32_t file, const FileIndex &from) {
     local.resize(from.names_.size());
     // The file's names in the order it met them, so that a name keeps the
     // spelling of the first file that has it.
-    const auto take_name = [&](uint32_t k, unsigned s) {
+    const auto take_name = [&](uint32_t k, unsigned s) __attribute__((always_inline)) {
         const FileIndex::Name &n = from.names_[k];
         Shard &shard = shards_[s];
         const uint32_t id = shard.intern(from.view(n.spelling), n.head, n.hash);
