@@ -57,12 +57,7 @@ std::string_view stem(std::string_view file_name) {
 }
 
 // The keywords that name a label after them.
-constexpr std::array<bool, kKeywords.size()> kJumps = [] {
-    std::array<bool, kKeywords.size()> jumps{};
-    for (const int k : {kw("GOTO"), kw("GOSUB"), kw("RESUME")})
-        jumps[static_cast<size_t>(k)] = true;
-    return jumps;
-}();
+constexpr std::array<bool, kKeywords.size()> kJumps = keyword_set({"GOTO", "GOSUB", "RESUME"});
 
 class Reader {
   public:
@@ -332,17 +327,10 @@ void Reader::statement(size_t b, size_t e, bool single_if) {
 
 // The keywords a declaration can begin with: its modifiers, the words that
 // follow none, DefBool to DefVar.
-constexpr std::array<bool, kKeywords.size()> kDeclarationStarts = [] {
-    std::array<bool, kKeywords.size()> starts{};
-    for (const int k :
-         {kw("PUBLIC"), kw("GLOBAL"), kw("PRIVATE"), kw("FRIEND"), kw("STATIC"), kw("DIM"),
-          kw("WITHEVENTS"), kw("SUB"), kw("FUNCTION"), kw("PROPERTY"), kw("DECLARE"), kw("CONST"),
-          kw("TYPE"), kw("ENUM"), kw("EVENT"), kw("END"), kw("IMPLEMENTS"), kw("OPTION")})
-        starts[static_cast<size_t>(k)] = true;
-    for (int k = kw("DEFBOOL"); k <= kw("DEFVAR"); ++k)
-        starts[static_cast<size_t>(k)] = true;
-    return starts;
-}();
+constexpr std::array<bool, kKeywords.size()> kDeclarationStarts = keyword_set(
+    {"PUBLIC", "GLOBAL", "PRIVATE", "FRIEND", "STATIC", "DIM", "WITHEVENTS", "SUB", "FUNCTION",
+     "PROPERTY", "DECLARE", "CONST", "TYPE", "ENUM", "EVENT", "END", "IMPLEMENTS", "OPTION"},
+    "DEFBOOL", "DEFVAR");
 
 // Modifiers and the declaration after them; false where the statement is
 // no declaration.

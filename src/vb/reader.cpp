@@ -296,16 +296,10 @@ namespace {
 
 // The keywords a statement that declares something may begin with: the
 // modifiers, and the first words declaration() tells apart.
-constexpr std::array<bool, kKeywords.size()> kDeclarationStarts = [] {
-    std::array<bool, kKeywords.size()> starts{};
-    for (const int k : {kw("PUBLIC"), kw("GLOBAL"), kw("PRIVATE"), kw("FRIEND"), kw("STATIC"),
-                        kw("DIM"), kw("SUB"), kw("FUNCTION"), kw("PROPERTY"), kw("DECLARE"),
-                        kw("CONST"), kw("TYPE"), kw("ENUM"), kw("EVENT"), kw("END"), kw("REDIM")})
-        starts[static_cast<size_t>(k)] = true;
-    for (int k = kw("DEFBOOL"); k <= kw("DEFVAR"); ++k)
-        starts[static_cast<size_t>(k)] = true;
-    return starts;
-}();
+constexpr std::array<bool, kKeywords.size()> kDeclarationStarts =
+    keyword_set({"PUBLIC", "GLOBAL", "PRIVATE", "FRIEND", "STATIC", "DIM", "SUB", "FUNCTION",
+                 "PROPERTY", "DECLARE", "CONST", "TYPE", "ENUM", "EVENT", "END", "REDIM"},
+                "DEFBOOL", "DEFVAR");
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 #include "tarnock/vb/lines.hpp"
@@ -116,6 +117,21 @@ consteval int kw(std::string_view upper) {
     }
     if (lo == kKeywords.size() || kKeywords[lo] != upper) throw "not a keyword";
     return static_cast<int>(lo);
+}
+
+// A table by keyword number of the keywords named (upper case), and of those
+// from `first` to `last` in the order of kKeywords where they are given.
+consteval std::array<bool, kKeywords.size()>
+keyword_set(std::initializer_list<std::string_view> words, std::string_view first = {},
+            std::string_view last = {}) {
+    std::array<bool, kKeywords.size()> set{};
+    for (const std::string_view w : words)
+        set[static_cast<size_t>(kw(w))] = true;
+    if (!first.empty()) {
+        for (int k = kw(first); k <= kw(last); ++k)
+            set[static_cast<size_t>(k)] = true;
+    }
+    return set;
 }
 
 } // namespace tarnock::vb
