@@ -201,7 +201,7 @@ void format_name(const Index &index, uint32_t id, bool defs_only, bool utf8,
     // FILE:LINE: use, or FILE:LINE: member .NAME, the ends copied 16 bytes
     // at a time from padded copies.
     static constexpr char kUse[16] = ": use\n";
-    constexpr size_t kUseSize = 6;
+    constexpr size_t kUseSize = std::char_traits<char>::length(kUse);
     thread_local std::string member_end;
     member_end.assign(": member .");
     member_end.append(spelling);

@@ -160,10 +160,6 @@ inline void Buffer::append(std::string_view bytes) {
     return end;
 }
 
-// Bytes kept with at least kSlack readable bytes after each run, so that a
-// run is copied in 16-byte pieces (short runs, many times over) rather than
-// through a call: put() writes up to kSlack bytes past the run's end, which
-// the writer makes room for.
 // Copies `bytes` to `at` sixteen at a time, reading up to 15 bytes past
 // their end and writing as many past the copy's (the caller has them both);
 // returns the end of the copy.
@@ -173,6 +169,10 @@ inline char *put_padded(char *at, std::string_view bytes) {
     return at + bytes.size();
 }
 
+// Bytes kept with at least kSlack readable bytes after each run, so that a
+// run is copied in 16-byte pieces (short runs, many times over) rather than
+// through a call: put() writes up to kSlack bytes past the run's end, which
+// the writer makes room for.
 class PaddedRuns {
   public:
     static constexpr size_t kSlack = 64;
@@ -200,8 +200,7 @@ class PaddedRuns {
         // whatever their length, then the rest of a longer one.
         for (size_t i = 0; i < 64; i += 16)
             std::memcpy(at + i, from + i, 16);
-        for (size_t i = 64; i < r.size; i += 16)
-            std::memcpy(at + i, from + i, 16);
+        if (r.size > 64) put_padded(at + 64, std::string_view(from + 64, r.size - 64));
         return at + r.size;
     }
 
