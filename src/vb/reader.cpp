@@ -217,15 +217,18 @@ void ModuleReader::line(const vb::LogicalLine &line) {
     // Each token's keyword and role as it is read; the arrays only grow, to
     // a token a byte of the longest line and one more (the scanner's last
     // look), and are read no further than the tokens of the line.
-    if (tokens_.size() <= bytes.size()) {
-        const size_t room = std::max(bytes.size() + 1, 2 * tokens_.size());
-        tokens_.resize(room);
-        keywords_.resize(room);
-        roles_.resize(room);
-        uses_.resize(room);
+    if (room_ <= bytes.size()) {
+        room_ = std::max(bytes.size() + 1, 2 * room_);
+        tokens_.resize(room_);
+        keywords_.resize(room_);
+        roles_.resize(room_);
+        named_.resize(room_);
+        uses_.resize(room_);
     }
     int16_t *const keywords = keywords_.data();
     Role *const roles = roles_.data();
+    uint32_t *const name_tokens = named_.data();
+    size_t names = 0;
     const bool keyword_uses = options_.keywords;
     bool jumps = false, colons = false;
     const size_t n =
@@ -241,12 +244,16 @@ void ModuleReader::line(const vb::LogicalLine &line) {
                     if (keyword >= 0) jumps = jumps || jump_keyword(keyword);
                 }
                 role = keyword_uses || keyword < 0 ? use : plain;
+                name_tokens[names] = static_cast<uint32_t>(k);
+                names += role == use ? 1 : 0;
             }
             keywords[k] = keyword;
             roles[k] = role;
         });
     n_ = n;
+    names_ = names;
     jumps_ = jumps;
+    label_uses_ = false;
     // The first word of the line, as CodeLines reads it (the run of name
     // bytes after the blanks), is the first token when that is a name.
     if (!designer && n != 0 && keywords_[0] == kw("ATTRIBUTE")) step = CodeLines::attribute;
@@ -445,7 +452,7 @@ size_t ModuleReader::procedure(size_t i, size_t end, Kind kind, Access access, b
 // A parameter list from the "(" at i: [Optional] [ByVal|ByRef] [ParamArray]
 // name[()] [As type] [= default], ...
 size_t ModuleReader::parameters(size_t i, size_t end, std::string_view parent, Kind parent_kind) {
-    const std::string owner(parent); // `parent` may be proc_, which define() reads
+    const std::string_view owner = parent; // the line's bytes, which define() keeps as they are
     int depth = 0;
     bool want_name = true;
     for (; i < end; ++i) {
@@ -531,7 +538,10 @@ void ModuleReader::label_targets(size_t i, size_t end) {
         if (keyword < 0 || !jump_keyword(keyword)) continue;
         const bool list = keyword == kw("GOTO") || keyword == kw("GOSUB");
         for (size_t k = i + 1; k < end && tokens_[k].kind == vb::TokenKind::number; k += 2) {
-            if (text(k) != "0") roles_[k] = label_use;
+            if (text(k) != "0") {
+                roles_[k] = label_use;
+                label_uses_ = true;
+            }
             if (!list || !punct(k + 1, ',')) break;
         }
     }
@@ -626,8 +636,19 @@ void ModuleReader::emit_uses() {
     const std::string_view bytes = line_->text();
     Use *const out = uses_.data();
     size_t count = 0;
-    // Most logical lines are one physical line.
-    if (line_->physical_lines() == 1) {
+    // Most logical lines are one physical line, and use no label: their uses
+    // are among the names the scan kept, those not made definitions since.
+    if (line_->physical_lines() == 1 && !label_uses_) {
+        const size_t first = line_->first_line();
+        const uint32_t *const name_tokens = named_.data();
+        for (size_t m = 0; m < names_; ++m) {
+            const uint32_t k = name_tokens[m];
+            if (roles[k] != use) continue;
+            const vb::Token &t = tokens[k];
+            out[count++] = Use{std::string_view(bytes.data() + t.offset, t.length), t.member, first,
+                               t.offset + 1};
+        }
+    } else if (line_->physical_lines() == 1) {
         const size_t first = line_->first_line();
         for (size_t k = 0; k < n; ++k) {
             if (roles[k] != use && roles[k] != label_use) continue;

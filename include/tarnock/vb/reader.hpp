@@ -157,11 +157,16 @@ class ModuleReader {
     const vb::LogicalLine *line_ = nullptr;
     std::vector<vb::Token> tokens_; // the line's are the first n_
     size_t n_ = 0;
+    size_t room_ = 0; // the size of the arrays beside the tokens, and of tokens_
     // Beside each token of the line, at least as many as there are tokens.
     std::vector<Role> roles_;
     std::vector<int16_t> keywords_; // keyword_id() of a non-member name, or -1
     std::vector<Use> uses_;         // emit_uses(): the line's, as many as its tokens
-    bool jumps_ = false;            // the line holds GoTo, GoSub, Resume, Then or Else
+    // The numbers of the name tokens the scan made uses, the first names_.
+    std::vector<uint32_t> named_;
+    size_t names_ = 0;
+    bool jumps_ = false;      // the line holds GoTo, GoSub, Resume, Then or Else
+    bool label_uses_ = false; // label_targets() found a line number used
 };
 
 } // namespace tarnock::vb
