@@ -214,6 +214,8 @@ void FileIndex::clear() {
 }
 
 FileIndex::Span FileIndex::keep(std::string_view bytes) {
+    // Every empty span is the same, so that equal spans tell equal bytes.
+    if (bytes.empty()) return Span{};
     const Span s{static_cast<uint32_t>(store_.size()), static_cast<uint32_t>(bytes.size())};
     store_.append(bytes);
     return s;
@@ -599,17 +601,13 @@ void Index::take_def(uint32_t name, uint32_t file, const FileIndex &from,
     def.module_kind = d.module_kind;
     def.access = d.access;
     def.continued = d.continued;
-    // A file's definitions mostly share their module and parent: the same
-    // bytes of the file's store as the last definition's are the same scope
-    // without comparing them.
-    const bool same_spans =
-        !shard.scopes.empty() && shard.scope_file == file &&
-        shard.scope_module.at == rec.module.at && shard.scope_module.size == rec.module.size &&
-        shard.scope_parent.at == rec.parent.at && shard.scope_parent.size == rec.parent.size;
-    shard.scope_file = file;
-    shard.scope_module = rec.module;
-    shard.scope_parent = rec.parent;
-    if (!same_spans) {
+    // A file's definitions share their modules and parents, taken name by
+    // name in no order of theirs: the same bytes of the file's store as a
+    // scope met before in the file are that scope, without comparing them.
+    Shard::RecentScope &recent =
+        shard.recent_scopes[(rec.parent.at * 0x9E3779B1u ^ rec.module.at) >>
+                            (32 - Shard::kRecentScopeBits)];
+    if (!recent.is(file, rec.module, rec.parent)) {
         const std::string_view module = from.view(rec.module), parent = from.view(rec.parent);
         if (shard.scopes.empty() || module != shard.scopes.back().module ||
             parent != shard.scopes.back().parent) {
@@ -622,8 +620,9 @@ void Index::take_def(uint32_t name, uint32_t file, const FileIndex &from,
                                : shard.scopes.back().parent;
             shard.scopes.push_back(scope);
         }
+        recent = {file, rec.module, rec.parent, static_cast<uint32_t>(shard.scopes.size() - 1)};
     }
-    def.scope = static_cast<uint32_t>(shard.scopes.size() - 1);
+    def.scope = recent.scope;
     const uint32_t in_shard = name >> shard_bits_;
     Name &n = shard.names[in_shard];
     // Most definitions are spelled as their name is and have no lib or text.

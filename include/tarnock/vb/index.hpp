@@ -395,9 +395,19 @@ class Index {
         std::vector<PagesPtr<StoredDef>> def_blocks;
         uint32_t def_count = 0;
         std::vector<Scope> scopes;
-        // The file and the spans of its store the last scope came from.
-        uint32_t scope_file = UINT32_MAX;
-        FileIndex::Span scope_module, scope_parent;
+        // Scopes definitions took, by a hash of the spans of the file's store
+        // they came from: the file and those spans.
+        struct RecentScope {
+            uint32_t file = UINT32_MAX;
+            FileIndex::Span module, parent;
+            uint32_t scope = 0; // in scopes
+            bool is(uint32_t f, FileIndex::Span m, FileIndex::Span p) const {
+                return file == f && module.at == m.at && module.size == m.size &&
+                       parent.at == p.at && parent.size == p.size;
+            }
+        };
+        static constexpr unsigned kRecentScopeBits = 6;
+        RecentScope recent_scopes[size_t{1} << kRecentScopeBits];
         std::vector<DefExtra> extras;
         // The pool of place blocks, in segments of 2^kSegmentBits entries
         // that no block crosses. A block: the next block's number (or
