@@ -37,9 +37,12 @@ bool LineReader::open(const std::string &name) {
         }
         own_fd_ = true;
         struct stat st;
-        if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
-            error_ = std::strerror(EISDIR);
-            return false;
+        if (::fstat(fd_, &st) == 0) {
+            if (S_ISDIR(st.st_mode)) {
+                error_ = std::strerror(EISDIR);
+                return false;
+            }
+            if (S_ISREG(st.st_mode)) size_ = static_cast<uint64_t>(st.st_size);
         }
     }
     while (end_ < kBinaryProbe && !eof_)
@@ -59,13 +62,18 @@ bool LineReader::fill() {
         begin_ = 0;
     }
     for (;;) {
-        const ssize_t n = ::read(fd_, buffer_.get() + end_, kCapacity - end_);
+        const size_t room = kCapacity - end_;
+        const ssize_t n = ::read(fd_, buffer_.get() + end_, room);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             error_ = std::strerror(errno);
             return false;
         }
-        if (n == 0) eof_ = true;
+        read_ += static_cast<uint64_t>(n);
+        // A regular file read short of the room, to the size it had when
+        // opened, is read to its end: the read of nothing that would say so
+        // is spared. A file that grew, or gave less than its size, reads on.
+        if (n == 0 || (static_cast<size_t>(n) < room && read_ == size_)) eof_ = true;
         // The last line end among the bytes just read, if any.
         const auto *read = reinterpret_cast<const uint8_t *>(buffer_.get() + end_);
         if (const size_t last = simd::last_plus_one(read, static_cast<size_t>(n), '\n'))

@@ -99,6 +99,8 @@ class LineReader {
     size_t lines_end_ = 0; // just past the last line end in the buffer
     size_t number_ = 0;
     bool eof_ = false;
+    // A regular file's size when opened (else never met), and the bytes read.
+    uint64_t size_ = UINT64_MAX, read_ = 0;
     bool in_piece_ = false; // the last line handed out was a piece
     bool binary_ = false;
     bool bom_ = false;
