@@ -353,8 +353,13 @@ int run_xref(const XrefArgs &a) {
     // grows with its readers, and it stays at eight.
     allow_default_threads(kMostByNameThreads);
     // One thread takes every file into one shard: more would only scatter
-    // the names it reads.
-    Index index(!a.defs, false, worker_threads(SIZE_MAX, 1) > 1 ? Index::kShardBits : 0);
+    // the names it reads. The index is left for the system to take back at
+    // exit (reachable from here, so no leak): giving back its blocks and
+    // huge pages one by one costs more than the exit does.
+    static Index *kept = nullptr;
+    delete kept; // a listing before, in the same process
+    kept = new Index(!a.defs, false, worker_threads(SIZE_MAX, 1) > 1 ? Index::kShardBits : 0);
+    Index &index = *kept;
     const int status = read_sources("xref", a.line, a.sources,
                                     vb::ReaderOptions{true, a.keywords, a.designer}, index);
     const std::vector<uint32_t> ids = chosen_names(index, a);
