@@ -420,6 +420,53 @@ TEST(Index, DefinitionsOfEachNameInOrder) {
     }
 }
 
+// A file's definitions going back and forth between its module and its
+// procedures, in many procedures (more than the scopes remembered at once),
+// and a second file laid out byte for byte as the first in another module:
+// every definition keeps its own module and parent.
+TEST(Index, ScopesMetAgainInAFile) {
+    for (const unsigned bits : {0u, Index::kShardBits}) {
+        Index index(true, false, bits);
+        std::vector<std::string> want;
+        for (uint32_t f = 0; f < 2; ++f) {
+            index.add_file("f" + std::to_string(f) + ".bas");
+            FileIndex file = index.file_index();
+            const std::string module = f == 0 ? "One" : "Two";
+            uint64_t line = 0;
+            const auto define = [&](const std::string &name, const std::string &parent) {
+                Definition def;
+                def.name = name;
+                def.module = module;
+                def.parent = parent;
+                def.line = ++line;
+                def.column = 1;
+                file.definition(def);
+                want.push_back(std::to_string(f) + ':' + std::to_string(line) + ' ' + module + '.' +
+                               parent);
+            };
+            define("m", "");
+            for (int p = 0; p < 300; ++p) {
+                const std::string proc = "P" + std::to_string(p % 150);
+                define(proc, "");
+                define("x", proc);
+                define("y" + std::to_string(p % 7), proc);
+                define("z", "");
+            }
+            index.take(f, file);
+        }
+        index.finish(1);
+        std::vector<std::string> seen;
+        for (const uint32_t id : index.sorted_names())
+            index.for_each_definition(id, 0, UINT32_MAX, [&](const Index::Def &d) {
+                seen.push_back(std::to_string(d.file) + ':' + std::to_string(d.line) + ' ' +
+                               std::string(d.module) + '.' + std::string(d.parent));
+            });
+        std::sort(want.begin(), want.end());
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, want) << bits;
+    }
+}
+
 // Files taken shard by shard, the shards in any order against one another
 // (each shard's files in their order), give what take() gives: the names'
 // first spellings, their definitions and places in order, and the sorting.
