@@ -276,7 +276,7 @@ void FileIndex::definition(const Definition &d) {
     rec.case_bits = case_bits(d.name);
     Name &n = names_[rec.name];
     if (n.last_def != UINT32_MAX) {
-        const Definition &last = defs_[n.last_def].def;
+        const Def::Fields &last = defs_[n.last_def].def;
         rec.goes_back = d.line < last.line || (d.line == last.line && d.column < last.column);
     }
     n.last_def = static_cast<uint32_t>(defs_.size() - 1);
@@ -585,7 +585,7 @@ void Index::take_def(uint32_t name, uint32_t file, const FileIndex &from,
                      const FileIndex::Def &rec) {
     Shard &shard = shards_[name & (shards_.size() - 1)];
     Arena &arena = shard.arena;
-    const Definition &d = rec.def;
+    const FileIndex::Def::Fields &d = rec.def;
     if ((shard.def_count & shard.def_mask()) == 0)
         shard.def_blocks.push_back(
             map_array<StoredDef>(size_t{1} << shard.def_bits, shard.huge_pages, true));

@@ -100,7 +100,13 @@ class FileIndex : public Sink {
         uint32_t last_def = UINT32_MAX;
     };
     struct Def {
-        Definition def; // its views are rebuilt from the spans
+        // The definition's fields but its views, which are the spans.
+        struct Fields {
+            uint64_t line = 0, column = 0;
+            Kind kind = Kind::variable, module_kind = Kind::module, parent_kind = Kind::module;
+            Access access = Access::public_;
+            bool continued = false;
+        } def;
         uint32_t name = 0;
         Span spelling, module, parent, lib, text;
         // It stands before the name's definition met before it in the file.
