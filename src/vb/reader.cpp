@@ -549,11 +549,26 @@ void ModuleReader::label_targets(size_t i, size_t end) {
 
 // Names are kept as hashes of their folded bytes: a ReDim that meets a
 // colliding hash is read as a use, which costs nothing but that definition.
+// Eight bytes at a time, the last eight overlapping the ones before; a name
+// under eight bytes in pieces that may overlap, its length mixed in.
 uint64_t ModuleReader::folded_hash(std::string_view name) {
-    uint64_t h = 14695981039346656037ull;
-    for (char c : name)
-        h = (h ^ ascii_upper(static_cast<uint8_t>(c))) * 1099511628211ull;
-    return h;
+    using detail::fold8;
+    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    const char *p = name.data();
+    const size_t n = name.size();
+    uint64_t h = (n + 1) * kMul;
+    const auto mix = [&h](uint64_t word) { h = (h ^ (h >> 29) ^ word) * kMul; };
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8)
+            mix(fold8(detail::load8(p + i)));
+        mix(fold8(detail::load8(p + n - 8)));
+    } else if (n >= 4) {
+        mix(fold8(detail::load4(p) | detail::load4(p + n - 4) << 32));
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ ascii_upper(static_cast<uint8_t>(p[i]))) * kMul;
+    }
+    return h ^ (h >> 32);
 }
 
 // A hash of 0 is kept as 1: one more collision.
