@@ -74,10 +74,10 @@ namespace {
 bool name_byte(char c) { return vb::NameCharSet[static_cast<uint8_t>(c)]; }
 
 // The keywords after which line numbers are labels' uses.
-bool jump_keyword(int keyword) {
-    return keyword == kw("GOTO") || keyword == kw("GOSUB") || keyword == kw("RESUME") ||
-           keyword == kw("THEN") || keyword == kw("ELSE");
-}
+constexpr std::array<bool, kKeywords.size()> kJumps =
+    keyword_set({"GOTO", "GOSUB", "RESUME", "THEN", "ELSE"});
+
+bool jump_keyword(int keyword) { return kJumps[static_cast<size_t>(keyword)]; }
 
 // The keywords a statement that declares something can begin with.
 constexpr int kStarters[] = {
@@ -241,7 +241,7 @@ void ModuleReader::line(const vb::LogicalLine &line) {
                 if (!token.member) {
                     keyword = static_cast<int16_t>(
                         keyword_id(std::string_view(bytes.data() + token.offset, token.length)));
-                    if (keyword >= 0) jumps = jumps || jump_keyword(keyword);
+                    if (keyword >= 0) jumps |= jump_keyword(keyword);
                 }
                 role = keyword_uses || keyword < 0 ? use : plain;
                 name_tokens[names] = static_cast<uint32_t>(k);

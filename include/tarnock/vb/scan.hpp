@@ -21,12 +21,16 @@ namespace scan {
 // What each byte can be, as bits, so that one look at a table answers what
 // a chain of tests would.
 enum : uint8_t {
-    kName = 1,       // NameCharSet
-    kNameStart = 2,  // NameStartSet
-    kBlank = 4,      // a space or tab
-    kSuffix = 8,     // SuffixSet
-    kDigit = 16,     // 0-9
-    kMayNumber = 32, // "." or "&": a number may begin there
+    kName = 1,        // NameCharSet
+    kNameStart = 2,   // NameStartSet
+    kBlank = 4,       // a space or tab
+    kSuffix = 8,      // SuffixSet
+    kDigit = 16,      // 0-9
+    kMayNumber = 32,  // "." or "&": a number may begin there
+    kMemberMark = 64, // "." or "!": a name right after it is a member
+    // "_", "'", '"', a digit, ".", "&" or "#": a token longer than the byte
+    // may begin there (a name begins at a kNameStart byte too).
+    kMayStart = 128,
 };
 
 inline constexpr std::array<uint8_t, 256> kClass = [] {
@@ -36,7 +40,12 @@ inline constexpr std::array<uint8_t, 256> kClass = [] {
         c[b] = static_cast<uint8_t>(
             (NameCharSet[u] ? kName : 0) | (NameStartSet[u] ? kNameStart : 0) |
             (u == ' ' || u == '\t' ? kBlank : 0) | (SuffixSet[u] ? kSuffix : 0) |
-            (u >= '0' && u <= '9' ? kDigit : 0) | (u == '.' || u == '&' ? kMayNumber : 0));
+            (u >= '0' && u <= '9' ? kDigit : 0) | (u == '.' || u == '&' ? kMayNumber : 0) |
+            (u == '.' || u == '!' ? kMemberMark : 0) |
+            (u == '_' || u == '\'' || u == '"' || (u >= '0' && u <= '9') || u == '.' || u == '&' ||
+                     u == '#'
+                 ? kMayStart
+                 : 0));
     }
     return c;
 }();
@@ -191,11 +200,12 @@ size_t string_end(std::string_view s, size_t i);
     token.suffix = 0;
     token.offset = i;
     size_t end = i + 1;
-    if ((cls & kNameStart) != 0 || (c == '_' && (class_of(at(line_, i + 1)) & kName) != 0)) {
+    if ((cls & (kNameStart | kMayStart)) == 0) {
+        // Most other bytes: one byte of punctuation, told at one look.
+    } else if ((cls & kNameStart) != 0 || (c == '_' && (class_of(at(line_, i + 1)) & kName) != 0)) {
         end = run_end<NameRun>(line_, i + 1);
         token.kind = TokenKind::name;
-        const uint8_t before = i > 0 ? static_cast<uint8_t>(s[i - 1]) : uint8_t{0};
-        token.member = before == '.' || before == '!';
+        token.member = i > 0 && (class_of(static_cast<uint8_t>(s[i - 1])) & kMemberMark) != 0;
         // Rem, in any case, begins a comment.
         if (!token.member && end - i == 3 && (s[i] | 0x20) == 'r' && (s[i + 1] | 0x20) == 'e' &&
             (s[i + 2] | 0x20) == 'm') {
