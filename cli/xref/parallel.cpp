@@ -69,7 +69,7 @@ void read_source(const std::string &name, const ReadOptions &read, ReaderOptions
         r.status = kLeftOut;
     } else {
         r.source = true;
-        ModuleReader module(name, options, r.names);
+        ModuleReader module(name, options, r.names, &r.scratch);
         r.status = each_logical_line(
             name, reader, read.physical,
             [&](std::string_view text) { return !module.may_matter(text); },

@@ -496,6 +496,7 @@ struct SourceRecord {
     int status = 0;
     bool source = false; // opened and not binary: the index takes the file
     vb::FileIndex names;
+    vb::ModuleReader::Scratch scratch; // for the reader of each file in turn
 
     // Empty again, its memory kept for the next file.
     void clear() {

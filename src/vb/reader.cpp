@@ -35,9 +35,14 @@ std::string_view access_name(Access access) {
     return "local";
 }
 
-ModuleReader::ModuleReader(std::string_view file_name, ReaderOptions options, Sink &sink)
+ModuleReader::ModuleReader(std::string_view file_name, ReaderOptions options, Sink &sink,
+                           Scratch *scratch)
     : options_(options), sink_(sink), module_(stem(file_name)),
-      module_kind_(module_kind(file_name)) {}
+      module_kind_(module_kind(file_name)), scratch_(scratch != nullptr ? *scratch : own_) {
+    // What a reader before left in the sets.
+    module_names_.clear();
+    proc_names_.clear();
+}
 
 bool ModuleReader::word(size_t i, int keyword) const { return i < n_ && keywords_[i] == keyword; }
 

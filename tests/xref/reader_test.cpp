@@ -207,6 +207,32 @@ TEST(DefinitionReader, Readings) {
     }
 }
 
+// Files read one after the other with one reader's memory give what each
+// gives read alone: no name declared in one file is declared in the next
+// (ReDim then declares it again), and a long line's arrays grown in one are
+// no trouble to a short one after it.
+TEST(DefinitionReader, FilesReadWithOneScratch) {
+    const std::string long_line = "x = " + std::string(3000, 'a') + " + y\n";
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"a.bas", "Dim known()\nSub S()\n  ReDim known(5)\nEnd Sub\n" + long_line},
+        {"b.bas", "Sub T()\n  ReDim known(2)\n  ReDim Preserve fresh(3)\nEnd Sub\n"},
+        {"c.frm", "VERSION 5.00\nBegin VB.Form F\nEnd\nSub U(p)\n  ReDim p(1)\nEnd Sub\n"},
+        {"a.bas", "Dim known()\nSub S()\n  ReDim known(5)\nEnd Sub\n" + long_line}};
+    ModuleReader::Scratch scratch;
+    for (const auto &[file, source] : files) {
+        const Recorder alone = read(file, source);
+        Recorder shared;
+        ModuleReader reader(file, {}, shared, &scratch);
+        tarnock::vb::for_each_logical_line(
+            source, [&](const tarnock::vb::LogicalLine &line) { reader.line(line); });
+        EXPECT_EQ(shared.defs, alone.defs) << file;
+        EXPECT_EQ(shared.uses, alone.uses) << file;
+    }
+    EXPECT_EQ(read("b.bas", files[1].second).defs,
+              (Strings{"sub T 1:5 public b", "variable known 2:9 local b.T(sub)",
+                       "variable fresh 3:18 local b.T(sub)"}));
+}
+
 TEST(DefinitionReader, UsesAreNamesInCode) {
     // Keywords, numbers, strings, comments and Rem are not uses; a suffix is
     // not part of the name; a member is its own use.

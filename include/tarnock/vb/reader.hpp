@@ -82,8 +82,48 @@ class CodeLines {
 
 // Reads one file's logical lines in order.
 class ModuleReader {
+    // What emit_uses() makes of a token: a name to report (`use`), a line
+    // number a label uses, or nothing.
+    enum Role : uint8_t { plain, use, defined, label_use };
+    // Names declared at module level and in the procedure, folded, so that a
+    // ReDim of an undeclared name declares it.
+    class HashSet {
+      public:
+        void insert(uint64_t hash);
+        bool contains(uint64_t hash) const;
+        // Empty again, its memory kept.
+        void clear();
+
+      private:
+        std::vector<uint64_t> slots_; // open addressing; 0 is an empty slot
+        size_t size_ = 0;
+    };
+
   public:
-    ModuleReader(std::string_view file_name, ReaderOptions options, Sink &sink);
+    // The reader's working memory: the arrays beside a line's tokens and the
+    // sets of declared names. A caller that reads many files one after the
+    // other keeps one for them, so that each file's reader starts with the
+    // memory the files before it grew.
+    class Scratch {
+      private:
+        friend class ModuleReader;
+        std::vector<vb::Token> tokens; // the line's are the first n_
+        size_t room = 0;               // the size of each array, tokens too
+        // Beside each token of the line.
+        std::vector<Role> roles;
+        std::vector<int16_t> keywords; // keyword_id() of a non-member name, or -1
+        std::vector<Use> uses;         // emit_uses(): the line's
+        // The numbers of the name tokens the scan made uses.
+        std::vector<uint32_t> named;
+        HashSet module_names, proc_names;
+    };
+
+    // With `scratch`, its memory is used (and the reader must be the only
+    // one using it while it reads), else memory of the reader's own.
+    ModuleReader(std::string_view file_name, ReaderOptions options, Sink &sink,
+                 Scratch *scratch = nullptr);
+    ModuleReader(const ModuleReader &) = delete;
+    ModuleReader &operator=(const ModuleReader &) = delete;
     void line(const vb::LogicalLine &line);
     // Whether line() can make anything of a logical line with this text;
     // false only where the reader would find nothing in it (without uses).
@@ -94,9 +134,6 @@ class ModuleReader {
     }
 
   private:
-    // What a token is to emit_uses(): a name to report (`use`), a line
-    // number a label uses, or nothing.
-    enum Role : uint8_t { plain, use, defined, label_use };
     bool may_define(std::string_view text) const;
     void designer_line();
     struct Modifiers {
@@ -139,32 +176,19 @@ class ModuleReader {
     std::string block_;
     Kind block_kind_ = Kind::type;
     Access block_access_ = Access::public_; // its members have the block's
-    // Names declared at module level and in the procedure, folded, so that a
-    // ReDim of an undeclared name declares it.
-    class HashSet {
-      public:
-        void insert(uint64_t hash);
-        bool contains(uint64_t hash) const;
-        // Empty again, its memory kept.
-        void clear();
-
-      private:
-        std::vector<uint64_t> slots_; // open addressing; 0 is an empty slot
-        size_t size_ = 0;
-    };
-    HashSet module_names_, proc_names_;
+    Scratch own_;                           // where the caller gives none
+    Scratch &scratch_;
+    HashSet &module_names_ = scratch_.module_names, &proc_names_ = scratch_.proc_names;
 
     const vb::LogicalLine *line_ = nullptr;
-    std::vector<vb::Token> tokens_; // the line's are the first n_
+    std::vector<vb::Token> &tokens_ = scratch_.tokens;
     size_t n_ = 0;
-    size_t room_ = 0; // the size of the arrays beside the tokens, and of tokens_
-    // Beside each token of the line, at least as many as there are tokens.
-    std::vector<Role> roles_;
-    std::vector<int16_t> keywords_; // keyword_id() of a non-member name, or -1
-    std::vector<Use> uses_;         // emit_uses(): the line's, as many as its tokens
-    // The numbers of the name tokens the scan made uses, the first names_.
-    std::vector<uint32_t> named_;
-    size_t names_ = 0;
+    size_t &room_ = scratch_.room;
+    std::vector<Role> &roles_ = scratch_.roles;
+    std::vector<int16_t> &keywords_ = scratch_.keywords;
+    std::vector<Use> &uses_ = scratch_.uses;
+    std::vector<uint32_t> &named_ = scratch_.named;
+    size_t names_ = 0;        // of named_, the line's
     bool jumps_ = false;      // the line holds GoTo, GoSub, Resume, Then or Else
     bool label_uses_ = false; // label_targets() found a line number used
 };
