@@ -572,6 +572,17 @@ void Index::take_names(unsigned only, uint32_t file, const FileIndex &from) {
     }
     if (!places_on_) return;
     const auto places_end = static_cast<uint32_t>(from.places_.size());
+    if (shards_.size() == 1 && places_end <= room) {
+        // One shard, every place kept: each goes to it as it stands.
+        Shard &shard = shards_[0];
+        for (uint32_t k = 0; k < places_end; ++k) {
+            if (k + kAhead < places_end)
+                shard.ask_place(local[from.places_[k + kAhead].name] >> shard_bits_);
+            const FileIndex::Place &p = from.places_[k];
+            shard.add_place(local[p.name] >> shard_bits_, file, p.line, p.member);
+        }
+        return;
+    }
     for (uint32_t k = 0; k < places_end; ++k) {
         if (k + kAhead < places_end) {
             const uint32_t name = local[from.places_[k + kAhead].name];
