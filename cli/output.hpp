@@ -143,6 +143,28 @@ inline void Buffer::append(std::string_view bytes) {
                                              100000000000000000,
                                              1000000000000000000,
                                              10000000000000000000u};
+    if (n < 10000) {
+        // Most numbers (line numbers, columns): v / 100 by a multiplication
+        // exact below 43,699, then one or two pairs.
+        const auto v = static_cast<uint32_t>(n);
+        const uint32_t hi = v * 5243 >> 19, lo = v - hi * 100;
+        if (v >= 1000) {
+            std::memcpy(at, kPairs + 2 * hi, 2);
+            std::memcpy(at + 2, kPairs + 2 * lo, 2);
+            return at + 4;
+        }
+        if (v >= 100) {
+            at[0] = static_cast<char>('0' + hi);
+            std::memcpy(at + 1, kPairs + 2 * lo, 2);
+            return at + 3;
+        }
+        if (v >= 10) {
+            std::memcpy(at, kPairs + 2 * v, 2);
+            return at + 2;
+        }
+        at[0] = static_cast<char>('0' + v);
+        return at + 1;
+    }
     const auto estimate = static_cast<size_t>(std::bit_width(n | 1) * 1233) >> 12;
     const size_t digits = estimate + 1 - ((n | 1) < kPowers[estimate] ? 1 : 0);
     char *const end = at + digits;

@@ -15,8 +15,9 @@ namespace {
 
 using namespace tarnock::cli;
 
-// Numbers of every length: each power of ten and its neighbours, and each
-// power of two less one (where the count of digits is first estimated).
+// Numbers of every length: each power of ten and its neighbours, each power
+// of two less one (where the count of digits is first estimated), and all
+// the short ones.
 TEST(XrefOutput, Numbers) {
     std::vector<uint64_t> numbers = {
         0, 7, 42, 10009, 123456, (uint64_t{1} << 32) + 7, UINT64_MAX / 10, UINT64_MAX};
@@ -28,6 +29,10 @@ TEST(XrefOutput, Numbers) {
         numbers.push_back((uint64_t{1} << b) - 1);
         numbers.push_back(uint64_t{1} << b);
     }
+    // Every number of up to five digits, those under 10,000 taking a way of
+    // their own.
+    for (uint64_t n = 0; n < 100000; ++n)
+        numbers.push_back(n);
     for (const uint64_t n : numbers) {
         char buf[32];
         std::fill(std::begin(buf), std::end(buf), '#');
