@@ -317,6 +317,15 @@ constexpr std::array<bool, kKeywords.size()> kDeclarationStarts =
 
 void ModuleReader::statement(size_t i, size_t end, bool first, bool colon_after) {
     if (i >= end) return;
+    // Most statements begin with a keyword that begins no declaration (If,
+    // Set, Call), or with a name not alone before a colon (x = 1, Foo a):
+    // outside a Type or Enum block only their label targets matter.
+    const int16_t keyword = keywords_[i];
+    if (block_.empty() && (keyword >= 0 ? !kDeclarationStarts[static_cast<size_t>(keyword)]
+                                        : tokens_[i].kind == vb::TokenKind::name && !colon_after)) {
+        label_targets(i, end);
+        return;
+    }
     const bool in_proc = !proc_.empty();
     // A label is a line number, or a name alone before a colon, at the start
     // of a logical line; a line number is a label whether or not anything
