@@ -612,9 +612,9 @@ void Index::take_def(uint32_t name, uint32_t file, const FileIndex &from,
     def.module_kind = d.module_kind;
     def.access = d.access;
     def.continued = d.continued;
-    // A file's definitions share their modules and parents, taken name by
-    // name in no order of theirs: the same bytes of the file's store as a
-    // scope met before in the file are that scope, without comparing them.
+    // A file's definitions go back and forth between a few scopes (the
+    // module's, each procedure's): the same spans of the file's store as a
+    // scope met before in the file are that scope, without comparing bytes.
     Shard::RecentScope &recent =
         shard.recent_scopes[(rec.parent.at * 0x9E3779B1u ^ rec.module.at) >>
                             (32 - Shard::kRecentScopeBits)];

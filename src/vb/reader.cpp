@@ -466,7 +466,6 @@ size_t ModuleReader::procedure(size_t i, size_t end, Kind kind, Access access, b
 // A parameter list from the "(" at i: [Optional] [ByVal|ByRef] [ParamArray]
 // name[()] [As type] [= default], ...
 size_t ModuleReader::parameters(size_t i, size_t end, std::string_view parent, Kind parent_kind) {
-    const std::string_view owner = parent; // the line's bytes, which define() keeps as they are
     int depth = 0;
     bool want_name = true;
     for (; i < end; ++i) {
@@ -480,10 +479,10 @@ size_t ModuleReader::parameters(size_t i, size_t end, std::string_view parent, K
                    !word(i, kw("OPTIONAL")) && !word(i, kw("BYVAL")) && !word(i, kw("BYREF")) &&
                    !word(i, kw("PARAMARRAY"))) {
             want_name = false;
-            if (owner.empty())
+            if (parent.empty())
                 roles_[i] = defined;
             else
-                define(i, Kind::parameter, Access::local, owner, parent_kind);
+                define(i, Kind::parameter, Access::local, parent, parent_kind);
         }
     }
     return end;
@@ -665,33 +664,21 @@ void ModuleReader::emit_uses() {
     const std::string_view bytes = line_->text();
     Use *const out = uses_.data();
     size_t count = 0;
-    // Most logical lines are one physical line, and use no label: their uses
-    // are among the names the scan kept, those not made definitions since.
-    if (line_->physical_lines() == 1 && !label_uses_) {
-        const size_t first = line_->first_line();
+    const auto put = [&](size_t k) {
+        const vb::Token &t = tokens[k];
+        const vb::Place place = line_->place(t.offset);
+        out[count++] = Use{std::string_view(bytes.data() + t.offset, t.length), t.member,
+                           place.line, place.column};
+    };
+    if (!label_uses_) {
+        // The uses are among the names the scan made uses, those not made
+        // definitions since.
         const uint32_t *const name_tokens = named_.data();
-        for (size_t m = 0; m < names_; ++m) {
-            const uint32_t k = name_tokens[m];
-            if (roles[k] != use) continue;
-            const vb::Token &t = tokens[k];
-            out[count++] = Use{std::string_view(bytes.data() + t.offset, t.length), t.member, first,
-                               t.offset + 1};
-        }
-    } else if (line_->physical_lines() == 1) {
-        const size_t first = line_->first_line();
-        for (size_t k = 0; k < n; ++k) {
-            if (roles[k] != use && roles[k] != label_use) continue;
-            const vb::Token &t = tokens[k];
-            out[count++] = Use{std::string_view(bytes.data() + t.offset, t.length), t.member, first,
-                               t.offset + 1};
-        }
+        for (size_t m = 0; m < names_; ++m)
+            if (roles[name_tokens[m]] == use) put(name_tokens[m]);
     } else {
-        for (size_t k = 0; k < n; ++k) {
-            if (roles[k] != use && roles[k] != label_use) continue;
-            const vb::Token &t = tokens[k];
-            const vb::Place place = line_->place(t.offset);
-            out[count++] = Use{t.text(bytes), t.member, place.line, place.column};
-        }
+        for (size_t k = 0; k < n; ++k)
+            if (roles[k] == use || roles[k] == label_use) put(k);
     }
     if (count != 0) sink_.uses(out, count);
 }
