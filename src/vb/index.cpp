@@ -514,6 +514,15 @@ void Index::take_names(unsigned only, uint32_t file, const FileIndex &from) {
     // asked for some way ahead of it (ask_slot() and the rest).
     constexpr uint32_t kAhead = 8;
     constexpr unsigned kSteps = 2;
+    // Places that all go to one shard, every one of them kept, each as it
+    // stands.
+    const auto take_all = [&](Shard &shard, const FileIndex::Place *places, uint32_t count) {
+        for (uint32_t k = 0; k < count; ++k) {
+            if (k + kAhead < count) shard.ask_place(local[places[k + kAhead].name] >> shard_bits_);
+            const FileIndex::Place &p = places[k];
+            shard.add_place(local[p.name] >> shard_bits_, file, p.line, p.member);
+        }
+    };
     const auto ask_name = [&](uint32_t k, unsigned s, unsigned step) {
         const uint64_t hash = from.names_[k].hash;
         if (step == 2)
@@ -536,14 +545,8 @@ void Index::take_names(unsigned only, uint32_t file, const FileIndex &from) {
         }
         if (!places_on_) return;
         if (from.places_.size() <= room) {
-            Shard &shard = shards_[only];
-            const uint32_t places_end = g.place_at[only + 1];
-            for (uint32_t k = g.place_at[only]; k < places_end; ++k) {
-                if (k + kAhead < places_end)
-                    shard.ask_place(local[g.places[k + kAhead].name] >> shard_bits_);
-                const FileIndex::Place &p = g.places[k];
-                shard.add_place(local[p.name] >> shard_bits_, file, p.line, p.member);
-            }
+            take_all(shards_[only], g.places.data() + g.place_at[only],
+                     g.place_at[only + 1] - g.place_at[only]);
             return;
         }
         // Some of the file's places are left out: which, the order of the
@@ -573,14 +576,7 @@ void Index::take_names(unsigned only, uint32_t file, const FileIndex &from) {
     if (!places_on_) return;
     const auto places_end = static_cast<uint32_t>(from.places_.size());
     if (shards_.size() == 1 && places_end <= room) {
-        // One shard, every place kept: each goes to it as it stands.
-        Shard &shard = shards_[0];
-        for (uint32_t k = 0; k < places_end; ++k) {
-            if (k + kAhead < places_end)
-                shard.ask_place(local[from.places_[k + kAhead].name] >> shard_bits_);
-            const FileIndex::Place &p = from.places_[k];
-            shard.add_place(local[p.name] >> shard_bits_, file, p.line, p.member);
-        }
+        take_all(shards_[0], from.places_.data(), places_end);
         return;
     }
     for (uint32_t k = 0; k < places_end; ++k) {
@@ -619,16 +615,15 @@ void Index::take_def(uint32_t name, uint32_t file, const FileIndex &from,
         shard.recent_scopes[(rec.parent.at * 0x9E3779B1u ^ rec.module.at) >>
                             (32 - Shard::kRecentScopeBits)];
     if (!recent.is(file, rec.module, rec.parent)) {
+        // Else the last scope's bytes, where they are the same, are shared.
         const std::string_view module = from.view(rec.module), parent = from.view(rec.parent);
-        if (shard.scopes.empty() || module != shard.scopes.back().module ||
-            parent != shard.scopes.back().parent) {
+        const Scope *last = shard.scopes.empty() ? nullptr : &shard.scopes.back();
+        const bool same_module = last != nullptr && same_bytes(module, last->module);
+        const bool same_parent = last != nullptr && same_bytes(parent, last->parent);
+        if (!same_module || !same_parent) {
             Scope scope;
-            scope.module = shard.scopes.empty() || module != shard.scopes.back().module
-                               ? arena.copy(module)
-                               : shard.scopes.back().module;
-            scope.parent = shard.scopes.empty() || parent != shard.scopes.back().parent
-                               ? arena.copy(parent)
-                               : shard.scopes.back().parent;
+            scope.module = same_module ? last->module : arena.copy(module);
+            scope.parent = same_parent ? last->parent : arena.copy(parent);
             shard.scopes.push_back(scope);
         }
         recent = {file, rec.module, rec.parent, static_cast<uint32_t>(shard.scopes.size() - 1)};
