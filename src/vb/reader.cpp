@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tarnock/bytes.hpp"
+#include "tarnock/vb/index.hpp"
 #include "tarnock/vb/keywords.hpp"
 #include "tarnock/vb/scan.hpp"
 
@@ -222,13 +223,13 @@ void ModuleReader::line(const vb::LogicalLine &line) {
     // Each token's keyword and role as it is read; the arrays only grow, to
     // a token a byte of the longest line and one more (the scanner's last
     // look), and are read no further than the tokens of the line.
-    if (room_ <= bytes.size()) {
-        room_ = std::max(bytes.size() + 1, 2 * room_);
-        tokens_.resize(room_);
-        keywords_.resize(room_);
-        roles_.resize(room_);
-        named_.resize(room_);
-        uses_.resize(room_);
+    if (tokens_.size() <= bytes.size()) {
+        const size_t room = std::max(bytes.size() + 1, 2 * tokens_.size());
+        tokens_.resize(room);
+        keywords_.resize(room);
+        roles_.resize(room);
+        named_.resize(room);
+        uses_.resize(room);
     }
     int16_t *const keywords = keywords_.data();
     Role *const roles = roles_.data();
@@ -315,14 +316,19 @@ constexpr std::array<bool, kKeywords.size()> kDeclarationStarts =
 
 } // namespace
 
+// Whether the statement from token i declares nothing: it begins with no
+// keyword, or with one neither modifiers() nor declaration() looks for first.
+bool ModuleReader::declares_nothing(size_t i) const {
+    return keywords_[i] < 0 || !kDeclarationStarts[static_cast<size_t>(keywords_[i])];
+}
+
 void ModuleReader::statement(size_t i, size_t end, bool first, bool colon_after) {
     if (i >= end) return;
     // Most statements begin with a keyword that begins no declaration (If,
     // Set, Call), or with a name not alone before a colon (x = 1, Foo a):
     // outside a Type or Enum block only their label targets matter.
-    const int16_t keyword = keywords_[i];
-    if (block_.empty() && (keyword >= 0 ? !kDeclarationStarts[static_cast<size_t>(keyword)]
-                                        : tokens_[i].kind == vb::TokenKind::name && !colon_after)) {
+    if (block_.empty() && declares_nothing(i) &&
+        (keywords_[i] >= 0 || (tokens_[i].kind == vb::TokenKind::name && !colon_after))) {
         label_targets(i, end);
         return;
     }
@@ -359,7 +365,7 @@ void ModuleReader::statement(size_t i, size_t end, bool first, bool colon_after)
     // A statement that begins with no keyword declares nothing (x = 1, Foo a),
     // nor does one that begins with a keyword neither modifiers() nor
     // declaration() looks for first (If, Set, Call, For, Exit).
-    if (i >= end || keywords_[i] < 0 || !kDeclarationStarts[static_cast<size_t>(keywords_[i])]) {
+    if (i >= end || declares_nothing(i)) {
         label_targets(i, end);
         return;
     }
@@ -560,30 +566,6 @@ void ModuleReader::label_targets(size_t i, size_t end) {
     }
 }
 
-// Names are kept as hashes of their folded bytes: a ReDim that meets a
-// colliding hash is read as a use, which costs nothing but that definition.
-// Eight bytes at a time, the last eight overlapping the ones before; a name
-// under eight bytes in pieces that may overlap, its length mixed in.
-uint64_t ModuleReader::folded_hash(std::string_view name) {
-    using detail::fold8;
-    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
-    const char *p = name.data();
-    const size_t n = name.size();
-    uint64_t h = (n + 1) * kMul;
-    const auto mix = [&h](uint64_t word) { h = (h ^ (h >> 29) ^ word) * kMul; };
-    if (n >= 8) {
-        for (size_t i = 0; i + 8 < n; i += 8)
-            mix(fold8(detail::load8(p + i)));
-        mix(fold8(detail::load8(p + n - 8)));
-    } else if (n >= 4) {
-        mix(fold8(detail::load4(p) | detail::load4(p + n - 4) << 32));
-    } else {
-        for (size_t i = 0; i < n; ++i)
-            h = (h ^ ascii_upper(static_cast<uint8_t>(p[i]))) * kMul;
-    }
-    return h ^ (h >> 32);
-}
-
 // A hash of 0 is kept as 1: one more collision.
 void ModuleReader::HashSet::insert(uint64_t hash) {
     hash += hash == 0 ? 1 : 0;
@@ -617,6 +599,9 @@ void ModuleReader::HashSet::clear() {
     size_ = 0;
 }
 
+// Names are kept as hashes of their folded bytes (vb::folded_hash): a ReDim
+// that meets a colliding hash is read as a use, which costs nothing but that
+// definition.
 void ModuleReader::remember(std::string_view name, bool local) {
     (local ? proc_names_ : module_names_).insert(folded_hash(name));
 }

@@ -108,8 +108,7 @@ class ModuleReader {
       private:
         friend class ModuleReader;
         std::vector<vb::Token> tokens; // the line's are the first n_
-        size_t room = 0;               // the size of each array, tokens too
-        // Beside each token of the line.
+        // Beside each token of the line, as many as there are tokens.
         std::vector<Role> roles;
         std::vector<int16_t> keywords; // keyword_id() of a non-member name, or -1
         std::vector<Use> uses;         // emit_uses(): the line's
@@ -141,12 +140,12 @@ class ModuleReader {
         bool given = false, dim = false, is_static = false;
     };
     void statement(size_t begin, size_t end, bool first, bool colon_after);
+    bool declares_nothing(size_t i) const;
     Modifiers modifiers(size_t &i) const;
     void declaration(size_t i, size_t end, const Modifiers &m);
     size_t procedure(size_t i, size_t end, Kind kind, Access access, bool declare);
     size_t parameters(size_t i, size_t end, std::string_view parent, Kind parent_kind);
     void variables(size_t i, size_t end, Kind kind, Access access, bool redim);
-    static uint64_t folded_hash(std::string_view name);
     void remember(std::string_view name, bool local);
     bool declared(std::string_view name) const;
     void block_member(size_t i, size_t end);
@@ -183,7 +182,6 @@ class ModuleReader {
     const vb::LogicalLine *line_ = nullptr;
     std::vector<vb::Token> &tokens_ = scratch_.tokens;
     size_t n_ = 0;
-    size_t &room_ = scratch_.room;
     std::vector<Role> &roles_ = scratch_.roles;
     std::vector<int16_t> &keywords_ = scratch_.keywords;
     std::vector<Use> &uses_ = scratch_.uses;
