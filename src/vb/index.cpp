@@ -746,7 +746,14 @@ void Index::lay_out_definitions(unsigned threads) {
         next[s].resize(shards_[s].names.size());
         total += shards_[s].def_count;
     }
-    laid_ = map_array<LaidDef>(total, total * sizeof(LaidDef) >= Pages::kHuge, true);
+    // On one shard the run is made whole in huge pages, as the shard's own
+    // blocks are; on several, the threads that fill it fault its small pages
+    // in as they go (making huge pages there cost more than the filling).
+    // The definitions' blocks stay until the index goes: unmapping each as
+    // it is read stops every thread of the process, which costs more than
+    // the blocks weigh.
+    const bool huge = shards_[0].huge_pages && total * sizeof(LaidDef) >= Pages::kHuge;
+    laid_ = map_array<LaidDef>(total, huge, huge);
     uint32_t start = 0;
     for (uint32_t id : sorted_) {
         const uint32_t s = id & static_cast<uint32_t>(shards_.size() - 1);
@@ -775,11 +782,7 @@ void Index::lay_out_shard(size_t s, std::vector<uint32_t> &next_of) {
             l.module_kind = d.module_kind;
             l.access = d.access;
             l.continued = d.continued;
-            // A block read through is not read again.
-            if ((k & shard.def_mask()) == shard.def_mask())
-                shard.def_blocks[k >> shard.def_bits].reset();
         }
-        decltype(shard.def_blocks)().swap(shard.def_blocks);
         // A name's definitions in the order of their files and places,
         // however they were taken in; the files come in order, so only a
         // name whose definitions went back within a file needs sorting.
