@@ -256,7 +256,13 @@ void write_names(const Index &index, const std::vector<uint32_t> &ids, bool defs
         files.add({index.file(f), ":"});
     const size_t parts = cuts.size() - 1;
     if (parts > 16) out().widen_pipe();
-    xref::write_parts_where_made(parts, worker_threads(parts, 1), [&](size_t part, Buffer &to) {
+    // A thread makes a part faster than the system takes it through a pipe
+    // or into a file: four keep the one writing busy, and more only contend
+    // with it (through a pipe, 35 ms on four against 37 ms on fifteen; into
+    // a file, 40 ms against 46 ms for the 95 MB of the generated tree).
+    constexpr unsigned kMostMakers = 4;
+    const unsigned makers = std::min(worker_threads(parts, 1), kMostMakers);
+    xref::write_parts_where_made(parts, makers, [&](size_t part, Buffer &to) {
         const Cut first = cuts[part], last = cuts[part + 1];
         for (size_t k = first.name; k < ids.size() && k <= last.name; ++k) {
             // Names a few ahead, then their places, asked for from memory.
