@@ -701,19 +701,25 @@ void Index::finish(unsigned threads) {
     // byte made the highest), then by the rest; two names never fold to the
     // same bytes, so the order does not depend on the shards. The zeros
     // past a name's end sort it before the longer names it begins.
-    std::vector<std::pair<uint64_t, uint32_t>> keys;
+    // The head's two words are in the key, so that the names are compared
+    // without reading them unless their first 16 bytes fold the same.
+    struct Key {
+        uint64_t first, second;
+        uint32_t id;
+    };
+    std::vector<Key> keys;
     keys.reserve(total);
     for (uint32_t s = 0; s < shards_.size(); ++s) {
-        for (uint32_t k = 0; k < shards_[s].names.size(); ++k)
-            keys.emplace_back(__builtin_bswap64(shards_[s].names[k].head.word[0]),
-                              k << shard_bits_ | s);
+        for (uint32_t k = 0; k < shards_[s].names.size(); ++k) {
+            const NameHead &head = shards_[s].names[k].head;
+            keys.push_back({__builtin_bswap64(head.word[0]), __builtin_bswap64(head.word[1]),
+                            k << shard_bits_ | s});
+        }
     }
-    std::sort(keys.begin(), keys.end(), [this](const auto &a, const auto &b) {
+    std::sort(keys.begin(), keys.end(), [this](const Key &a, const Key &b) {
         if (a.first != b.first) return a.first < b.first;
-        const Name &p = name(a.second), &q = name(b.second);
-        if (p.head.word[1] != q.head.word[1])
-            return __builtin_bswap64(p.head.word[1]) < __builtin_bswap64(q.head.word[1]);
-        const std::string_view x = p.spelling, y = q.spelling;
+        if (a.second != b.second) return a.second < b.second;
+        const std::string_view x = name(a.id).spelling, y = name(b.id).spelling;
         const size_t n = std::min(x.size(), y.size());
         for (size_t i = 16; i < n; ++i) {
             const uint8_t p = ascii_upper(static_cast<uint8_t>(x[i]));
@@ -724,16 +730,9 @@ void Index::finish(unsigned threads) {
     });
     sorted_.resize(keys.size());
     for (size_t k = 0; k < keys.size(); ++k)
-        sorted_[k] = keys[k].second;
-    std::vector<std::pair<uint64_t, uint32_t>>().swap(keys);
+        sorted_[k] = keys[k].id;
+    std::vector<Key>().swap(keys);
     lay_out_definitions(threads);
-    // Only a name without uses can have definitions that are not shown.
-    for (uint32_t id : sorted_) {
-        Name &n = shards_[id & (shards_.size() - 1)].names[id >> shard_bits_];
-        n.shown = n.defs;
-        if (n.uses != 0) continue;
-        for_each_definition(id, [&](const Def &d) { n.shown -= shown(d) ? 0 : 1; });
-    }
 }
 
 void Index::lay_out_definitions(unsigned threads) {
@@ -799,6 +798,14 @@ void Index::lay_out_shard(size_t s, std::vector<uint32_t> &next_of) {
                                  };
                                  return place(x) < place(y);
                              });
+        }
+        // Only a name without uses can have definitions that are not shown.
+        for (uint32_t k = 0; k < shard.names.size(); ++k) {
+            Name &n = shard.names[k];
+            n.shown = n.defs;
+            if (n.uses != 0) continue;
+            for_each_definition(k << shard_bits_ | static_cast<uint32_t>(s),
+                                [&](const Def &d) { n.shown -= shown(d) ? 0 : 1; });
         }
     }
 }
