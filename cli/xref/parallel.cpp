@@ -69,7 +69,11 @@ void read_source(const std::string &name, const ReadOptions &read, ReaderOptions
         r.status = kLeftOut;
     } else {
         r.source = true;
-        ModuleReader module(name, options, r.names, &r.scratch);
+        // The reader's working memory is the thread's, kept from file to
+        // file: a record is held from its reading to its taking in, while
+        // the reader needs its memory only for the reading.
+        thread_local ModuleReader::Scratch scratch;
+        ModuleReader module(name, options, r.names, &scratch);
         r.status = each_logical_line(
             name, reader, read.physical,
             [&](std::string_view text) { return !module.may_matter(text); },

@@ -496,7 +496,6 @@ struct SourceRecord {
     int status = 0;
     bool source = false; // opened and not binary: the index takes the file
     vb::FileIndex names;
-    vb::ModuleReader::Scratch scratch; // for the reader of each file in turn
 
     // Empty again, its memory kept for the next file.
     void clear() {
