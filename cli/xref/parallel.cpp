@@ -38,8 +38,8 @@ size_t default_threads() { return std::min<size_t>(usable_cpus(), most_by_defaul
 // The heaps of the reading threads grown in steps of 16 MB, not of 128 KB:
 // each step changes the process's mappings, which stops every thread's page
 // faults meanwhile, and the readers grow their heaps by hundreds of steps
-// (457 on the generated tree, 40 this way; the reading 10% faster). Memory
-// is only taken where it is written.
+// (457 on the generated tree, 40 this way; the reading some 8% faster).
+// Memory is only taken where it is written.
 void grow_heaps_in_large_steps() {
 #if defined(__GLIBC__) && defined(M_TOP_PAD)
     static const bool done = mallopt(M_TOP_PAD, 16 << 20) != 0;

@@ -697,12 +697,12 @@ void Index::finish(unsigned threads) {
     size_t total = 0;
     for (const Shard &s : shards_)
         total += s.names.size();
-    // Sorted by the folded first 8 bytes (the head's first word, its first
-    // byte made the highest), then by the rest; two names never fold to the
-    // same bytes, so the order does not depend on the shards. The zeros
-    // past a name's end sort it before the longer names it begins.
-    // The head's two words are in the key, so that the names are compared
-    // without reading them unless their first 16 bytes fold the same.
+    // Sorted by the folded first 16 bytes (the head's two words, each with
+    // its first byte made the highest, both in the key so that a name is
+    // read only where another folds to the same 16), then by the rest; two
+    // names never fold to the same bytes, so the order does not depend on
+    // the shards. The zeros past a name's end sort it before the longer
+    // names it begins.
     struct Key {
         uint64_t first, second;
         uint32_t id;
