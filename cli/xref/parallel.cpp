@@ -5,9 +5,6 @@
 #include <cstdint>
 #include <sched.h>
 #include <thread>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include "output.hpp"
 #include "tarnock/vb/files.hpp"
@@ -35,17 +32,6 @@ size_t most_by_default = kMostThreads;
 
 size_t default_threads() { return std::min<size_t>(usable_cpus(), most_by_default); }
 
-// The heaps of the reading threads grown in steps of 16 MB, not of 128 KB:
-// each step changes the process's mappings, which stops every thread's page
-// faults meanwhile, and the readers grow their heaps by hundreds of steps
-// (457 on the generated tree, 40 this way; the reading some 8% faster).
-// Memory is only taken where it is written.
-void grow_heaps_in_large_steps() {
-#if defined(__GLIBC__) && defined(M_TOP_PAD)
-    static const bool done = mallopt(M_TOP_PAD, 16 << 20) != 0;
-    (void)done;
-#endif
-}
 } // namespace
 
 void add_jobs_option(CLI::App *command, const char *most) {
@@ -148,7 +134,6 @@ int read_sources_stream(
         });
         return status;
     }
-    grow_heaps_in_large_steps();
     std::vector<SourceRecord> slots;
     const size_t window = 8 * static_cast<size_t>(threads);
     slots.reserve(window);
