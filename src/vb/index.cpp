@@ -748,9 +748,6 @@ void Index::lay_out_definitions(unsigned threads) {
     // On one shard the run is made whole in huge pages, as the shard's own
     // blocks are; on several, the threads that fill it fault its small pages
     // in as they go (making huge pages there cost more than the filling).
-    // The definitions' blocks stay until the index goes: unmapping each as
-    // it is read stops every thread of the process, which costs more than
-    // the blocks weigh.
     const bool huge = shards_[0].huge_pages && total * sizeof(LaidDef) >= Pages::kHuge;
     laid_ = map_array<LaidDef>(total, huge, huge);
     uint32_t start = 0;

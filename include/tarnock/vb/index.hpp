@@ -395,9 +395,11 @@ class Index {
         // Open addressing by the folded hash; 0 is an empty slot.
         std::vector<uint64_t> slots = std::vector<uint64_t>(1024);
         std::vector<Name> names;
-        // The definitions, in blocks of 2^def_bits never moved, and what
-        // they share: the module and parent of each run of a file's, and the
-        // bytes few have.
+        // The definitions, in blocks of 2^def_bits never moved and kept
+        // until the index goes (unmapping each once laid out would stop every
+        // thread of the process, which costs more than the blocks weigh), and
+        // what they share: the module and parent of each run of a file's, and
+        // the bytes few have.
         std::vector<PagesPtr<StoredDef>> def_blocks;
         uint32_t def_count = 0;
         std::vector<Scope> scopes;
